@@ -1,0 +1,166 @@
+// DOS (INT 21h) and the C run time's services on top of it: streams, drives
+// and directories, find first/next, the removable test, the lead-byte table,
+// the switch character, memory blocks and the heap, console input and output,
+// the command interpreter, the environment, exit handlers and the critical-
+// error handler.
+//
+// Return conventions follow the services: 0 for success and a DOS error
+// number otherwise, unless a call says something else.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/far_memory.h"
+
+// ---- Buffer sizes ---------------------------------------------------------
+// Buffers whose size exists only because of DOS's limits. The emulated PC
+// answers DOS's own values, the host POSIX-sized ones. Callers declare such a
+// buffer with the *_STORAGE size and use it up to the machine's limit.
+inline constexpr uint16_t PATH_STORAGE = 4096;
+inline constexpr uint16_t NAME_STORAGE = 256;
+uint16_t path_buffer_bytes();     // a full path and its NUL: 65 on DOS
+uint16_t name_buffer_bytes();     // a directory entry's name and its NUL: 13 on DOS
+uint16_t command_line_bytes();    // a command tail and its NUL: 128 on DOS
+
+// ---- Streams --------------------------------------------------------------
+// A buffered input stream, as the run time's FILE. stream_getc reads from
+// the buffer inline and asks the machine for more (stream_fill) only when it
+// is empty, so reading a byte costs a compare and a load.
+struct dos_stream {
+    const uint8_t* next;  // next byte to deliver
+    const uint8_t* end;   // end of the bytes in the buffer
+    bool at_end;          // the end-of-file flag: set once a read found no more bytes
+    void* machine;        // the machine's own state for this stream
+};
+
+// Refills the stream's buffer and returns its first byte (taking it), or -1
+// when the input has ended (and sets at_end). Only stream_getc calls it.
+int stream_fill(dos_stream* stream);
+
+// The next byte (0..255), or -1 at the end of the input.
+inline int stream_getc(dos_stream* stream) {
+    return stream->next < stream->end ? *stream->next++ : stream_fill(stream);
+}
+// The end-of-file flag: true only after a read has met the end (as feof).
+inline bool stream_at_end(const dos_stream* stream) { return stream->at_end; }
+
+// Opens a file for reading in binary mode ("rb"): every byte as it is. Null
+// when the name cannot be opened (no such file, a directory, a drive not
+// ready: the critical-error handler answers "fail").
+dos_stream* stream_open(const char* name);
+// Standard input. On the emulated PC it is in text mode: CR bytes are dropped
+// and a 1Ah byte ends the input. The host delivers it as it comes.
+dos_stream* stream_stdin();
+// True when standard input is redirected from a file or a pipe, false for
+// the console or another device.
+bool stdin_is_file();
+// Back to the start of the input; clears the end-of-file flag.
+void stream_rewind(dos_stream* stream);
+// The size in bytes of the file behind the stream (file status), or 0 when
+// none can be had.
+uint32_t stream_size(dos_stream* stream);
+// Closes a stream from stream_open; standard input is never closed by this.
+void stream_close(dos_stream* stream);
+
+// Writes to standard output / standard error, which are text streams: each
+// LF goes out as CR LF.
+void write_stdout(const char* text, size_t length);
+void write_stderr(const char* text, size_t length);
+
+// ---- Drives and directories -------------------------------------------------
+// Drive numbers here are 0 for A:, 1 for B:, 2 for C: (functions 19h, 0Eh).
+uint8_t get_current_drive();
+// Makes the drive current; returns the number of drives (as function 0Eh).
+uint8_t set_current_drive(uint8_t drive);
+// Function 47h, with the DOS numbering 0 = current drive, 1 = A:. Writes the
+// current directory of that drive without drive letter and without leading
+// backslash ("" for the root) into buffer (path_buffer_bytes - 3 at most).
+// Returns 0, or 15 (invalid drive).
+int get_current_directory(uint8_t dos_drive, char* buffer);
+// Function 3Bh. Returns 0, or 3 (path not found).
+int change_directory(const char* path);
+// IOCTL 4408h, with 0 = current drive, 1 = A:. Returns 0 for a removable
+// drive, 1 for a fixed one, -1 for an invalid drive.
+int drive_is_fixed(uint8_t dos_drive);
+
+// ---- Find first / find next ---------------------------------------------------
+// The find data area (the DTA): DOS's layout, with a name field sized by the
+// machine. DOS keeps its own search state in `reserved`.
+inline constexpr uint8_t ATTR_READ_ONLY = 0x01;
+inline constexpr uint8_t ATTR_HIDDEN = 0x02;
+inline constexpr uint8_t ATTR_SYSTEM = 0x04;
+inline constexpr uint8_t ATTR_VOLUME = 0x08;
+inline constexpr uint8_t ATTR_DIRECTORY = 0x10;
+inline constexpr uint8_t ATTR_ARCHIVE = 0x20;
+struct find_data {
+    uint8_t reserved[21];
+    uint8_t attribute;
+    uint16_t time;
+    uint16_t date;
+    uint32_t size;
+    char name[NAME_STORAGE];  // NUL-terminated, at most name_buffer_bytes with the NUL
+};
+// Function 1Ah: the find data area that find_first and find_next fill.
+void set_find_data_area(find_data* area);
+// Functions 4Eh / 4Fh. Normal files always match; hidden, system and
+// directory entries only when their bit is in `attributes`. DOS wildcards
+// (? and *, the name and extension matched separately) on the emulated PC.
+// Returns 0, or 2 / 3 (path not found) / 18 (no more files).
+int find_first(const char* pattern, uint8_t attributes);
+int find_next();
+
+// ---- Character set, switch character, options ---------------------------------
+// Function 6300h: the lead-byte ranges as pairs (first, last), ended by 0, 0.
+// Null when DOS has no such table (the call failed).
+const uint8_t* get_dbcs_ranges();
+// Function 3700h: the switch character, normally '/'.
+char get_switch_char();
+// True when a word beginning with c is an option: '-' on every machine, and
+// the switch character where it begins options (on DOS, not on the host,
+// where '/' begins an absolute path).
+bool begins_option(char c);
+
+// ---- Memory ----------------------------------------------------------------
+// Function 48h: a block of `paragraphs` * 16 bytes; the address has offset 0.
+// FAR_NONE when DOS refuses (not enough memory).
+far_addr dos_alloc(uint16_t paragraphs);
+// Function 49h: frees a block from dos_alloc (by its segment).
+void dos_free(far_addr block);
+// The run time's heap (malloc / free), with its own limit. Null when full.
+void* heap_alloc(size_t bytes);
+void heap_free(void* block);
+
+// ---- Console input -----------------------------------------------------------
+// Function 07h: one character from the keyboard, without echo; waits for it.
+// A key without a character gives 0 (and the scan code on the next call).
+uint8_t console_read_char();
+
+// ---- The command interpreter ------------------------------------------------------
+// Function 4B00h: loads and runs `program` with the command tail `tail` and
+// waits for its end, as the run time's spawn does (a name without extension
+// is tried as .COM, then .EXE). Returns 0 when it was started, or the run
+// time's error number: 2 not found, 7 command tail too long or bad
+// environment, 8 not an executable format, 12 not enough memory. The
+// program's own exit code is not reported.
+int load_and_execute(const char* program, const char* tail);
+
+// ---- Environment -------------------------------------------------------------
+// The value of an environment variable, or null when it is not set.
+const char* get_env(const char* name);
+
+// ---- Program end ---------------------------------------------------------
+// The run time's exit list: up to 32 handlers, run last-registered first by
+// program_exit. Returns 0, or nonzero when the list is full.
+int register_exit_handler(void (*handler)());
+// Runs the exit handlers and ends the program with `code`.
+[[noreturn]] void program_exit(int code);
+// The run time's abort: writes "\r\nAbnormal program termination\r\n" to
+// standard error and ends the program with code 3, running no exit handlers.
+[[noreturn]] void program_abort();
+
+// INT 24h. The handler is called for every critical error (drive not ready,
+// write protect, read error) met by a DOS call and answers 0 ignore, 1 retry,
+// 2 abort or 3 fail; with 3 the DOS call returns an error to its caller.
+using critical_error_handler = int (*)();
+void set_critical_error_handler(critical_error_handler handler);

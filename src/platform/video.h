@@ -1,0 +1,84 @@
+// Video BIOS (INT 10h), DOS/V's shadow-buffer services and the VGA registers.
+//
+// The screen is an array of cells, two bytes each (character, then attribute),
+// row after row with no gap, in the video buffer. The columns of a row are the
+// BIOS's column count for the current mode (bios_columns). Rows and columns
+// are counted from 0.
+//
+// Under DOS/V the video buffer is a shadow buffer in memory: writing a cell
+// changes nothing that the user sees until update_real_screen is called for
+// it. Without DOS/V the buffer is the text memory at B800:0000 and
+// update_real_screen has no effect. The BIOS's own scroll and clear services
+// change the real screen at once in both cases.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/far_memory.h"
+
+// The colour text memory, the address callers offer to get_video_buffer.
+inline constexpr far_addr TEXT_MEMORY{0x0000, 0xB800};
+
+// AH=FEh. Given the text memory's address, returns the first cell of DOS/V's
+// shadow buffer; without DOS/V returns `offered` unchanged. Never kept by the
+// callers: it is asked afresh for every operation.
+far_addr get_video_buffer(far_addr offered);
+
+// AH=FFh. The real screen shows `count` cells of the video buffer from
+// `first` on. Without DOS/V: no effect, none needed.
+void update_real_screen(far_addr first, uint16_t count);
+
+// AH=00h. Sets the video mode (the low byte of mode) and clears the screen; the
+// BIOS data area then reports the new columns and rows - 1.
+void set_video_mode(uint8_t mode);
+
+struct video_mode_info {
+    uint8_t mode;         // the current mode number
+    uint8_t active_page;  // the active display page
+};
+// AH=0Fh.
+video_mode_info get_video_mode();
+
+// AH=01h. CX = shape: start line in the high byte, end line in the low byte.
+// CURSOR_HIDDEN hides the cursor; a saved shape shows it again.
+inline constexpr uint16_t CURSOR_HIDDEN = 0x2000;
+void set_cursor_shape(uint16_t shape);
+
+struct cursor_position {
+    uint8_t row;
+    uint8_t column;
+};
+// AH=02h / AH=03h, on the given display page.
+void set_cursor_position(uint8_t page, cursor_position where);
+cursor_position get_cursor_position(uint8_t page);
+
+// A rectangle of the screen, inclusive on all four sides.
+struct screen_rect {
+    uint8_t top;
+    uint8_t left;
+    uint8_t bottom;
+    uint8_t right;
+};
+// AH=06h / AH=07h. Scrolls the rectangle up (or down) by `lines` rows; the rows
+// that come in are blanks with `fill_attr`. lines = 0 clears the whole
+// rectangle. The real screen shows the result at once, also under DOS/V (the
+// shadow buffer changes the same way).
+void scroll_window_up(uint8_t lines, uint8_t fill_attr, screen_rect rect);
+void scroll_window_down(uint8_t lines, uint8_t fill_attr, screen_rect rect);
+
+// AX=1118h, BL=0 (DOS/V only; no effect otherwise). After mode 3 or 73h the
+// text screen gets DOS/V's larger row count back, which the BIOS data area
+// then reports.
+void set_dosv_text_rows();
+
+// VGA I/O ports the core uses: the DAC (read index 3C7h, write index 3C8h,
+// data 3C9h: three reads or writes of red, green and blue, 6 bits each, per
+// entry, the index advancing after each third) and the input status register
+// 3DAh (bit 3 set during the vertical retrace).
+inline constexpr uint16_t PORT_DAC_READ_INDEX = 0x3C7;
+inline constexpr uint16_t PORT_DAC_WRITE_INDEX = 0x3C8;
+inline constexpr uint16_t PORT_DAC_DATA = 0x3C9;
+inline constexpr uint16_t PORT_INPUT_STATUS = 0x3DA;
+inline constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;
+uint8_t read_port(uint16_t port);
+void write_port(uint16_t port, uint8_t value);

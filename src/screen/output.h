@@ -1,0 +1,36 @@
+// Screen output primitives: cells written straight into the video buffer,
+// then the real screen brought up to date. Control codes go through the
+// glyph table; Shift-JIS double-byte characters stay two adjacent cells.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/far_memory.h"
+
+struct glyph_entry {
+    uint8_t glyph;  // the character written into the cell
+    uint8_t attr;   // the attribute written (the caller's is not used)
+};
+extern glyph_entry glyph_table[32];
+
+// dbcs_lead[v + 1] is 1 when byte v begins a double-byte character;
+// dbcs_lead[0] stands for end of file (-1) and is always 0.
+extern uint8_t dbcs_lead[257];
+inline bool is_lead_byte(int c) { return dbcs_lead[c + 1] != 0; }
+
+// Bit of the attribute word's high byte that leaves the real screen unrefreshed.
+inline constexpr uint16_t ATTR_NO_REFRESH = 0x8000;
+
+far_addr cell_address(uint16_t column, uint16_t row);
+uint16_t put_string(uint16_t column, uint16_t row, const char* text, uint16_t attr_word);
+uint16_t put_far_string(uint16_t column, uint16_t row, const uint8_t* text, uint16_t attr_word);
+void refresh_cells(uint16_t column, uint16_t row, uint16_t count);
+void save_cells(uint8_t* destination, uint16_t count, uint16_t first_cell);
+void restore_cells(const uint8_t* source, uint16_t count, uint16_t first_cell);
+// A cell is the character in the low byte and the attribute in the high byte.
+void put_bar(uint16_t column, uint16_t row, uint16_t middle_count, uint16_t left_cell,
+             uint16_t middle_cell, uint16_t right_cell, int refresh);
+// Decimal digits of value and a NUL into buffer (11 bytes suffice); returns
+// the address of the NUL.
+char* format_unsigned(uint32_t value, char* buffer);
+void set_glyph(uint16_t code, uint16_t glyph, uint16_t attr);

@@ -1,0 +1,15 @@
+// Taking the screen over and giving it back as it was found.
+#pragma once
+
+#include <cstdint>
+
+extern int16_t program_mode;   // the pager's video mode; -1 until the first video_enter
+extern uint16_t screen_cols;   // columns of the pager's screen
+extern uint16_t screen_rows;   // rows of the pager's screen
+extern uint16_t saved_cursor_shape;
+
+void video_enter();
+void video_leave();
+void load_dbcs_table();
+// The DOS/V test, made afresh at every call.
+bool is_dosv();

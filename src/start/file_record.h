@@ -1,0 +1,27 @@
+// The record of the file being shown.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos.h"
+#include "text/text_store.h"
+
+// One exists per run, in run_pager's frame. run_pager clears title and
+// pushback_count first; view_file or run_pager sets name, stream and title;
+// the text store fills the rest; the new-file command replaces name, title
+// and stream.
+struct file_rec {
+    const char* name;         // the name the stream was opened with; null for standard input
+    const char* title;        // shown at the left of the status row; null until set
+    dos_stream* stream;       // the open input
+    line_number line_count;   // stored lines so far minus one
+    uint16_t tab_size;        // tab stop distance used when lines are stored
+    uint8_t pushback[2];      // characters given back to the input; [0] is read first
+    uint16_t pushback_count;  // how many are held, 0 to 2
+    text_pos first_line;      // the first stored line
+    text_pos last_line;       // the line stored last; none once a read stored nothing
+};
+
+// 1 at start; cleared once the usage text or an option error has been printed,
+// so that leaving the screen does not paint over that text.
+extern uint16_t restore_screen;

@@ -1,0 +1,25 @@
+// Turning the input into stored lines, and deciding when that happens: the
+// first screen at once, then one line at a time while the user is idle, and
+// on demand when a movement passes the last stored line.
+#pragma once
+
+#include "platform/dos.h"
+#include "text/text_store.h"
+
+struct file_rec;
+
+// The next input character: one given back first, else the stream's, else -1.
+int read_char(file_rec* file);
+// Gives a character back; at most two are held.
+void unread_char(int c, file_rec* file);
+// Builds, stores and returns the next stored line; none at the end of the
+// input or when memory is exhausted (last_line is none then too).
+text_pos read_line(file_rec* file);
+// Stores the first line, draws the window and clears the marks. 0, or 1 when
+// not even the first line could be stored.
+enum class open_kind { reload, newly_opened };
+int open_view(view_rec* view, open_kind kind);
+// Sets the pool's wanted page count from the input's size.
+void plan_ems_pages(dos_stream* stream);
+// Reads lines until a key waits or a conversion key is held.
+void load_while_idle(file_rec* file);

@@ -1,0 +1,64 @@
+// The page pool: room for stored lines in 16 KB blocks, first pages of
+// expanded memory through one handle, then blocks of conventional memory.
+// Rooms are carved in order like a stack that only grows; the last one can
+// be trimmed; everything is released at once. The pool also owns the EMS
+// mapping: logical page p always goes to slot p mod 4.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/far_memory.h"
+
+enum pool_mode : uint8_t {
+    POOL_UNSET = 0,     // nothing allocated since start or the last release
+    POOL_DOS = 1,       // no EMS handle: every block is conventional memory
+    POOL_EMS = 2,       // an EMS handle is held and blocks are its pages
+    POOL_EMS_FULL = 3,  // a handle is held, its pages are all handed out
+};
+
+inline constexpr uint16_t POOL_BLOCK_BYTES = 16384;
+inline constexpr uint16_t POOL_DOS_BLOCK_ROOM = 16380;  // after the 4-byte link
+
+struct ems_pool_rec {
+    uint8_t mode;               // pool_mode; bit 1 set while an EMS handle is held
+    uint16_t frame;             // segment of the page frame; FFFFh without EMS
+    uint16_t pages;             // logical pages allocated to the handle
+    uint16_t handle;            // the EMS handle
+    uint16_t next_page;         // next logical page to hand out
+    uint16_t pages_wanted;      // most pages to allocate; FFFFh asks for all free pages
+    far_addr cursor;            // where the next room starts in the current block
+    uint16_t used;              // bytes carved from the current block
+    uint16_t left;              // bytes still free in the current block; 0 forces a new one
+    char handle_name[8];        // name given to the handle, zero-padded
+    uint16_t mapped[4];         // logical page in each slot; FFFFh none
+    far_addr blocks;            // newest conventional block; each links to the one before
+    uint16_t exit_hook_pending; // 1 until store_release is registered for program exit
+    uint16_t block_page;        // logical page of the current EMS block, reported with rooms
+};
+
+extern ems_pool_rec ems_pool;
+
+// What ems_pool holds at program start.
+void ems_pool_reset_for_start();
+
+// A caller's copy of the four slots' logical pages.
+struct saved_map {
+    uint16_t page[4];
+};
+
+// Room of `size` bytes, contiguous in one block; its page is written through
+// `page` (when not null) and is mapped on return. FAR_NONE when no memory is
+// left.
+far_addr store_alloc(uint16_t* page, uint16_t size);
+// Returns n bytes from the end of the last room carved; more than used: nothing.
+void store_give_back(uint16_t n);
+// Frees the handle and every block; back to POOL_UNSET. Safe at any time.
+void store_release();
+// Makes logical page p visible in slot p mod 4; 0 or the driver's status.
+// FFFFh, and any call without a handle, do nothing.
+uint8_t ems_map(uint16_t page);
+void ems_save_map(saved_map* saved);
+void ems_restore_map(const saved_map* saved);
+void ems_set_name(const char* name);
+// The page frame's segment, or FFFFh without a usable driver.
+uint16_t ems_detect();

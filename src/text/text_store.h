@@ -1,0 +1,74 @@
+// The text store: a doubly linked chain of stored lines in page-pool memory,
+// the positions that name them, and the view record that frames the window.
+//
+// A stored line is one screen row already in display form: every byte of its
+// text takes one cell. Bytes below 20h are codes (CODE_*); a Shift-JIS lead
+// byte is always followed by its trail byte in the same line. Lines live in
+// far memory and are readable only while their page is mapped (ems_map).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/far_memory.h"
+
+struct file_rec;
+
+// Line numbers and counts of stored lines. 32 bits, so that no text is too
+// long to count or to walk to its end.
+using line_number = uint32_t;
+
+// The position of a stored line: its far address and the logical page that
+// holds it. A none `line` means no line; only `line` decides that.
+struct text_pos {
+    far_addr line;
+    uint16_t page;
+};
+inline constexpr text_pos POS_NONE{FAR_NONE, 0};
+constexpr bool pos_is_none(text_pos p) { return far_is_none(p.line); }
+
+// The codes a stored line holds besides characters.
+inline constexpr uint8_t CODE_CARET = 0x08;      // next byte is 40h + a control character
+inline constexpr uint8_t CODE_CONTINUED = 0x0A;  // last byte: the file's line goes on
+inline constexpr uint8_t CODE_LF = 0x0C;         // last byte: the line ended with LF
+inline constexpr uint8_t CODE_CRLF = 0x1B;       // last byte: the line ended with CR LF
+inline constexpr uint8_t CODE_EOF = 0x0D;        // last byte: the input ended here
+
+// Layout of a stored line in block memory, packed: next and prev positions
+// (offset, segment, page: six bytes each), the width byte, `width` text bytes
+// and a zero byte.
+inline constexpr uint16_t POS_BYTES = 6;
+inline constexpr uint16_t LINE_NEXT = 0;
+inline constexpr uint16_t LINE_PREV = 6;
+inline constexpr uint16_t LINE_WIDTH = 12;
+inline constexpr uint16_t LINE_TEXT = 13;
+// Room for a line of `cols` cells: header, text and the zero byte.
+constexpr uint16_t line_room(uint16_t cols) { return LINE_TEXT + cols + 1; }
+
+// Field access on a stored line whose page is mapped.
+text_pos line_next(text_pos line);
+text_pos line_prev(text_pos line);
+void set_line_next(text_pos line, text_pos next);
+void set_line_prev(text_pos line, text_pos prev);
+uint8_t line_width(text_pos line);
+// The line's text (width bytes and a zero byte); valid until the next map.
+const uint8_t* line_text(text_pos line);
+
+// The view record: what the text window shows. Invariants: the window shows
+// top through bottom on consecutive rows from its first row, rows after
+// bottom are blank; below is bottom's next (none only when the text ends at
+// bottom); the pages of the lines from top to below are mapped.
+struct view_rec {
+    file_rec* file;        // the file shown
+    line_number top_line;  // number of the line on the window's first row; the first is 1
+    text_pos top;          // the line on the first row
+    text_pos bottom;       // the line on the last row that shows text
+    text_pos below;        // the line after bottom; none when bottom is the last
+};
+
+// The stored line after pos (pos mapped), or none. When pos is the last line
+// stored and the input goes on, one more line is read and linked here.
+text_pos next_line(file_rec* file, text_pos pos);
+// One line towards the end: 0 when moved, 1 when below is none (nothing changes).
+int step_down(view_rec* view);
+// One line towards the start: 0 when moved, 1 at the first line (nothing changes).
+int step_up(view_rec* view);
