@@ -78,7 +78,12 @@ uint8_t set_current_drive(uint8_t drive);
 // backslash ("" for the root) into buffer (path_buffer_bytes - 3 at most).
 // Returns 0, or 15 (invalid drive).
 int get_current_directory(uint8_t dos_drive, char* buffer);
-// Function 3Bh. Returns 0, or 3 (path not found).
+// The run time's getcwd: the full path of the current directory of the
+// current drive, as the machine spells it ("C:\\DOCS" on DOS, "/home/user" on
+// the host). Returns 0, or nonzero when it does not fit in `size` bytes.
+int get_working_directory(char* buffer, uint16_t size);
+// Function 3Bh: changes the current directory (of the drive the path names,
+// on DOS). Returns 0, or 3 (path not found).
 int change_directory(const char* path);
 // IOCTL 4408h, with 0 = current drive, 1 = A:. Returns 0 for a removable
 // drive, 1 for a fixed one, -1 for an invalid drive.
