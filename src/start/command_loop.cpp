@@ -1,0 +1,102 @@
+// The command loop: shows one file and carries out the user's commands until
+// the user quits. It owns the view record of the file being shown.
+#include <array>
+#include <cstddef>
+
+#include "screen/output.h"
+#include "screen/video_setup.h"
+#include "start/commands.h"
+#include "start/file_record.h"
+#include "start/keymap.h"
+#include "start/pager.h"
+#include "start/settings.h"
+#include "start/text_window.h"
+#include "text/loading.h"
+#include "text/page_pool.h"
+
+namespace {
+
+loop_step quit_command(view_rec*, uint16_t) {
+    store_release();
+    return loop_step::quit;
+}
+
+// What each command code does. An empty row is a code the loop ignores.
+constexpr command_handler command_table[] = {
+    /* CMD_QUIT */ quit_command,
+    /* CMD_LINE_DOWN */ nullptr,
+    /* CMD_LINE_UP */ nullptr,
+    /* CMD_PAGE_UP */ nullptr,
+    /* CMD_PAGE_DOWN */ nullptr,
+    /* CMD_HALF_UP */ nullptr,
+    /* CMD_HALF_DOWN */ nullptr,
+    /* CMD_TOP */ nullptr,
+    /* CMD_BOTTOM */ nullptr,
+    /* CMD_EDIT */ nullptr,
+    /* CMD_TAB */ nullptr,
+    /* CMD_WIDTH */ nullptr,
+    /* CMD_UNUSED */ nullptr,
+    /* CMD_SEARCH_FORWARD */ nullptr,
+    /* CMD_SEARCH_BACKWARD */ nullptr,
+    /* CMD_SMOOTH_DOWN */ nullptr,
+    /* CMD_SMOOTH_UP */ nullptr,
+    /* CMD_DOS */ nullptr,
+    /* CMD_NEW_FILE */ nullptr,
+    /* CMD_SEARCH_NEXT */ nullptr,
+    /* CMD_SEARCH_REVERSE */ nullptr,
+    /* CMD_HELP */ nullptr,
+    /* CMD_ENTER */ nullptr,
+    /* CMD_BACKSPACE */ nullptr,
+    /* CMD_SET_MARK */ nullptr,
+    /* CMD_GOTO_MARK */ nullptr,
+    /* CMD_GOTO_LINE */ nullptr,
+    /* CMD_NONE */ nullptr,
+};
+static_assert(std::size(command_table) == CMD_NONE + 1);
+
+void set_text_window(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    text_window.win_left = left;
+    text_window.win_right = right;
+    text_window.win_top = top;
+    text_window.win_bottom = static_cast<int16_t>(bottom - 1);
+    text_window.status_row = bottom;
+    text_window.win_rows = static_cast<int16_t>(text_window.win_bottom - top + 1);
+    text_window.win_cols = static_cast<int16_t>(right - left + 1);
+}
+
+// The glyphs of the codes that the store writes into stored lines.
+void set_marker_glyphs() {
+    set_glyph(CODE_CARET, '^', settings.caret_attr);
+    set_glyph(CODE_CONTINUED, '-', settings.mark_attr);
+    bool dosv = is_dosv();
+    uint16_t swapped = static_cast<uint16_t>((settings.mark_attr << 4) | (settings.mark_attr >> 4));
+    set_glyph(CODE_CRLF, dosv ? 0x1B : 0x19, settings.mark_attr);
+    set_glyph(CODE_LF, dosv ? 0x07 : 0x19, settings.mark_attr);
+    set_glyph(CODE_EOF, dosv ? 0x1F : 0x1B, swapped & 0xFF);
+}
+
+}  // namespace
+
+int command_loop(int16_t left, int16_t top, int16_t right, int16_t bottom, file_rec* file) {
+    view_rec view{};
+    plan_ems_pages(file->stream);
+    view.file = file;
+    set_text_window(left, top, right, bottom);
+    set_marker_glyphs();
+    if (open_view(&view, open_kind::newly_opened) != 0) return 1;
+    for (;;) {
+        load_while_idle(file);
+        uint16_t key_word = 0;
+        command_code code = read_command(&key_word);
+        command_handler handler = command_table[code];
+        if (handler == nullptr) continue;
+        switch (handler(&view, key_word)) {
+            case loop_step::go_on:
+                break;
+            case loop_step::quit:
+                return 0;
+            case loop_step::give_up:
+                return 1;
+        }
+    }
+}

@@ -1,0 +1,90 @@
+// The program's entry and end, and the choice of what to show.
+#include "start/pager.h"
+
+#include <cstring>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "screen/video_setup.h"
+#include "start/file_record.h"
+#include "start/keymap.h"
+#include "start/options.h"
+#include "start/usage.h"
+#include "start/settings.h"
+#include "text/page_pool.h"
+
+namespace {
+
+void write_error_text(const char* text) { write_stderr(text, std::strlen(text)); }
+
+}  // namespace
+
+int critical_error_answer() { return 3; }
+
+int tavo_main(int argc, char** argv) {
+    if (scankey_init() != 0) {
+        write_error_text("Assertion failed: scankey_init() == 0, file tavo1st, line 434\n");
+        program_abort();
+    }
+    ems_set_name("TavO.ExE");
+    set_critical_error_handler(critical_error_answer);
+
+    // The drive and directory of the start come back at the end: the file
+    // selector changes them while the user browses.
+    char saved_directory[PATH_STORAGE];
+    bool directory_saved = get_working_directory(saved_directory, path_buffer_bytes()) == 0;
+    uint8_t saved_drive = get_current_drive();
+
+    video_enter();
+    int result = run_pager(argc, argv);
+    video_leave();
+
+    set_current_drive(saved_drive);
+    if (directory_saved) change_directory(saved_directory);
+    return result;
+}
+
+int run_pager(int argc, char** argv) {
+    file_rec file{};
+    file.title = nullptr;
+    file.pushback_count = 0;
+    settings.window_width = bios_columns();
+
+    const char* file_name = nullptr;
+    if (read_options(argc, argv, &file, &file_name) != 0) return 0;
+
+    int16_t right = static_cast<int16_t>(settings.window_width - 1);
+    if (file_name != nullptr) {
+        view_file(0, 0, right, bios_last_row(), &file, file_name);
+        return 0;
+    }
+    if (stdin_is_file()) {
+        file.stream = stream_stdin();
+        file.name = nullptr;
+        if (file.title == nullptr) file.title = "<STDIN>";
+        command_loop(0, 0, right, bios_last_row(), &file);
+        return 0;
+    }
+    // Neither a name nor redirected input: as the no-file setting says.
+    switch (settings.no_file_mode) {
+        case 1:  // the empty name cannot be opened, so the file selector opens at once
+            view_file(0, 0, right, bios_last_row(), &file, "");
+            break;
+        case 2:
+            print_usage();
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+void view_file(int16_t left, int16_t top, int16_t right, int16_t bottom, file_rec* file,
+               const char* name) {
+    file->stream = stream_open(name);
+    if (file->stream == nullptr) return;
+    file->name = name;
+    if (file->title == nullptr) file->title = name;
+    command_loop(left, top, right, bottom, file);
+    stream_close(file->stream);
+}
