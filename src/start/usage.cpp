@@ -1,0 +1,13 @@
+#include "start/usage.h"
+
+#include <cstring>
+
+#include "platform/dos.h"
+#include "screen/video_setup.h"
+#include "start/file_record.h"
+
+void print_usage() {
+    const char* text = is_dosv() ? usage_text_ja : usage_text_en;
+    write_stderr(text, std::strlen(text));
+    restore_screen = 0;
+}
