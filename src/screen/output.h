@@ -24,6 +24,10 @@ inline constexpr uint16_t ATTR_NO_REFRESH = 0x8000;
 far_addr cell_address(uint16_t column, uint16_t row);
 uint16_t put_string(uint16_t column, uint16_t row, const char* text, uint16_t attr_word);
 uint16_t put_far_string(uint16_t column, uint16_t row, const uint8_t* text, uint16_t attr_word);
+// As put_string, but writes at most `most_cells` cells; a double-byte
+// character that would not fit whole is left out with the rest.
+uint16_t put_string_within(uint16_t column, uint16_t row, const char* text, uint16_t attr_word,
+                           uint16_t most_cells);
 void refresh_cells(uint16_t column, uint16_t row, uint16_t count);
 void save_cells(uint8_t* destination, uint16_t count, uint16_t first_cell);
 void restore_cells(const uint8_t* source, uint16_t count, uint16_t first_cell);

@@ -8,6 +8,8 @@ extern uint16_t screen_cols;   // columns of the pager's screen
 extern uint16_t screen_rows;   // rows of the pager's screen
 extern uint16_t saved_cursor_shape;
 
+// What this part's state holds at program start (for a machine started afresh).
+void video_state_reset_for_start();
 void video_enter();
 void video_leave();
 void load_dbcs_table();

@@ -1,0 +1,142 @@
+// Drawing stored lines into the text window, and the status row: the title,
+// the top line's number and the count of stored lines.
+#include "screen/draw.h"
+
+#include "platform/video.h"
+#include "screen/output.h"
+#include "screen/video_setup.h"
+#include "start/file_record.h"
+#include "start/settings.h"
+#include "start/text_window.h"
+#include "text/page_pool.h"
+
+namespace {
+
+// The count of stored lines stands right-aligned in a field of at least this
+// many columns, whose right end is the second-last column of the screen.
+constexpr uint16_t COUNT_FIELD_LEAST = 5;
+// Digits of a 32-bit number and a NUL, and room for a "/" after them.
+constexpr uint16_t NUMBER_BUFFER_BYTES = 12;
+
+// The status row as the last full draw laid it out. A count that outgrows
+// the field makes the row be drawn afresh, the top line number with it; the
+// number is kept as a value so that no view needs to outlive its frame.
+struct status_layout_rec {
+    line_number top_line;  // the top line number drawn
+    uint16_t count_field;  // columns of the count's field
+};
+status_layout_rec status_layout{1, COUNT_FIELD_LEAST};
+
+uint8_t low_byte(uint16_t word) { return static_cast<uint8_t>(word); }
+
+uint8_t swapped_halves(uint16_t colour) {
+    return static_cast<uint8_t>((colour >> 4) | (colour << 4));
+}
+
+void clear_row(uint16_t row, uint16_t left, uint16_t right, uint8_t attr) {
+    scroll_window_up(0, attr,
+                     screen_rect{static_cast<uint8_t>(row), static_cast<uint8_t>(left),
+                                 static_cast<uint8_t>(row), static_cast<uint8_t>(right)});
+}
+
+uint16_t status_row() { return static_cast<uint16_t>(text_window.status_row); }
+
+uint16_t count_field_for(line_number count) {
+    char digits[NUMBER_BUFFER_BYTES];
+    uint16_t length = static_cast<uint16_t>(format_unsigned(count, digits) - digits);
+    return length > COUNT_FIELD_LEAST ? length : COUNT_FIELD_LEAST;
+}
+
+// Puts single-byte text on the status row so that its last character stands
+// in `last_column`; whatever would fall left of column 0 is cut off.
+void put_ending_at(int last_column, const char* text, uint16_t length, uint16_t attr) {
+    int first_column = last_column - length + 1;
+    if (first_column < 0) {
+        if (-first_column >= length) return;
+        text += -first_column;
+        first_column = 0;
+    }
+    put_string(static_cast<uint16_t>(first_column), status_row(), text, low_byte(attr));
+}
+
+void put_line_count(const file_rec* file) {
+    char digits[NUMBER_BUFFER_BYTES];
+    uint16_t length = static_cast<uint16_t>(format_unsigned(file->line_count, digits) - digits);
+    put_ending_at(screen_cols - 2, digits, length, settings.status_attr);
+}
+
+// The whole status row: title, the top line number with its "/", the count.
+void draw_status_row(const file_rec* file, line_number top_line) {
+    uint16_t row = status_row();
+    clear_row(row, 0, static_cast<uint16_t>(screen_cols - 1), low_byte(settings.status_attr));
+    if (file->title != nullptr) {
+        put_string_within(0, row, file->title, low_byte(settings.title_attr), screen_cols);
+    }
+    uint16_t field = count_field_for(file->line_count);
+    put_line_count(file);
+    char number[NUMBER_BUFFER_BYTES];
+    char* end = format_unsigned(top_line, number);
+    end[0] = '/';
+    end[1] = 0;
+    uint16_t length = static_cast<uint16_t>(end + 1 - number);
+    put_ending_at(screen_cols - 2 - field, number, length, settings.status_attr);
+    set_cursor_position(get_video_mode().active_page, cursor_position{0, 0});
+    status_layout = status_layout_rec{top_line, field};
+}
+
+void draw_line_in(uint16_t row, text_pos line, uint8_t attr) {
+    ems_map(line.page);
+    uint16_t cells = put_far_string(0, row, line_text(line), attr);
+    // Cleared from the cells actually written: a zero byte stored raw ends
+    // the drawn text early, and no earlier screen may show through there.
+    if (cells < screen_cols) clear_row(row, cells, static_cast<uint16_t>(screen_cols - 1), attr);
+}
+
+}  // namespace
+
+void draw_line(uint16_t row, text_pos line) { draw_line_in(row, line, low_byte(settings.text_attr)); }
+
+void draw_line_highlighted(uint16_t row, text_pos line) {
+    draw_line_in(row, line, swapped_halves(settings.text_attr));
+}
+
+void repaint_window(view_rec* view) {
+    if (program_mode >= 0 && get_video_mode().mode != static_cast<uint8_t>(program_mode)) {
+        set_video_mode(static_cast<uint8_t>(program_mode));
+    }
+    if (!pos_is_none(view->top)) ems_map(view->top.page);
+    view->bottom = view->top;
+    view->below = view->top;
+    for (int row = text_window.win_top; row <= text_window.win_bottom; row++) {
+        if (pos_is_none(view->below)) {
+            for (; row <= text_window.win_bottom; row++) {
+                clear_row(static_cast<uint16_t>(row), static_cast<uint16_t>(text_window.win_left),
+                          static_cast<uint16_t>(text_window.win_right),
+                          low_byte(settings.text_attr));
+            }
+            break;
+        }
+        view->bottom = view->below;
+        view->below = next_line(view->file, view->bottom);
+        draw_line(static_cast<uint16_t>(row), view->bottom);
+    }
+    show_status(view);
+}
+
+void show_message(const char* text) {
+    uint16_t row = status_row();
+    clear_row(row, static_cast<uint16_t>(text_window.win_left),
+              static_cast<uint16_t>(text_window.win_right), low_byte(settings.status_attr));
+    put_string(static_cast<uint16_t>(text_window.win_left + 1), row, text,
+               low_byte(settings.prompt_attr));
+}
+
+void show_line_count(file_rec* file) {
+    if (count_field_for(file->line_count) > status_layout.count_field) {
+        draw_status_row(file, status_layout.top_line);
+    } else {
+        put_line_count(file);
+    }
+}
+
+void show_status(view_rec* view) { draw_status_row(view->file, view->top_line); }

@@ -1,0 +1,151 @@
+// Screen output primitives: cells written into the video buffer (DOS/V's
+// shadow buffer or the text memory, whichever the platform names), then the
+// real screen brought up to date for exactly those cells.
+#include "screen/output.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "platform/bios.h"
+#include "platform/video.h"
+
+glyph_entry glyph_table[32];
+static_assert(std::size(glyph_table) == 0x20);
+
+uint8_t dbcs_lead[257];
+static_assert(std::size(dbcs_lead) == 257);
+
+namespace {
+
+constexpr char DIGITS[] = "0123456789";
+static_assert(std::size(DIGITS) == 11);
+
+constexpr uint16_t CELL_BYTES = 2;
+
+// Cells a NUL-terminated text takes, and the bytes that make them, when at
+// most `most_cells` are written; a double-byte character that would not fit
+// whole is left out.
+struct text_extent {
+    uint16_t bytes;
+    uint16_t cells;
+};
+
+text_extent measure(const uint8_t* text, uint16_t most_cells) {
+    text_extent extent{0, 0};
+    while (text[extent.bytes] != 0 && extent.cells < most_cells) {
+        uint8_t c = text[extent.bytes];
+        uint16_t size = (c >= 0x20 && is_lead_byte(c) && text[extent.bytes + 1] != 0) ? 2 : 1;
+        if (extent.cells + size > most_cells) break;
+        extent.bytes = static_cast<uint16_t>(extent.bytes + size);
+        extent.cells = static_cast<uint16_t>(extent.cells + size);
+    }
+    return extent;
+}
+
+// Writes the cells of `extent` bytes of text from `cells` on. Every byte is
+// one cell: a control code through the glyph table, any other byte (the
+// trail byte of a double-byte character included) with the attribute.
+void write_cells(uint8_t* cells, const uint8_t* text, text_extent extent, uint8_t attr) {
+    for (uint16_t i = 0; i < extent.bytes; i++) {
+        uint8_t c = text[i];
+        if (c < 0x20) {
+            cells[0] = glyph_table[c].glyph;
+            cells[1] = glyph_table[c].attr;
+        } else {
+            cells[0] = c;
+            cells[1] = attr;
+            if (is_lead_byte(c) && i + 1 < extent.bytes) {
+                cells += CELL_BYTES;
+                cells[0] = text[++i];
+                cells[1] = attr;
+            }
+        }
+        cells += CELL_BYTES;
+    }
+}
+
+uint16_t put_cells(uint16_t column, uint16_t row, const uint8_t* text, uint16_t attr_word,
+                   uint16_t most_cells) {
+    text_extent extent = measure(text, most_cells);
+    if (extent.cells == 0) return 0;
+    far_addr start = cell_address(column, row);
+    write_cells(far_bytes(start, static_cast<uint16_t>(extent.cells * CELL_BYTES)), text, extent,
+                static_cast<uint8_t>(attr_word));
+    if ((attr_word & ATTR_NO_REFRESH) == 0) update_real_screen(start, extent.cells);
+    return extent.cells;
+}
+
+far_addr first_cell_of(uint16_t cell_index) {
+    return far_add(get_video_buffer(TEXT_MEMORY), static_cast<uint16_t>(cell_index * CELL_BYTES));
+}
+
+void write_cell(uint8_t* at, uint16_t cell) {
+    at[0] = static_cast<uint8_t>(cell);
+    at[1] = static_cast<uint8_t>(cell >> 8);
+}
+
+char* write_digits(uint32_t value, char* buffer) {
+    if (value >= 10) buffer = write_digits(value / 10, buffer);
+    *buffer = DIGITS[value % 10];
+    return buffer + 1;
+}
+
+}  // namespace
+
+far_addr cell_address(uint16_t column, uint16_t row) {
+    uint16_t cell = static_cast<uint16_t>(row * bios_columns() + column);
+    return first_cell_of(cell);
+}
+
+uint16_t put_string(uint16_t column, uint16_t row, const char* text, uint16_t attr_word) {
+    return put_cells(column, row, reinterpret_cast<const uint8_t*>(text), attr_word, UINT16_MAX);
+}
+
+uint16_t put_far_string(uint16_t column, uint16_t row, const uint8_t* text, uint16_t attr_word) {
+    return put_cells(column, row, text, attr_word, UINT16_MAX);
+}
+
+uint16_t put_string_within(uint16_t column, uint16_t row, const char* text, uint16_t attr_word,
+                           uint16_t most_cells) {
+    return put_cells(column, row, reinterpret_cast<const uint8_t*>(text), attr_word, most_cells);
+}
+
+void refresh_cells(uint16_t column, uint16_t row, uint16_t count) {
+    update_real_screen(cell_address(column, row), count);
+}
+
+void save_cells(uint8_t* destination, uint16_t count, uint16_t first_cell) {
+    if (count == 0) return;
+    uint16_t bytes = static_cast<uint16_t>(count * CELL_BYTES);
+    std::memcpy(destination, far_bytes(first_cell_of(first_cell), bytes), bytes);
+}
+
+void restore_cells(const uint8_t* source, uint16_t count, uint16_t first_cell) {
+    if (count == 0) return;
+    far_addr start = first_cell_of(first_cell);
+    uint16_t bytes = static_cast<uint16_t>(count * CELL_BYTES);
+    std::memcpy(far_bytes(start, bytes), source, bytes);
+    update_real_screen(start, count);
+}
+
+void put_bar(uint16_t column, uint16_t row, uint16_t middle_count, uint16_t left_cell,
+             uint16_t middle_cell, uint16_t right_cell, int refresh) {
+    uint16_t count = static_cast<uint16_t>(middle_count + 2);
+    far_addr start = cell_address(column, row);
+    uint8_t* cells = far_bytes(start, static_cast<uint16_t>(count * CELL_BYTES));
+    write_cell(cells, left_cell);
+    for (uint16_t i = 1; i <= middle_count; i++) write_cell(cells + i * CELL_BYTES, middle_cell);
+    write_cell(cells + (count - 1) * CELL_BYTES, right_cell);
+    if (refresh != 0) update_real_screen(start, count);
+}
+
+char* format_unsigned(uint32_t value, char* buffer) {
+    char* end = write_digits(value, buffer);
+    *end = 0;
+    return end;
+}
+
+void set_glyph(uint16_t code, uint16_t glyph, uint16_t attr) {
+    if (code >= std::size(glyph_table)) return;
+    glyph_table[code] = glyph_entry{static_cast<uint8_t>(glyph), static_cast<uint8_t>(attr)};
+}

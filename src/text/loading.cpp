@@ -1,0 +1,240 @@
+// Loading: stored lines built from the input, the tab size chosen for a
+// file, the EMS request sized from the file, and the idle loader.
+#include "text/loading.h"
+
+#include <cstring>
+
+#include "platform/ems.h"
+#include "platform/keyboard.h"
+#include "screen/draw.h"
+#include "screen/output.h"
+#include "start/file_record.h"
+#include "start/keymap.h"
+#include "start/settings.h"
+#include "start/text_window.h"
+#include "text/page_pool.h"
+
+namespace {
+
+constexpr uint16_t TAB_SIZE_DEFAULT = 8;
+constexpr uint16_t TAB_SIZE_LISTED = 4;
+constexpr const char* TAB_SUFFIX_DELIMITERS = ". \t\n\r";
+constexpr uint32_t EMS_PAGES_SPARE = 4;
+constexpr uint32_t EMS_PAGES_MOST = 0xFFFF;
+
+// A stored line's width is one byte, and a window narrower than two cells
+// could never hold a caret pair or a double-byte character: lines are built
+// for a width kept inside these bounds.
+constexpr uint16_t LINE_COLUMNS_LEAST = 2;
+constexpr uint16_t LINE_COLUMNS_MOST = 255;
+
+constexpr uint8_t CHAR_TAB = 0x09;
+constexpr uint8_t CHAR_LF = 0x0A;
+constexpr uint8_t CHAR_FORM_FEED = 0x0C;
+constexpr uint8_t CHAR_CR = 0x0D;
+constexpr uint8_t CARET_LETTER_BASE = 0x40;
+constexpr int END_OF_INPUT = -1;
+
+uint16_t line_columns() {
+    int16_t cols = text_window.win_cols;
+    if (cols < LINE_COLUMNS_LEAST) return LINE_COLUMNS_LEAST;
+    if (cols > LINE_COLUMNS_MOST) return LINE_COLUMNS_MOST;
+    return static_cast<uint16_t>(cols);
+}
+
+int take_pushback(file_rec* file) {
+    int c = file->pushback[0];
+    file->pushback[0] = file->pushback[1];
+    file->pushback_count--;
+    return c;
+}
+
+// read_char with the stream at hand, for the line builder's loop.
+inline int next_char(file_rec* file, dos_stream* stream) {
+    if (file->pushback_count != 0) return take_pushback(file);
+    return stream_getc(stream);
+}
+
+// Builds the text of one stored line into `text` (room for `cols` bytes)
+// and returns its length. The caller adds the zero byte.
+uint16_t build_text(file_rec* file, uint8_t* text, uint16_t cols) {
+    dos_stream* stream = file->stream;
+    const uint16_t tab = file->tab_size != 0 ? file->tab_size : TAB_SIZE_DEFAULT;
+    const bool raw = settings.raw_controls != 0;
+    uint16_t col = 0;
+    while (col < cols) {
+        int c = next_char(file, stream);
+        if (c >= 0x20) {
+            if (!is_lead_byte(c)) {
+                text[col++] = static_cast<uint8_t>(c);
+                continue;
+            }
+            if (cols - col <= 1) {
+                unread_char(c, file);
+                text[col++] = CODE_CONTINUED;
+                return col;
+            }
+            int trail = next_char(file, stream);
+            if (trail == END_OF_INPUT) {
+                text[col++] = CODE_EOF;
+                return col;
+            }
+            text[col++] = static_cast<uint8_t>(c);
+            text[col++] = static_cast<uint8_t>(trail);
+            continue;
+        }
+        switch (c) {
+            case END_OF_INPUT:
+                text[col++] = CODE_EOF;
+                return col;
+            case CHAR_LF:
+                text[col++] = CODE_LF;
+                return col;
+            case CHAR_TAB:
+                do {
+                    text[col++] = ' ';
+                } while (col < cols && col % tab != 0);
+                continue;
+            case CHAR_CR: {
+                int after = next_char(file, stream);
+                if (after == CHAR_LF) {
+                    text[col++] = CODE_CRLF;
+                    return col;
+                }
+                if (after != END_OF_INPUT) unread_char(after, file);
+                break;  // a lone CR is a control character
+            }
+            default:
+                break;
+        }
+        if (raw) {
+            text[col++] = static_cast<uint8_t>(c);
+        } else if (cols - col <= 1) {
+            unread_char(c, file);
+            text[col++] = CODE_CONTINUED;
+            return col;
+        } else {
+            text[col++] = CODE_CARET;
+            text[col++] = static_cast<uint8_t>(CARET_LETTER_BASE + c);
+        }
+        if (c == CHAR_FORM_FEED) return col;
+    }
+    return col;
+}
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equal_ignoring_case(const char* a, const char* b, size_t length) {
+    for (size_t i = 0; i < length; i++) {
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    }
+    return b[length] == 0;
+}
+
+bool is_suffix_delimiter(char c) { return c != 0 && std::strchr(TAB_SUFFIX_DELIMITERS, c); }
+
+// True when a word of `list` (split at the delimiters) equals `suffix`,
+// ignoring case. `list` is a private copy and is cut into words in place.
+bool suffix_listed(char* list, const char* suffix) {
+    char* word = list;
+    while (*word != 0) {
+        while (is_suffix_delimiter(*word)) word++;
+        char* end = word;
+        while (*end != 0 && !is_suffix_delimiter(*end)) end++;
+        if (end != word && equal_ignoring_case(word, suffix, static_cast<size_t>(end - word))) {
+            return true;
+        }
+        word = end;
+    }
+    return false;
+}
+
+// 4 when the name's suffix (after its last dot) is listed in TAVO4TAB, else 8.
+uint16_t tab_size_for(const char* name) {
+    if (name == nullptr) return TAB_SIZE_DEFAULT;
+    const char* dot = std::strrchr(name, '.');
+    if (dot == nullptr) return TAB_SIZE_DEFAULT;
+    const char* listed = get_env("TAVO4TAB");
+    if (listed == nullptr) return TAB_SIZE_DEFAULT;
+    size_t bytes = std::strlen(listed) + 1;
+    char* copy = static_cast<char*>(heap_alloc(bytes));
+    if (copy == nullptr) return TAB_SIZE_DEFAULT;
+    std::memcpy(copy, listed, bytes);
+    uint16_t size = suffix_listed(copy, dot + 1) ? TAB_SIZE_LISTED : TAB_SIZE_DEFAULT;
+    heap_free(copy);
+    return size;
+}
+
+}  // namespace
+
+int read_char(file_rec* file) { return next_char(file, file->stream); }
+
+void unread_char(int c, file_rec* file) {
+    file->pushback[1] = file->pushback[0];
+    file->pushback[0] = static_cast<uint8_t>(c);
+    file->pushback_count++;
+}
+
+bool input_exhausted(const file_rec* file) {
+    return file->pushback_count == 0 && stream_at_end(file->stream);
+}
+
+text_pos read_line(file_rec* file) {
+    if (input_exhausted(file)) {
+        file->last_line.line = FAR_NONE;
+        return file->last_line;
+    }
+    const uint16_t cols = line_columns();
+    const uint16_t room = line_room(cols);
+    uint16_t page = 0;
+    far_addr where = store_alloc(&page, room);
+    file->last_line = text_pos{where, page};
+    if (far_is_none(where)) return file->last_line;
+
+    // The whole line is built in place through one translation: nothing
+    // below changes the mapping.
+    uint8_t* line = far_bytes(where, room);
+    uint16_t length = build_text(file, line + LINE_TEXT, cols);
+    line[LINE_TEXT + length] = 0;
+    if (length < cols) store_give_back(static_cast<uint16_t>(cols - length));
+    std::memset(line, 0, LINE_WIDTH);  // both links none until linked
+    line[LINE_WIDTH] = static_cast<uint8_t>(length);
+    file->line_count++;
+    return file->last_line;
+}
+
+int open_view(view_rec* view, open_kind kind) {
+    file_rec* file = view->file;
+    if (kind == open_kind::newly_opened) {
+        file->tab_size = settings.tab_size != 0 ? settings.tab_size : tab_size_for(file->name);
+    }
+    file->pushback_count = 0;
+    view->top_line = 1;
+    text_pos first = read_line(file);
+    file->first_line = first;
+    view->top = first;
+    if (pos_is_none(first)) return 1;
+    set_line_prev(first, POS_NONE);
+    set_line_next(first, POS_NONE);
+    file->line_count = 0;
+    repaint_window(view);
+    clear_marks();
+    return 0;
+}
+
+void plan_ems_pages(dos_stream* stream) {
+    uint32_t pages = stream_size(stream) / EMS_PAGE_BYTES + EMS_PAGES_SPARE;
+    // A count past 16 bits asks for every free page rather than wrapping.
+    ems_pool.pages_wanted = static_cast<uint16_t>(pages < EMS_PAGES_MOST ? pages : EMS_PAGES_MOST);
+}
+
+void load_while_idle(file_rec* file) {
+    saved_map mapping;
+    ems_save_map(&mapping);
+    while (!key_waiting() && !key_down[SCAN_NO_CONVERT] && !key_down[SCAN_CONVERT] &&
+           !pos_is_none(file->last_line)) {
+        ems_map(file->last_line.page);
+        if (!pos_is_none(next_line(file, file->last_line))) show_line_count(file);
+    }
+    ems_restore_map(&mapping);
+}
