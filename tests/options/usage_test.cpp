@@ -1,0 +1,177 @@
+// The usage text: its two versions, chosen when it is printed, and the
+// options that print it.
+#include "start/usage.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+#include <vector>
+
+#include "options/options_fixture.h"
+#include "platform/dos.h"
+#include "start/file_record.h"
+
+namespace {
+
+struct usage_line {
+    const char* text;  // in Unicode (UTF-8), half-width katakana kept half-width
+    size_t bytes;      // its length in the program's code page
+};
+
+// The lines after the banner.
+const usage_line japanese_lines[] = {
+    {" ------------------------ 解説 ----------------------", 53},
+    {"> TAVO {-ｵﾌﾟｼｮﾝ} [ﾌｧｲﾙ名]", 25},
+    {"> <コマンド> | TAVO {-ｵﾌﾟｼｮﾝ}", 29},
+    {"    -H,-J or -? : 説明", 22},
+    {"    -V  or -Vnn : ｽｸﾛｰﾙのｳｪｲﾄ ( VSYNC か ｼｽﾃﾑﾀｲﾏ ( nn : ﾏｲｸﾛ秒 ) )", 66},
+    {"    -W  or -Wnn : 折り返す行数 ( 80 か nn )", 43},
+    {"    -Tnn        : タブの桁数", 28},
+    {"    -I          : 低輝度色にする", 32},
+    {"    -C???       : 色関係(ドキュメント参照)", 42},
+    {"    -B[n],-[Gn] : ﾌﾞﾙｰ/ｸﾞﾚｲﾊﾞｯｸ( n : 濃さ [0～63,ﾃﾞﾌｫﾙﾄ:20] )", 61},
+    {"> SET TAVO = <ﾃﾞﾌｫﾙﾄのｵﾌﾟｼｮﾝ>", 29},
+    {"> SET TAVOEDIT = <ｴﾃﾞｨﾀのﾌｧｲﾙ名とﾊﾟﾗﾒｰﾀ>", 40},
+    {"    %s or %%s   : ﾃｷｽﾄﾌｧｲﾙの名前(必須)", 38},
+    {"    %d or %%d   : 画面中央の行番号", 34},
+    {"> SET TAVO4TAB = <ﾀﾌﾞを4桁にしたいﾌｧｲﾙの拡張子>", 47},
+    {"    例 set tavo4tab=c h cpp awk", 31},
+};
+
+const usage_line english_lines[] = {
+    {" --------------------------- USAGE ---------------------------", 62},
+    {"> TAVO {-options} [filename]", 28},
+    {"> <command> | TAVO {-option}", 28},
+    {"     -H   , -J   : This usage", 29},
+    {"     -B[n], -G[n]: Blue/Gray back ground ( n : [0--63,default 20] )", 67},
+    {"     -V   , -Vnn : Scroll wait ( VSYNC or system timer( nn : micro second ) )", 77},
+    {"     -W   , -Wnn : Width ( 80 or nn columns )", 45},
+    {"     -Tnn        : Tab Size", 27},
+    {"     -I          : Display with dark color", 42},
+    {"     -C???       : Color customize ( See Document )", 51},
+    {"> SET TAVO = <Default Options>", 30},
+    {"> SET TAVOEDIT = <editor's name & parameters>", 45},
+    {"     %s (or %%s) : text file name", 33},
+    {"     %d (or %%d) : line number", 30},
+    {"> SET TAVO4TAB = <suffixes when default tab size is 4! >", 56},
+    {"\t  example : set tavo4tab=c h cpp awk", 37},
+};
+
+// The text in code page 932.
+std::string to_cp932(const std::string& utf8) {
+    iconv_t converter = iconv_open("CP932", "UTF-8");
+    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1));
+    std::string in = utf8;
+    std::string out(in.size() * 2 + 4, '\0');
+    char* in_next = in.data();
+    size_t in_left = in.size();
+    char* out_next = out.data();
+    size_t out_left = out.size();
+    EXPECT_NE(iconv(converter, &in_next, &in_left, &out_next, &out_left), static_cast<size_t>(-1))
+        << utf8;
+    iconv_close(converter);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// Standard error's text cut into lines at CR LF; a text that does not end
+// with CR LF gets a last line "<unended>".
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    if (start != text.size()) lines.push_back("<unended>");
+    return lines;
+}
+
+// The banner has `banner_lines` lines; the expected lines follow it, and
+// nothing after them.
+void expect_usage(const std::string& text, size_t banner_lines, const usage_line* expected,
+                  size_t count, bool japanese) {
+    std::vector<std::string> lines = split_lines(text);
+    ASSERT_EQ(lines.size(), banner_lines + count) << text;
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(expected[i].text);
+        std::string want = japanese ? to_cp932(expected[i].text) : expected[i].text;
+        EXPECT_EQ(want.size(), expected[i].bytes);
+        EXPECT_EQ(lines[banner_lines + i], want);
+    }
+}
+
+void expect_english(const std::string& text) {
+    std::vector<std::string> lines = split_lines(text);
+    ASSERT_GE(lines.size(), 5u);
+    // An empty line, the logo with the title and version, then an empty line.
+    EXPECT_EQ(lines[0], "");
+    EXPECT_NE(lines[1].find("1.04a"), std::string::npos);
+    EXPECT_NE(lines[3], "");
+    EXPECT_EQ(lines[4], "");
+    expect_usage(text, 5, english_lines, std::size(english_lines), false);
+}
+
+void expect_japanese(const std::string& text) {
+    std::vector<std::string> lines = split_lines(text);
+    ASSERT_GE(lines.size(), 4u);
+    // The version stands right of the logo on the banner's second line.
+    EXPECT_NE(lines[1].find("1.04a"), std::string::npos);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NE(lines[i], "");
+    expect_usage(text, 4, japanese_lines, std::size(japanese_lines), true);
+}
+
+TEST(Usage, EnglishUnderPlainDos) {
+    start_options_machine(pc_config{});
+    print_usage();
+    expect_english(pc_stderr());
+    EXPECT_EQ(restore_screen, 0);
+}
+
+TEST(Usage, JapaneseUnderDosV) {
+    pc_config config;
+    config.dosv = true;
+    start_options_machine(config);
+    print_usage();
+    expect_japanese(pc_stderr());
+    EXPECT_EQ(restore_screen, 0);
+}
+
+TEST(Usage, ChosenWhenPrinted) {
+    pc_config config;
+    config.interpreter_switches_dosv = 1;
+    config.environment = {"COMSPEC=C:\\COMMAND.COM"};
+    start_options_machine(config);
+    print_usage();
+    std::string english = pc_stderr();
+    // A DOS command turns DOS/V's Japanese display on.
+    ASSERT_EQ(load_and_execute("C:\\COMMAND.COM", "/C CHEV JP"), 0);
+    print_usage();
+    expect_english(english);
+    expect_japanese(pc_stderr().substr(english.size()));
+}
+
+TEST(Usage, PrintedByItsOptions) {
+    for (const char* word : {"-H", "-J", "-?", "/h", "-j"}) {
+        SCOPED_TRACE(word);
+        option_run run = run_options(pc_config{}, {word, "-T4"});
+        EXPECT_EQ(run.result, 1);
+        expect_english(run.stderr_text);
+        EXPECT_EQ(restore_screen, 0);
+    }
+}
+
+TEST(Usage, InTavoIsFollowedByItsMessage) {
+    pc_config config = machine_with_tavo("-T4 -h -W60");
+    config.dosv = true;
+    option_run run = run_options(config, {});
+    EXPECT_EQ(run.result, 1);
+    const std::string message = "Bad Option in %TAVO% : \"-h\"\r\n";
+    ASSERT_GT(run.stderr_text.size(), message.size());
+    size_t usage_end = run.stderr_text.size() - message.size();
+    EXPECT_EQ(run.stderr_text.substr(usage_end), message);
+    expect_japanese(run.stderr_text.substr(0, usage_end));
+    EXPECT_EQ(restore_screen, 0);
+}
+
+}  // namespace
