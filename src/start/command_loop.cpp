@@ -7,6 +7,7 @@
 #include "screen/video_setup.h"
 #include "start/commands.h"
 #include "start/file_record.h"
+#include "start/help.h"
 #include "start/keymap.h"
 #include "start/pager.h"
 #include "start/settings.h"
@@ -44,7 +45,7 @@ constexpr command_handler command_table[] = {
     /* CMD_NEW_FILE */ nullptr,
     /* CMD_SEARCH_NEXT */ nullptr,
     /* CMD_SEARCH_REVERSE */ nullptr,
-    /* CMD_HELP */ nullptr,
+    /* CMD_HELP */ help_command,
     /* CMD_ENTER */ nullptr,
     /* CMD_BACKSPACE */ nullptr,
     /* CMD_SET_MARK */ nullptr,

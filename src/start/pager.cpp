@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "dialogs/file_selector.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "screen/video_setup.h"
@@ -81,8 +82,15 @@ int run_pager(int argc, char** argv) {
 
 void view_file(int16_t left, int16_t top, int16_t right, int16_t bottom, file_rec* file,
                const char* name) {
+    // A name that cannot be opened leads to the file selector, started from
+    // that name each time, until a chosen file opens or nothing is chosen.
+    char chosen[PATH_STORAGE];
     file->stream = stream_open(name);
-    if (file->stream == nullptr) return;
+    while (file->stream == nullptr) {
+        if (select_file(name, chosen) != 0) return;
+        file->stream = stream_open(chosen);
+        if (file->stream != nullptr) name = chosen;
+    }
     file->name = name;
     if (file->title == nullptr) file->title = name;
     command_loop(left, top, right, bottom, file);
