@@ -12,6 +12,7 @@
 #include "start/pager.h"
 #include "start/settings.h"
 #include "start/text_window.h"
+#include "start/view_commands.h"
 #include "text/loading.h"
 #include "text/page_pool.h"
 
@@ -25,31 +26,31 @@ loop_step quit_command(view_rec*, uint16_t) {
 // What each command code does. An empty row is a code the loop ignores.
 constexpr command_handler command_table[] = {
     /* CMD_QUIT */ quit_command,
-    /* CMD_LINE_DOWN */ nullptr,
-    /* CMD_LINE_UP */ nullptr,
-    /* CMD_PAGE_UP */ nullptr,
-    /* CMD_PAGE_DOWN */ nullptr,
-    /* CMD_HALF_UP */ nullptr,
-    /* CMD_HALF_DOWN */ nullptr,
-    /* CMD_TOP */ nullptr,
-    /* CMD_BOTTOM */ nullptr,
+    /* CMD_LINE_DOWN */ line_down_command,
+    /* CMD_LINE_UP */ line_up_command,
+    /* CMD_PAGE_UP */ page_up_command,
+    /* CMD_PAGE_DOWN */ page_down_command,
+    /* CMD_HALF_UP */ half_up_command,
+    /* CMD_HALF_DOWN */ half_down_command,
+    /* CMD_TOP */ top_command,
+    /* CMD_BOTTOM */ bottom_command,
     /* CMD_EDIT */ nullptr,
-    /* CMD_TAB */ nullptr,
-    /* CMD_WIDTH */ nullptr,
+    /* CMD_TAB */ tab_command,
+    /* CMD_WIDTH */ width_command,
     /* CMD_UNUSED */ nullptr,
     /* CMD_SEARCH_FORWARD */ nullptr,
     /* CMD_SEARCH_BACKWARD */ nullptr,
-    /* CMD_SMOOTH_DOWN */ nullptr,
-    /* CMD_SMOOTH_UP */ nullptr,
+    /* CMD_SMOOTH_DOWN */ smooth_down_command,
+    /* CMD_SMOOTH_UP */ smooth_up_command,
     /* CMD_DOS */ nullptr,
     /* CMD_NEW_FILE */ nullptr,
     /* CMD_SEARCH_NEXT */ nullptr,
     /* CMD_SEARCH_REVERSE */ nullptr,
     /* CMD_HELP */ help_command,
-    /* CMD_ENTER */ nullptr,
-    /* CMD_BACKSPACE */ nullptr,
-    /* CMD_SET_MARK */ nullptr,
-    /* CMD_GOTO_MARK */ nullptr,
+    /* CMD_ENTER */ enter_command,
+    /* CMD_BACKSPACE */ backspace_command,
+    /* CMD_SET_MARK */ set_mark_command,
+    /* CMD_GOTO_MARK */ goto_mark_command,
     /* CMD_GOTO_LINE */ nullptr,
     /* CMD_NONE */ nullptr,
 };
@@ -85,6 +86,7 @@ int command_loop(int16_t left, int16_t top, int16_t right, int16_t bottom, file_
     set_text_window(left, top, right, bottom);
     set_marker_glyphs();
     if (open_view(&view, open_kind::newly_opened) != 0) return 1;
+    go_to_start_line(&view);
     for (;;) {
         load_while_idle(file);
         uint16_t key_word = 0;
