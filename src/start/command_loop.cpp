@@ -7,6 +7,7 @@
 #include "screen/video_setup.h"
 #include "start/commands.h"
 #include "start/file_record.h"
+#include "start/goto_line.h"
 #include "start/help.h"
 #include "start/keymap.h"
 #include "start/pager.h"
@@ -15,6 +16,7 @@
 #include "start/view_commands.h"
 #include "text/loading.h"
 #include "text/page_pool.h"
+#include "text/search.h"
 
 namespace {
 
@@ -38,20 +40,20 @@ constexpr command_handler command_table[] = {
     /* CMD_TAB */ tab_command,
     /* CMD_WIDTH */ width_command,
     /* CMD_UNUSED */ nullptr,
-    /* CMD_SEARCH_FORWARD */ nullptr,
-    /* CMD_SEARCH_BACKWARD */ nullptr,
+    /* CMD_SEARCH_FORWARD */ search_forward_command,
+    /* CMD_SEARCH_BACKWARD */ search_backward_command,
     /* CMD_SMOOTH_DOWN */ smooth_down_command,
     /* CMD_SMOOTH_UP */ smooth_up_command,
     /* CMD_DOS */ nullptr,
     /* CMD_NEW_FILE */ nullptr,
-    /* CMD_SEARCH_NEXT */ nullptr,
-    /* CMD_SEARCH_REVERSE */ nullptr,
+    /* CMD_SEARCH_NEXT */ search_next_command,
+    /* CMD_SEARCH_REVERSE */ search_reverse_command,
     /* CMD_HELP */ help_command,
     /* CMD_ENTER */ enter_command,
     /* CMD_BACKSPACE */ backspace_command,
     /* CMD_SET_MARK */ set_mark_command,
     /* CMD_GOTO_MARK */ goto_mark_command,
-    /* CMD_GOTO_LINE */ nullptr,
+    /* CMD_GOTO_LINE */ goto_line_command,
     /* CMD_NONE */ nullptr,
 };
 static_assert(std::size(command_table) == CMD_NONE + 1);

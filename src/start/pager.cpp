@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dialogs/file_selector.h"
+#include "dialogs/line_input.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "screen/video_setup.h"
@@ -71,6 +72,15 @@ int run_pager(int argc, char** argv) {
         case 1:  // the empty name cannot be opened, so the file selector opens at once
             view_file(0, 0, right, bios_last_row(), &file, "");
             break;
+        case 0: {  // ask for a name; a cancelled question shows how to start the pager
+            char answer[PATH_STORAGE];
+            if (line_input(-1, "FileName:", answer, nullptr) < 0) {
+                print_usage();
+                break;
+            }
+            view_file(0, 0, right, bios_last_row(), &file, answer);
+            break;
+        }
         case 2:
             print_usage();
             break;

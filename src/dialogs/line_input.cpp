@@ -1,0 +1,399 @@
+// The one-line prompt and its Shift-JIS aware line editor.
+//
+// The editor keeps a width table beside the text, one entry (1 or 2) per
+// character, so that moving the cursor and deleting never rescan the text:
+// the cursor can never land inside a double-byte character, and Backspace and
+// Delete always take a whole one.
+#include "dialogs/line_input.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/far_memory.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "screen/output.h"
+#include "screen/video_setup.h"
+#include "start/settings.h"
+#include "start/text_window.h"
+
+namespace {
+
+// ---- State -------------------------------------------------------------------
+
+// The idle hook: installed by its owner, only called here.
+input_idle_hook idle_hook{nullptr, nullptr};
+// 1 until the first edit has filled dbcs_lead itself.
+uint16_t lead_table_pending = 1;
+
+// ---- Constants ---------------------------------------------------------------
+
+constexpr uint16_t SAVE_CELLS = 128;  // the cells a prompt saves and restores
+constexpr uint16_t CELL_BYTES = 2;
+constexpr uint16_t TRAILING_BLANKS = 2;  // wipe what a deleted character left
+constexpr char BLANKS[] = "  ";
+static_assert(std::size(BLANKS) == TRAILING_BLANKS + 1);
+
+// The 320x200 graphics mode, where the cursor is drawn into the pixels.
+constexpr uint8_t MODE_GRAPHICS_320 = 0x13;
+constexpr far_addr GRAPHICS_MEMORY{0x0000, 0xA000};
+constexpr uint16_t GRAPHICS_WIDTH = 320;
+constexpr uint16_t GRAPHICS_BYTES = 64000;
+constexpr uint16_t CHARACTER_PIXELS = 8;
+
+// ---- The key table -------------------------------------------------------------
+
+enum class edit_action : uint8_t { complete, cancel, accept, erase, backspace, right, left };
+
+struct edit_key_row {
+    uint16_t key_word;  // scan code high, character low
+    edit_action action;
+};
+constexpr edit_key_row edit_key_table[] = {
+    {0x0F09, edit_action::complete},  // Tab
+    {0x1709, edit_action::complete},  // Ctrl+I
+    {0x011B, edit_action::cancel},    // Esc
+    {0x1B1B, edit_action::cancel},    // Ctrl+[ on the Japanese layout
+    {0x2207, edit_action::cancel},    // Ctrl+G
+    {0x1C0D, edit_action::accept},    // Enter
+    {0x320D, edit_action::accept},    // Ctrl+M
+    {0x5300, edit_action::erase},     // Delete
+    {0x2004, edit_action::erase},     // Ctrl+D
+    {0x0E08, edit_action::backspace}, // Backspace
+    {0x2308, edit_action::backspace}, // Ctrl+H
+    {0x4D00, edit_action::right},     // Right arrow
+    {0x2106, edit_action::right},     // Ctrl+F
+    {0x4B00, edit_action::left},      // Left arrow
+    {0x3002, edit_action::left},      // Ctrl+B
+};
+static_assert(std::size(edit_key_table) == 15);
+
+const edit_key_row* find_edit_key(uint16_t key_word) {
+    for (const edit_key_row& row : edit_key_table) {
+        if (row.key_word == key_word) return &row;
+    }
+    return nullptr;
+}
+
+// ---- Characters ------------------------------------------------------------------
+
+uint8_t character_of(uint16_t key_word) { return static_cast<uint8_t>(key_word); }
+
+// A byte that can stand second in a Shift-JIS double-byte character.
+constexpr bool is_trail_byte(uint8_t c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+// The bytes of the character at text: 2 for a lead byte followed by a byte,
+// else 1 (a lead byte that ends the text counts alone, as it is drawn).
+uint16_t character_bytes(const char* text) {
+    return (is_lead_byte(static_cast<uint8_t>(text[0])) && text[1] != 0) ? 2 : 1;
+}
+
+// ---- The editing state ------------------------------------------------------------
+
+struct edit_state {
+    char* text;          // the caller's field buffer
+    uint16_t capacity;   // its size: at most capacity - 1 bytes of text
+    uint8_t* widths;     // one entry (1 or 2) per character, then 0
+    uint16_t length;     // bytes of text
+    uint16_t count;      // characters of text
+    uint16_t cursor;     // cursor, in bytes from the start
+    uint16_t cursor_at;  // cursor, as the index of the character under it
+};
+
+// Measures the text into the width table and puts the cursor at its end. A
+// text longer than the field is cut at the last whole character that fits.
+void measure_text(edit_state& edit) {
+    uint16_t bytes = 0;
+    uint16_t count = 0;
+    while (edit.text[bytes] != 0) {
+        uint16_t size = character_bytes(edit.text + bytes);
+        if (bytes + size > edit.capacity - 1) break;
+        edit.widths[count++] = static_cast<uint8_t>(size);
+        bytes = static_cast<uint16_t>(bytes + size);
+    }
+    edit.text[bytes] = 0;
+    edit.widths[count] = 0;
+    edit.length = edit.cursor = bytes;
+    edit.count = edit.cursor_at = count;
+}
+
+// Opens a gap of `size` bytes and one width entry at the cursor and fills it.
+void insert_character(edit_state& edit, uint8_t first, uint8_t second, uint16_t size) {
+    char* at = edit.text + edit.cursor;
+    std::memmove(at + size, at, static_cast<size_t>(edit.length - edit.cursor + 1));
+    at[0] = static_cast<char>(first);
+    if (size == 2) at[1] = static_cast<char>(second);
+    uint8_t* width = edit.widths + edit.cursor_at;
+    std::memmove(width + 1, width, static_cast<size_t>(edit.count - edit.cursor_at + 1));
+    *width = static_cast<uint8_t>(size);
+    edit.length = static_cast<uint16_t>(edit.length + size);
+    edit.cursor = static_cast<uint16_t>(edit.cursor + size);
+    edit.count++;
+    edit.cursor_at++;
+}
+
+void erase_character(edit_state& edit) {
+    if (edit.cursor >= edit.length) return;
+    uint16_t size = edit.widths[edit.cursor_at];
+    char* at = edit.text + edit.cursor;
+    std::memmove(at, at + size, static_cast<size_t>(edit.length - edit.cursor - size + 1));
+    uint8_t* width = edit.widths + edit.cursor_at;
+    std::memmove(width, width + 1, static_cast<size_t>(edit.count - edit.cursor_at));
+    edit.length = static_cast<uint16_t>(edit.length - size);
+    edit.count--;
+}
+
+void cursor_left(edit_state& edit) {
+    if (edit.cursor == 0) return;
+    edit.cursor_at--;
+    edit.cursor = static_cast<uint16_t>(edit.cursor - edit.widths[edit.cursor_at]);
+}
+
+void cursor_right(edit_state& edit) {
+    if (edit.cursor >= edit.length) return;
+    edit.cursor = static_cast<uint16_t>(edit.cursor + edit.widths[edit.cursor_at]);
+    edit.cursor_at++;
+}
+
+// ---- Screen and keyboard ------------------------------------------------------------
+
+struct field_place {
+    uint16_t column;  // where the text starts
+    uint16_t row;
+    uint8_t attr;     // the text's colour
+    uint8_t mode;     // the video mode during the edit
+    uint8_t page;     // the active display page
+};
+
+// The cell `offset` cells after the field's start, as a row and column: a
+// field that runs past the row's end carries on in the next row.
+cursor_position cell_after(const field_place& place, uint16_t offset) {
+    uint16_t columns = bios_columns();
+    uint16_t cell = static_cast<uint16_t>(place.row * columns + place.column + offset);
+    return cursor_position{static_cast<uint8_t>(cell / columns), static_cast<uint8_t>(cell % columns)};
+}
+
+// In the graphics mode the hardware cursor is not shown, so the cell at the
+// cursor is marked by flipping the lowest bit of each of its pixels; a second
+// call undoes it.
+void flip_graphics_cursor(cursor_position at) {
+    uint8_t* frame = far_bytes(GRAPHICS_MEMORY, GRAPHICS_BYTES);
+    uint16_t first = static_cast<uint16_t>(at.row * CHARACTER_PIXELS * GRAPHICS_WIDTH +
+                                           at.column * CHARACTER_PIXELS);
+    for (uint16_t y = 0; y < CHARACTER_PIXELS; y++) {
+        uint8_t* line = frame + first + y * GRAPHICS_WIDTH;
+        for (uint16_t x = 0; x < CHARACTER_PIXELS; x++) line[x] ^= 1;
+    }
+}
+
+void draw_field(const field_place& place, const edit_state& edit) {
+    uint16_t cells = put_string(place.column, place.row, edit.text, place.attr);
+    cursor_position after = cell_after(place, cells);
+    put_string(after.column, after.row, BLANKS, place.attr);
+    set_cursor_position(place.page, cell_after(place, edit.cursor));
+}
+
+// Waits for a key, handing the time to the idle hook meanwhile.
+uint16_t wait_for_key() {
+    while (idle_hook.function != nullptr && !key_waiting()) idle_hook.function(idle_hook.argument);
+    return read_key();
+}
+
+uint16_t read_drawn_key(const field_place& place, const edit_state& edit) {
+    bool graphics = place.mode == MODE_GRAPHICS_320;
+    cursor_position at = cell_after(place, edit.cursor);
+    if (graphics) flip_graphics_cursor(at);
+    uint16_t key_word = wait_for_key();
+    if (graphics) flip_graphics_cursor(at);
+    return key_word;
+}
+
+// ---- Keys ---------------------------------------------------------------------
+
+// What a key did: go on editing, go on after measuring the text afresh, or
+// end with a result.
+enum class key_outcome { edit, measure, done };
+
+struct key_result {
+    key_outcome outcome;
+    int16_t result;  // with done
+};
+
+key_result act(edit_state& edit, edit_action action) {
+    switch (action) {
+        case edit_action::complete:
+            complete_file_name(edit.text, edit.capacity);
+            return {key_outcome::measure, 0};
+        case edit_action::cancel:
+            return {key_outcome::done, INPUT_CANCELLED};
+        case edit_action::accept:
+            return {key_outcome::done, static_cast<int16_t>(edit.length)};
+        case edit_action::erase:
+            erase_character(edit);
+            break;
+        case edit_action::backspace:
+            if (edit.cursor > 0) {
+                cursor_left(edit);
+                erase_character(edit);
+            }
+            break;
+        case edit_action::right:
+            cursor_right(edit);
+            break;
+        case edit_action::left:
+            cursor_left(edit);
+            break;
+    }
+    return {key_outcome::edit, 0};
+}
+
+// A key that the editor has read but not yet handled.
+struct pending_key {
+    bool held;          // a key waits here
+    uint16_t key_word;  // that key
+};
+
+// A double-byte character: its second byte is the next key's character,
+// read at once. A key that cannot be a second byte drops the lead byte and
+// is handled as a key of its own. A character that does not fit with the
+// terminator is dropped whole.
+pending_key insert_double(edit_state& edit, uint8_t lead) {
+    uint16_t second_key = read_key();
+    uint8_t second = character_of(second_key);
+    if (!is_trail_byte(second)) return pending_key{true, second_key};
+    if (edit.length + 2 <= edit.capacity - 1) insert_character(edit, lead, second, 2);
+    return pending_key{false, 0};
+}
+
+pending_key insert_key(edit_state& edit, uint16_t key_word) {
+    uint8_t c = character_of(key_word);
+    if (is_lead_byte(c)) return insert_double(edit, c);
+    if (c >= 0x20 && c <= 0x7E && edit.length < edit.capacity - 1) {
+        insert_character(edit, c, 0, 1);
+    }
+    return pending_key{false, 0};
+}
+
+int16_t run_editor(const field_place& place, edit_state& edit) {
+    measure_text(edit);
+    pending_key pending{false, 0};
+    for (;;) {
+        draw_field(place, edit);
+        uint16_t key_word = pending.held ? pending.key_word : read_drawn_key(place, edit);
+        pending = pending_key{false, 0};
+        const edit_key_row* row = find_edit_key(key_word);
+        if (row == nullptr) {
+            pending = insert_key(edit, key_word);
+            continue;
+        }
+        key_result outcome = act(edit, row->action);
+        if (outcome.outcome == key_outcome::done) return outcome.result;
+        if (outcome.outcome == key_outcome::measure) measure_text(edit);
+    }
+}
+
+// ---- The prompt ------------------------------------------------------------------
+
+// The cells a prompt on `row` saves: 128 from the row's first cell, fewer
+// when the screen ends before.
+struct saved_row {
+    uint16_t first_cell;
+    uint16_t count;
+};
+
+saved_row row_to_save(uint16_t row) {
+    uint16_t columns = bios_columns();
+    uint16_t screen_cells = static_cast<uint16_t>(columns * (bios_last_row() + 1));
+    uint16_t first = static_cast<uint16_t>(row * columns);
+    uint16_t left = first < screen_cells ? static_cast<uint16_t>(screen_cells - first) : 0;
+    return saved_row{first, left < SAVE_CELLS ? left : SAVE_CELLS};
+}
+
+// Copies the initial text into the buffer, cut at the last whole character
+// that fits.
+void fill_buffer(char* buffer, const char* initial, uint16_t capacity) {
+    if (initial == buffer) return;
+    uint16_t bytes = 0;
+    if (initial != nullptr) {
+        while (initial[bytes] != 0) {
+            uint16_t size = character_bytes(initial + bytes);
+            if (bytes + size > capacity - 1) break;
+            bytes = static_cast<uint16_t>(bytes + size);
+        }
+        std::memmove(buffer, initial, bytes);
+    }
+    buffer[bytes] = 0;
+}
+
+// The field's capacity on the screen: the prompt, the text and the two
+// blanks after it stay inside the saved cells.
+uint16_t field_capacity(uint16_t capacity, uint16_t field_column, saved_row saved) {
+    uint16_t room = saved.count > field_column + TRAILING_BLANKS
+                        ? static_cast<uint16_t>(saved.count - field_column - TRAILING_BLANKS)
+                        : 0;
+    uint16_t most = static_cast<uint16_t>(room + 1);
+    return capacity < most ? capacity : most;
+}
+
+}  // namespace
+
+input_idle_hook set_input_idle_hook(input_idle_function function, file_rec* argument) {
+    input_idle_hook previous = idle_hook;
+    idle_hook = input_idle_hook{function, argument};
+    return previous;
+}
+
+int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, uint8_t attr) {
+    if (capacity == 0) return INPUT_CANCELLED;
+    auto* widths = static_cast<uint8_t*>(heap_alloc(capacity));
+    if (widths == nullptr) return INPUT_NO_HEAP;
+    video_mode_info video = get_video_mode();
+    cursor_position saved_cursor = get_cursor_position(video.active_page);
+    if (lead_table_pending != 0) {
+        load_dbcs_table();
+        lead_table_pending = 0;
+    }
+    field_place place{column, row, attr, video.mode, video.active_page};
+    edit_state edit{text, capacity, widths, 0, 0, 0, 0};
+    int16_t result = run_editor(place, edit);
+    heap_free(widths);
+    set_cursor_position(video.active_page, saved_cursor);
+    return result;
+}
+
+int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* initial) {
+    return line_input(row, prompt, buffer, initial, path_buffer_bytes());
+}
+
+int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* initial,
+                   uint16_t capacity) {
+    if (row < 0) row = get_cursor_position(get_video_mode().active_page).row;
+    uint16_t screen_row = static_cast<uint16_t>(row);
+    saved_row saved = row_to_save(screen_row);
+    uint8_t cells[SAVE_CELLS * CELL_BYTES];
+    save_cells(cells, saved.count, saved.first_cell);
+
+    fill_buffer(buffer, initial, capacity);
+    auto status_attr = static_cast<uint8_t>(settings.status_attr);
+    scroll_window_up(0, status_attr,
+                     screen_rect{static_cast<uint8_t>(screen_row),
+                                 static_cast<uint8_t>(text_window.win_left),
+                                 static_cast<uint8_t>(screen_row),
+                                 static_cast<uint8_t>(text_window.win_right)});
+    uint16_t left = static_cast<uint16_t>(text_window.win_left);
+    uint16_t field = static_cast<uint16_t>(
+        left + put_string(left, screen_row, prompt, static_cast<uint8_t>(settings.prompt_attr)));
+    set_cursor_shape(saved_cursor_shape);
+    int16_t result =
+        edit_line(field, screen_row, buffer, field_capacity(capacity, field, saved), status_attr);
+    set_cursor_shape(CURSOR_HIDDEN);
+    restore_cells(cells, saved.count, saved.first_cell);
+    return result;
+}
+
+void line_input_reset_for_start() {
+    idle_hook = input_idle_hook{nullptr, nullptr};
+    lead_table_pending = 1;
+}

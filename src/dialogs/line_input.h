@@ -1,0 +1,57 @@
+// The one-line prompt and its line editor. Every question the pager asks is
+// answered here: the editor keeps Shift-JIS double-byte characters whole,
+// completes file names with Tab, and can hand its idle time to a function
+// (the search prompt keeps the file loading that way).
+#pragma once
+
+#include <cstdint>
+
+struct file_rec;
+
+// Results of line_input and edit_line besides a length (0 or more).
+inline constexpr int16_t INPUT_CANCELLED = -1;  // Esc, Ctrl+G or Ctrl+[
+inline constexpr int16_t INPUT_NO_HEAP = -2;    // no heap for the width table
+
+// The function the editor calls while no key waits, with its argument.
+using input_idle_function = void (*)(file_rec* argument);
+struct input_idle_hook {
+    input_idle_function function;  // null: wait in the keyboard BIOS
+    file_rec* argument;            // handed to function
+};
+
+// Installs a new idle hook and returns the one it replaces, for the caller to
+// put back when it is done. The editor itself never changes the hook.
+input_idle_hook set_input_idle_hook(input_idle_function function, file_rec* argument);
+
+// Asks on a screen row: the prompt at win_left in prompt_attr, the field right
+// after it in status_attr. A negative row is the row the cursor is on. The
+// cells the prompt covers (128 from the row's first cell, never past the
+// screen's end) are saved first and put back afterwards.
+//
+// `buffer` holds path_buffer_bytes() bytes (declare it with PATH_STORAGE); the
+// second form takes the buffer's size instead. `initial` is the text the
+// field starts with: null for an empty field, `buffer` itself to keep what it
+// holds. The field is also kept short enough that the prompt, the text and
+// the two blanks after it stay inside the saved cells.
+//
+// Returns the length in bytes of the text when Enter was pressed,
+// INPUT_CANCELLED or INPUT_NO_HEAP. The buffer holds the text as edited in
+// every case.
+int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* initial);
+int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* initial,
+                   uint16_t capacity);
+
+// The editor itself, with the text starting at (column, row): text holds the
+// initial text and at most capacity - 1 bytes with its NUL; attr is the
+// colour of the text. Results as line_input.
+int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, uint8_t attr);
+
+// Completes the last word of text from the directory: the name part (after
+// the last separator, or after the drive's colon) becomes the longest prefix
+// common to every matching name, a directory's with a separator after it.
+// Returns 0 when it completed, 1 when nothing matched or the completed text
+// would not fit in `capacity` bytes (the text is then unchanged).
+int complete_file_name(char* text, uint16_t capacity);
+
+// What this part's state holds at program start (for a machine started afresh).
+void line_input_reset_for_start();

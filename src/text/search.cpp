@@ -1,0 +1,319 @@
+// Search: the matcher over stored lines, the forward and backward scans on a
+// copy of the view, the highlighting of matching lines, and the prompt.
+#include "text/search.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "dialogs/line_input.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "screen/draw.h"
+#include "screen/output.h"
+#include "screen/video_setup.h"
+#include "start/text_window.h"
+#include "text/loading.h"
+#include "text/page_pool.h"
+
+char last_pattern[PATTERN_BYTES];
+search_scan last_search;
+
+namespace {
+
+constexpr char SEARCHING_MESSAGE[] = "Searching...(ESC or ^G:abort)";
+constexpr uint8_t KEY_CTRL_G = 0x07;
+constexpr uint8_t KEY_ESC = 0x1B;
+
+// ---- The matcher -------------------------------------------------------------
+//
+// Three routines work together: match_scan looks for where a match starts
+// within one stored line, match_here matches anchored at one place and may run
+// on into the following stored lines, and match_advance steps into the next
+// stored line at a line's end.
+//
+// A star hands the rest of the pattern to match_scan, so a pattern with many
+// stars could try the same place again and again. The scan from a star at a
+// given place always gives the same answer, and a failed one also fails from
+// every later place of the same stored line (it would try only a part of the
+// same places), so each star remembers the earliest place in a line where its
+// scan failed. That keeps the time polynomial in the lengths of the line and
+// the pattern.
+
+// A place in the text: a byte of a stored line whose page is mapped.
+struct match_cursor {
+    const uint8_t* text;  // the byte looked at
+    const uint8_t* start; // the first byte of its line's text
+    text_pos line;        // the line that holds it
+    uint16_t line_index;  // lines followed since the line the match began in
+};
+
+// The earliest place where the scan from a star failed.
+struct star_failure {
+    uint32_t generation;  // valid only while equal to the match's generation
+    uint16_t line_index;  // the line
+    uint16_t offset;      // the byte offset in it
+};
+
+struct match_context {
+    const uint8_t* pattern;    // the whole pattern, for numbering its stars
+    uint32_t generation;       // one per match_line call
+    uint32_t advances;         // lines followed so far: a try that moved must map back
+    star_failure failures[PATTERN_BYTES];  // by the offset of the byte after the star
+};
+match_context context;
+
+bool is_line_end(uint8_t c) { return c == CODE_LF || c == CODE_CRLF; }
+
+// Bytes of the character at text: a lead byte and its trail byte, else one.
+// A lead byte right before the terminator counts alone (lines stored while
+// another lead-byte table was in force).
+uint16_t character_bytes(const uint8_t* text) {
+    return (is_lead_byte(text[0]) && text[1] != 0) ? 2 : 1;
+}
+
+void enter_line(match_cursor& at, text_pos line) {
+    ems_map(line.page);
+    at.line = line;
+    at.start = at.text = line_text(line);
+}
+
+// At the end of a stored line (its terminator or the continuation mark),
+// steps to the start of the next stored line. False when there is none.
+bool match_advance(match_cursor& at) {
+    if (at.text[0] != 0 && at.text[0] != CODE_CONTINUED) return true;
+    text_pos next = line_next(at.line);
+    if (pos_is_none(next)) return false;
+    enter_line(at, next);
+    at.line_index++;
+    context.advances++;
+    return true;
+}
+
+bool match_scan(match_cursor at, const uint8_t* pattern);
+
+// The scan after a star, with the record of where it failed before.
+bool match_scan_after_star(match_cursor at, const uint8_t* pattern) {
+    auto index = static_cast<size_t>(pattern - context.pattern);
+    auto offset = static_cast<uint16_t>(at.text - at.start);
+    if (index >= std::size(context.failures)) return match_scan(at, pattern);
+    star_failure& failure = context.failures[index];
+    bool known = failure.generation == context.generation && failure.line_index == at.line_index;
+    if (known && offset >= failure.offset) return false;
+    if (match_scan(at, pattern)) return true;
+    if (!known || offset < failure.offset) {
+        failure = star_failure{context.generation, at.line_index, offset};
+    }
+    return false;
+}
+
+// The anchored match of pattern at the cursor.
+bool match_here(match_cursor at, const uint8_t* pattern) {
+    for (;;) {
+        if (pattern[0] == 0) return true;
+        if (!match_advance(at)) return false;
+        uint8_t c = at.text[0];
+        if (pattern[0] == '\\') {
+            if (pattern[1] == 'n') {
+                if (!is_line_end(c)) return false;
+                at.text++;
+                pattern += 2;
+                continue;
+            }
+            if (pattern[1] == 0) return false;
+            pattern++;
+            if (c != pattern[0]) return false;
+        } else if (pattern[0] == '*') {
+            return match_scan_after_star(at, pattern + 1);
+        } else if (pattern[0] != '?' && c != pattern[0]) {
+            return false;
+        }
+        if (character_bytes(at.text) == 2) {
+            at.text++;
+            if (pattern[0] != '?') {
+                pattern++;
+                if (pattern[0] != at.text[0]) return false;
+            }
+        }
+        at.text++;
+        pattern++;
+    }
+}
+
+// The unanchored scan: a match of pattern starting anywhere from the cursor
+// to the end of its stored line, tried only where the first byte can match.
+bool match_scan(match_cursor at, const uint8_t* pattern) {
+    for (;;) {
+        while (pattern[0] == '*') pattern++;
+        if (pattern[0] == 0) return true;
+        if (pattern[0] != '?') break;
+        if (at.text[0] == 0) return false;
+        at.text += character_bytes(at.text);
+        pattern++;
+    }
+    bool line_end_first = pattern[0] == '\\' && pattern[1] == 'n';
+    uint8_t first = pattern[0] == '\\' ? pattern[1] : pattern[0];
+    if (first == 0) return false;
+    for (const uint8_t* text = at.text; text[0] != 0; text += character_bytes(text)) {
+        bool candidate = line_end_first ? is_line_end(text[0]) : text[0] == first;
+        if (!candidate) continue;
+        uint32_t advances = context.advances;
+        match_cursor here{text, at.start, at.line, at.line_index};
+        if (match_here(here, pattern)) return true;
+        if (context.advances != advances) {
+            // The try went on into later lines: make this one current again.
+            auto offset = static_cast<uint16_t>(text - at.start);
+            enter_line(at, at.line);
+            text = at.start + offset;
+        }
+    }
+    return false;
+}
+
+void next_generation() {
+    if (++context.generation == 0) {
+        for (star_failure& failure : context.failures) failure = star_failure{};
+        context.generation = 1;
+    }
+}
+
+// ---- Scans -------------------------------------------------------------------
+
+// True when ^G or ESC was pressed; any other key read here is dropped.
+bool abort_key_pressed() {
+    if (!key_waiting()) return false;
+    auto c = static_cast<uint8_t>(read_key());
+    return c == KEY_CTRL_G || c == KEY_ESC;
+}
+
+// The end of a scan: found, the view takes the copy; else the mapping goes
+// back to what it was. Either way the window shows the matches.
+int end_scan(view_rec* view, const view_rec& copy, bool found, const saved_map& mapping,
+             const char* pattern) {
+    if (found) {
+        *view = copy;
+    } else {
+        ems_restore_map(&mapping);
+    }
+    show_matches(view, pattern);
+    return found ? 0 : 1;
+}
+
+uint16_t last_text_row() { return static_cast<uint16_t>(text_window.status_row - 1); }
+
+// The prompt's buffer: as the search keeps it, within the machine's field.
+uint16_t prompt_capacity() {
+    uint16_t field = path_buffer_bytes();
+    return field < PATTERN_BYTES ? field : PATTERN_BYTES;
+}
+
+}  // namespace
+
+bool match_line(const char* pattern, text_pos pos) {
+    next_generation();
+    context.pattern = reinterpret_cast<const uint8_t*>(pattern);
+    match_cursor at{nullptr, nullptr, pos, 0};
+    enter_line(at, pos);
+    return match_scan(at, context.pattern);
+}
+
+int search_forward(view_rec* view, const char* pattern) {
+    view_rec copy = *view;
+    saved_map mapping;
+    ems_save_map(&mapping);
+    for (;;) {
+        if (step_down(&copy) != 0) break;
+        if (abort_key_pressed()) break;
+        if (match_line(pattern, copy.bottom)) return end_scan(view, copy, true, mapping, pattern);
+    }
+    return end_scan(view, copy, false, mapping, pattern);
+}
+
+int search_backward(view_rec* view, const char* pattern) {
+    view_rec copy = *view;
+    saved_map mapping;
+    ems_save_map(&mapping);
+    for (;;) {
+        if (abort_key_pressed()) break;
+        int at_first = step_up(&copy);
+        if (match_line(pattern, copy.top)) return end_scan(view, copy, true, mapping, pattern);
+        if (at_first != 0) break;
+    }
+    return end_scan(view, copy, false, mapping, pattern);
+}
+
+uint16_t show_matches(view_rec* view, const char* pattern) {
+    if (program_mode >= 0 && get_video_mode().mode != static_cast<uint8_t>(program_mode)) {
+        set_video_mode(static_cast<uint8_t>(program_mode));
+    }
+    uint16_t count = 0;
+    text_pos line = view->top;
+    if (!pos_is_none(line)) ems_map(line.page);
+    for (int16_t row = 0; row < text_window.win_rows && !pos_is_none(line); row++) {
+        auto screen_row = static_cast<uint16_t>(text_window.win_top + row);
+        if (match_line(pattern, line)) {
+            draw_line_highlighted(screen_row, line);
+            count++;
+        } else {
+            draw_line(screen_row, line);
+        }
+        line = next_line(view->file, line);
+    }
+    show_status(view);
+    return count;
+}
+
+void search_command(view_rec* view, const char* prompt, search_scan scan) {
+    char answer[PATTERN_BYTES];
+    std::memset(answer, 0, sizeof answer);
+    input_idle_hook previous = set_input_idle_hook(load_while_idle, view->file);
+    int16_t length = line_input(static_cast<int16_t>(last_text_row()), prompt, answer,
+                                last_pattern, prompt_capacity());
+    if (length > 0) {
+        if (show_matches(view, answer) == 0) {
+            show_message(SEARCHING_MESSAGE);
+            scan(view, answer);
+        }
+        std::memcpy(last_pattern, answer, sizeof last_pattern);
+        last_search = scan;
+    }
+    show_status(view);
+    set_input_idle_hook(previous.function, previous.argument);
+}
+
+void search_again(view_rec* view, search_direction direction) {
+    if (last_search == nullptr) return;
+    show_message(SEARCHING_MESSAGE);
+    search_scan scan = last_search;
+    if (direction == search_direction::reverse) {
+        scan = scan == search_forward ? search_backward : search_forward;
+    }
+    scan(view, last_pattern);
+    show_status(view);
+}
+
+loop_step search_forward_command(view_rec* view, uint16_t) {
+    search_command(view, "Search Forward :", search_forward);
+    return loop_step::go_on;
+}
+
+loop_step search_backward_command(view_rec* view, uint16_t) {
+    search_command(view, "Search Backward :", search_backward);
+    return loop_step::go_on;
+}
+
+loop_step search_next_command(view_rec* view, uint16_t) {
+    search_again(view, search_direction::same);
+    return loop_step::go_on;
+}
+
+loop_step search_reverse_command(view_rec* view, uint16_t) {
+    search_again(view, search_direction::reverse);
+    return loop_step::go_on;
+}
+
+void search_reset_for_start() {
+    std::memset(last_pattern, 0, sizeof last_pattern);
+    last_search = nullptr;
+    context = match_context{};
+}

@@ -1,0 +1,55 @@
+// Searching the stored text for a pattern and moving the window to it.
+//
+// The pattern language: a question mark is any one character (a double-byte
+// character counts as one), a star any run of characters, a backslash and n
+// a line end (CODE_LF or CODE_CRLF), a backslash and any other byte that byte
+// literally; every other byte matches itself, case-sensitively. A match may
+// run on from one stored line into the following ones, so a line of the file
+// cut at the window's edge is searched as a whole.
+#pragma once
+
+#include <cstdint>
+
+#include "start/commands.h"
+#include "text/text_store.h"
+
+// A scan: moves a copy of the view one line at a time until a line that
+// comes into view matches; 0 when found and the view moved, 1 when not found
+// or aborted with ^G or ESC (the view and the mapping are as before).
+using search_scan = int (*)(view_rec* view, const char* pattern);
+
+// The last pattern searched for, offered as the prompt's initial text, and
+// the scan that ran last (null before any search). Both live for the whole
+// run, through reloads and new files.
+inline constexpr uint16_t PATTERN_BYTES = 128;
+extern char last_pattern[PATTERN_BYTES];
+extern search_scan last_search;
+
+// Prompts on the last text row (the file keeps loading meanwhile), highlights
+// the matching lines already in the window, and scans only when there are
+// none. A cancelled or empty answer searches nothing.
+void search_command(view_rec* view, const char* prompt, search_scan scan);
+// The last search again, in its own direction or (reverse) the other one.
+enum class search_direction { same, reverse };
+void search_again(view_rec* view, search_direction direction);
+
+// The lines that come into view at the bottom (forward), at the top
+// (backward). A found line ends up as the window's last (first) row.
+int search_forward(view_rec* view, const char* pattern);
+int search_backward(view_rec* view, const char* pattern);
+
+// Redraws the window with its matching lines highlighted; the count of them.
+uint16_t show_matches(view_rec* view, const char* pattern);
+
+// True when a match of pattern begins in the stored line at pos (mapped or
+// not); the match may run on into the following stored lines already stored.
+bool match_line(const char* pattern, text_pos pos);
+
+// The command loop's handlers: / and ? prompt, n and N repeat.
+loop_step search_forward_command(view_rec* view, uint16_t key_word);
+loop_step search_backward_command(view_rec* view, uint16_t key_word);
+loop_step search_next_command(view_rec* view, uint16_t key_word);
+loop_step search_reverse_command(view_rec* view, uint16_t key_word);
+
+// What this part's state holds at program start (for a machine started afresh).
+void search_reset_for_start();
