@@ -55,6 +55,26 @@ inline int next_char(file_rec* file, dos_stream* stream) {
     return stream_getc(stream);
 }
 
+// The hot path of loading: copies the run of ordinary single-byte
+// characters that waits in the stream's buffer straight into the line, up to
+// the line's end, and returns the new column. Everything else (codes, lead
+// bytes, an empty buffer) is left to the character-by-character rules.
+uint16_t copy_plain_run(dos_stream* stream, uint8_t* text, uint16_t col, uint16_t cols) {
+    const uint8_t* next = stream->next;
+    const uint8_t* end = stream->end;
+    if (end - next > cols - col) end = next + (cols - col);
+    const uint8_t* from = next;
+    uint8_t* out = text + col;
+    while (next < end) {
+        uint8_t c = *next;
+        if (c < 0x20 || is_lead_byte(c)) break;
+        *out++ = c;
+        next++;
+    }
+    stream->next = next;
+    return static_cast<uint16_t>(col + (next - from));
+}
+
 // Builds the text of one stored line into `text` (room for `cols` bytes)
 // and returns its length. The caller adds the zero byte.
 uint16_t build_text(file_rec* file, uint8_t* text, uint16_t cols) {
@@ -63,6 +83,10 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t cols) {
     const bool raw = settings.raw_controls != 0;
     uint16_t col = 0;
     while (col < cols) {
+        if (file->pushback_count == 0) {
+            col = copy_plain_run(stream, text, col, cols);
+            if (col >= cols) break;
+        }
         int c = next_char(file, stream);
         if (c >= 0x20) {
             if (!is_lead_byte(c)) {
