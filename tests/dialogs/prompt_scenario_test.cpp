@@ -1,0 +1,145 @@
+// The prompts in the whole program on the emulated PC: "#" going to a line
+// number, and the "FileName:" question at start-up.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness/scenario.h"
+
+namespace {
+
+struct key {
+    uint8_t scan;
+    uint8_t ch;
+};
+constexpr key ENTER{0x1C, 0x0D};
+constexpr key ESC{0x01, 0x1B};
+constexpr key HASH{0x04, '#'};
+
+// Presses keys one after the other, a tenth of a second apart.
+struct typist {
+    scenario& s;
+    uint64_t at = 300000;
+    typist& press(key k) {
+        press_key(s.machine, at, k.scan, k.ch);
+        at += 100000;
+        return *this;
+    }
+    typist& type(const std::string& text) {
+        for (char c : text) press(key{0x1E, static_cast<uint8_t>(c)});
+        return *this;
+    }
+};
+
+// "line 1" to "line 200", each ended by LF: 201 stored lines with the end mark.
+scenario numbered_file() {
+    scenario s;
+    std::string data;
+    for (int i = 1; i <= 200; i++) data += "line " + std::to_string(i) + "\n";
+    s.machine.files.push_back({"C:\\DOC.TXT", data});
+    s.argv = {"TAVO", "DOC.TXT"};
+    return s;
+}
+
+std::string first_word_pair(const std::string& row) {
+    size_t end = row.find_first_of("\x19\x1b ", 5);
+    return row.substr(0, end);
+}
+
+// ---- "#" --------------------------------------------------------------------
+
+struct goto_case {
+    const char* what;
+    std::vector<std::string> answers;  // each typed after "#" and ended with Enter
+    int top_line;
+    bool cancel_last = false;  // the last answer ends with Esc instead
+};
+
+const goto_case goto_cases[] = {
+    {"a line in the file", {"40"}, 40},
+    {"blanks, a sign and a stop", {"  +40x7"}, 40},
+    {"empty goes to the first line", {"50", ""}, 1},
+    {"0 goes to the first line", {"50", "0"}, 1},
+    {"a negative number goes to the first line", {"50", "-5"}, 1},
+    {"back from further down", {"120", "30"}, 30},
+    // 201 stored lines: the last one at the bottom leaves line 178 on top.
+    {"past the end leaves the last line at the bottom", {"1000"}, 178},
+    {"a number past 32 bits is past the end", {"99999999999"}, 178},
+    {"Esc moves nothing", {"50", "40"}, 50, true},
+};
+
+TEST(goto_line, answers) {
+    for (const goto_case& c : goto_cases) {
+        scenario s = numbered_file();
+        typist keys{s};
+        for (size_t i = 0; i < c.answers.size(); i++) {
+            keys.press(HASH).type(c.answers[i]);
+            keys.press(c.cancel_last && i + 1 == c.answers.size() ? ESC : ENTER);
+        }
+        scenario_result r = run_scenario(s);
+        ASSERT_TRUE(r.waiting) << c.what << r.crash;
+        std::string top = "line " + std::to_string(c.top_line);
+        EXPECT_EQ(first_word_pair(r.rows[0]), top) << c.what;
+        EXPECT_NE(r.rows[24].find(std::to_string(c.top_line) + "/"), std::string::npos)
+            << c.what << ": " << r.rows[24];
+    }
+}
+
+// The question waits on the last text row with the cursor shown; the row
+// comes back afterwards.
+TEST(goto_line, the_prompt_on_the_last_text_row) {
+    scenario s = numbered_file();
+    typist(s).press(HASH).type("12");
+    scenario_result r = run_scenario(s);
+    ASSERT_TRUE(r.waiting) << r.crash;
+    EXPECT_EQ(r.rows[23].substr(0, 16), "Line number:12  ");
+    EXPECT_NE(r.cursor_shape, 0x2000);
+    EXPECT_EQ(r.cursor_row, 23);
+    EXPECT_EQ(r.cursor_column, 14);
+
+    scenario back = numbered_file();
+    typist(back).press(HASH).type("12").press(ESC);
+    scenario_result after = run_scenario(back);
+    EXPECT_EQ(first_word_pair(after.rows[23]), "line 24");
+    EXPECT_EQ(after.cursor_shape, 0x2000);
+}
+
+// ---- "FileName:" --------------------------------------------------------------
+
+scenario asking() {
+    scenario s;
+    s.machine.files.push_back({"C:\\DOC.TXT", "first line\n"});
+    s.machine.cursor_row = 5;
+    s.argv = {"TAVO", "-S0"};
+    return s;
+}
+
+TEST(file_name_prompt, asks_on_the_cursors_row) {
+    scenario s = asking();
+    scenario_result r = run_scenario(s);
+    ASSERT_TRUE(r.waiting) << r.crash;
+    EXPECT_EQ(r.rows[5].substr(0, 9), "FileName:");
+    EXPECT_EQ(r.cursor_row, 5);
+    EXPECT_EQ(r.cursor_column, 9);
+}
+
+TEST(file_name_prompt, the_answer_is_shown) {
+    scenario s = asking();
+    typist(s).type("doc.txt").press(ENTER);
+    scenario_result r = run_scenario(s);
+    ASSERT_TRUE(r.waiting) << r.crash;
+    EXPECT_EQ(r.rows[0].substr(0, 10), "first line");
+    EXPECT_EQ(r.rows[24].substr(0, 7), "doc.txt");
+}
+
+TEST(file_name_prompt, esc_prints_the_usage_and_ends) {
+    scenario s = asking();
+    typist(s).type("doc").press(ESC);
+    scenario_result r = run_scenario(s);
+    EXPECT_FALSE(r.waiting);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.stderr_text.find("TAVO"), std::string::npos) << r.stderr_text;
+}
+
+}  // namespace
