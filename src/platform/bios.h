@@ -24,6 +24,14 @@ void set_bios_data_word(uint16_t offset, uint16_t value);
 void disable_interrupts();
 void enable_interrupts();
 
+// HLT: idles until the next interrupt (a key code, the timer's tick, the end
+// of an event wait) has been handled, then returns. A loop that waits for a
+// byte changed at interrupt time, such as the event wait's flag, calls it on
+// every turn: the machine's time then moves on (the emulated PC advances its
+// virtual clock only in services) and no processor is spun. Called with
+// interrupts disabled it would never return; the emulated PC ends the run.
+void wait_for_interrupt();
+
 // The BIOS's text columns and the last row number of the current mode.
 inline uint16_t bios_columns() { return bios_data_word(BDA_COLUMNS); }
 inline uint8_t bios_last_row() { return bios_data_byte(BDA_ROWS); }

@@ -1,0 +1,498 @@
+// The video BIOS (INT 10h) with DOS/V's shadow buffer, the VGA's DAC and
+// input status register, and the console's teletype output.
+//
+// Under DOS/V's Japanese display the program writes into a shadow buffer at
+// 1000:0000 and the real screen is a separate cell array that changes only by
+// AH=FFh (refresh), the BIOS's scroll and clear, the teletype and mode sets.
+// Without it the real screen is the text memory itself (B800h, B000h in mode 7).
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/bios.h"
+#include "platform/pc/costs.h"
+#include "platform/pc/machine.h"
+#include "platform/video.h"
+
+namespace pc {
+
+namespace {
+
+// ---- Modes ------------------------------------------------------------------------
+enum class mode_kind : uint8_t { colour_text, mono_text, graphics, dosv_text };
+struct mode_info {
+    uint8_t mode;
+    uint8_t columns;
+    uint8_t rows;
+    mode_kind kind;
+};
+constexpr mode_info MODE_TABLE[] = {
+    {0x00, 40, 25, mode_kind::colour_text}, {0x01, 40, 25, mode_kind::colour_text},
+    {0x02, 80, 25, mode_kind::colour_text}, {0x03, 80, 25, mode_kind::colour_text},
+    {0x04, 40, 25, mode_kind::graphics},    {0x05, 40, 25, mode_kind::graphics},
+    {0x06, 80, 25, mode_kind::graphics},    {0x07, 80, 25, mode_kind::mono_text},
+    {0x0D, 40, 25, mode_kind::graphics},    {0x0E, 80, 25, mode_kind::graphics},
+    {0x0F, 80, 25, mode_kind::graphics},    {0x10, 80, 25, mode_kind::graphics},
+    {0x11, 80, 30, mode_kind::graphics},    {0x12, 80, 30, mode_kind::graphics},
+    {0x13, 40, 25, mode_kind::graphics},    {0x70, 80, 25, mode_kind::dosv_text},
+    {0x73, 80, 25, mode_kind::dosv_text},
+};
+static_assert(std::size(MODE_TABLE) == 17);
+
+const mode_info* find_mode(uint8_t mode) {
+    for (const mode_info& info : MODE_TABLE)
+        if (info.mode == mode) return &info;
+    return nullptr;
+}
+
+uint8_t current_mode() { return bda_byte(0x49); }
+bool is_graphics_mode() {
+    const mode_info* info = find_mode(current_mode());
+    return info != nullptr && info->kind == mode_kind::graphics;
+}
+// DOS/V's own text modes, the ones it draws from the shadow buffer.
+bool is_dosv_text_mode(uint8_t mode) { return mode == 0x03 || mode == 0x70 || mode == 0x73; }
+uint16_t text_segment() { return current_mode() == 0x07 ? SEG_MONO_TEXT : SEG_COLOUR_TEXT; }
+
+// ---- The DAC's default palettes -------------------------------------------------------
+using rgb = std::array<uint8_t, 3>;
+
+// The EGA-compatible colour i (bits: 0 blue, 1 green, 2 red, 3-5 their halves).
+rgb ega_colour(int i) {
+    auto level = [i](int high, int low) {
+        return static_cast<uint8_t>(42 * ((i >> high) & 1) + 21 * ((i >> low) & 1));
+    };
+    return rgb{level(2, 5), level(1, 4), level(0, 3)};
+}
+
+// The 256-colour default of mode 13h: 16 colours, 16 greys, then a colour
+// wheel of 24 hues at three saturations and three intensities.
+rgb vga_default_colour(int i) {
+    constexpr uint8_t ATTRIBUTE_MAP[16] = {0,    1,    2,    3,    4,    5,    0x14, 7,
+                                           0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+    constexpr uint8_t GREYS[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    constexpr uint8_t LEVELS[3][3][5] = {
+        {{0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63}},
+        {{0, 7, 14, 21, 28}, {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28}},
+        {{0, 4, 8, 12, 16}, {8, 10, 12, 14, 16}, {11, 12, 13, 15, 16}},
+    };
+    if (i < 16) return ega_colour(ATTRIBUTE_MAP[i]);
+    if (i < 32) return rgb{GREYS[i - 16], GREYS[i - 16], GREYS[i - 16]};
+    if (i >= 248) return rgb{0, 0, 0};
+    const int n = i - 32;
+    const uint8_t* l = LEVELS[n / 72][n % 72 / 24];
+    const int hue = n % 24;
+    const int pos = hue % 4;
+    switch (hue / 4) {
+        case 0: return rgb{l[pos], l[0], l[4]};
+        case 1: return rgb{l[4], l[0], l[4 - pos]};
+        case 2: return rgb{l[4], l[pos], l[0]};
+        case 3: return rgb{l[4 - pos], l[4], l[0]};
+        case 4: return rgb{l[0], l[4], l[pos]};
+        default: return rgb{l[0], l[4 - pos], l[4]};
+    }
+}
+
+// A mode set loads the DAC with the mode's default palette.
+void load_default_palette(uint8_t mode) {
+    video_state& v = machine.video;
+    for (int i = 0; i < 256; ++i) {
+        if (mode == 0x13) {
+            v.dac[i] = vga_default_colour(i);
+        } else {
+            v.dac[i] = i < 64 ? ega_colour(i) : rgb{0, 0, 0};
+        }
+    }
+    v.dac_address = 0;
+    v.dac_component = 0;
+}
+
+// ---- Cell planes ---------------------------------------------------------------------
+// An array of cells, two bytes each, row after row.
+struct plane {
+    uint8_t* cells = nullptr;
+    uint32_t capacity = 0;  // in cells
+};
+
+plane program_plane() {
+    if (shadow_active()) return plane{bytes_at(linear(SEG_SHADOW, 0), SHADOW_BYTES), SHADOW_BYTES / 2};
+    const uint16_t page_offset = std::min<uint16_t>(bda_word(0x4E), TEXT_MEMORY_BYTES - 2);
+    return plane{bytes_at(linear(text_segment(), page_offset), TEXT_MEMORY_BYTES - page_offset),
+                 (TEXT_MEMORY_BYTES - page_offset) / 2};
+}
+
+// The real screen, when it is not the program's plane; none in graphics modes.
+plane separate_real_plane() {
+    if (!shadow_active()) return plane{};
+    std::vector<uint8_t>& real = machine.video.real_cells;
+    return plane{real.data(), static_cast<uint32_t>(real.size() / 2)};
+}
+
+uint8_t* cell_at(const plane& p, int row, int column) {
+    const uint32_t index = static_cast<uint32_t>(row) * columns() + static_cast<uint32_t>(column);
+    return index < p.capacity ? p.cells + 2 * index : nullptr;
+}
+
+void fill_cells(const plane& p, uint32_t first, uint32_t count, uint16_t cell) {
+    for (uint32_t i = first; i < first + count && i < p.capacity; ++i) {
+        p.cells[2 * i] = static_cast<uint8_t>(cell);
+        p.cells[2 * i + 1] = static_cast<uint8_t>(cell >> 8);
+    }
+}
+
+void clear_plane(const plane& p) { fill_cells(p, 0, p.capacity, 0x0720); }
+
+// Both the program's plane and, under DOS/V, the real screen.
+template <class F>
+void on_every_plane(F&& f) {
+    f(program_plane());
+    const plane real = separate_real_plane();
+    if (real.cells != nullptr) f(real);
+}
+
+void copy_row_part(const plane& p, int from, int to, int left, int right) {
+    for (int c = left; c <= right; ++c) {
+        uint8_t* source = cell_at(p, from, c);
+        uint8_t* target = cell_at(p, to, c);
+        if (source != nullptr && target != nullptr) std::memcpy(target, source, 2);
+    }
+}
+
+void blank_row_part(const plane& p, int row, int left, int right, uint8_t attr) {
+    for (int c = left; c <= right; ++c) {
+        if (uint8_t* cell = cell_at(p, row, c)) {
+            cell[0] = ' ';
+            cell[1] = attr;
+        }
+    }
+}
+
+void scroll_plane(const plane& p, bool up, int lines, uint8_t attr, screen_rect r) {
+    const int height = r.bottom - r.top + 1;
+    if (lines == 0 || lines >= height) lines = height;
+    if (up) {
+        for (int row = r.top; row + lines <= r.bottom; ++row)
+            copy_row_part(p, row + lines, row, r.left, r.right);
+        for (int row = r.bottom - lines + 1; row <= r.bottom; ++row)
+            blank_row_part(p, row, r.left, r.right, attr);
+    } else {
+        for (int row = r.bottom; row - lines >= r.top; --row)
+            copy_row_part(p, row - lines, row, r.left, r.right);
+        for (int row = r.top; row < r.top + lines; ++row)
+            blank_row_part(p, row, r.left, r.right, attr);
+    }
+}
+
+// The BIOS keeps the rectangle inside the screen.
+bool clip_rect(screen_rect& r) {
+    r.right = static_cast<uint8_t>(std::min<int>(r.right, columns() - 1));
+    r.bottom = static_cast<uint8_t>(std::min<int>(r.bottom, rows() - 1));
+    return r.top <= r.bottom && r.left <= r.right;
+}
+
+void bios_scroll(bool up, uint8_t lines, uint8_t attr, screen_rect r) {
+    if (!clip_rect(r)) return;
+    if (is_graphics_mode()) return;
+    on_every_plane([&](const plane& p) { scroll_plane(p, up, lines, attr, r); });
+}
+
+uint16_t page_size(uint16_t cols, uint16_t row_count) {
+    return static_cast<uint16_t>((cols * row_count * 2 + 0xFF) & ~0xFF);
+}
+
+void set_geometry(uint16_t cols, uint16_t row_count) {
+    set_bda_word(BDA_COLUMNS, cols);
+    set_bda_byte(BDA_ROWS, static_cast<uint8_t>(row_count - 1));
+    set_bda_word(0x4C, page_size(cols, row_count));
+    machine.video.real_cells.assign(static_cast<size_t>(cols) * row_count * 2, 0);
+    fill_cells(separate_real_plane(), 0, cols * row_count, 0x0720);
+}
+
+void home_cursors() {
+    for (uint16_t page = 0; page < 8; ++page) set_bda_word(0x50 + 2 * page, 0);
+}
+
+uint16_t cursor_word(uint8_t page) { return bda_word(0x50 + 2 * (page & 7)); }
+void set_cursor_word(uint8_t page, uint8_t row, uint8_t column) {
+    set_bda_word(0x50 + 2 * (page & 7), static_cast<uint16_t>(row << 8 | column));
+}
+
+// ---- Teletype -------------------------------------------------------------------------
+void teletype_put(uint8_t c) {
+    const uint8_t page = bda_byte(0x62);
+    const uint16_t position = cursor_word(page);
+    int row = position >> 8;
+    int column = position & 0xFF;
+    switch (c) {
+        case 0x07: ++machine.video.bells; return;
+        case 0x08: if (column > 0) --column; break;
+        case 0x0A: ++row; break;
+        case 0x0D: column = 0; break;
+        default:
+            if (!is_graphics_mode()) {
+                on_every_plane([&](const plane& p) {
+                    if (uint8_t* cell = cell_at(p, row, column)) cell[0] = c;
+                });
+            }
+            if (++column >= columns()) {
+                column = 0;
+                ++row;
+            }
+    }
+    if (row >= rows()) {
+        row = rows() - 1;
+        const uint8_t* at_cursor = cell_at(program_plane(), row, column);
+        const uint8_t attr = at_cursor != nullptr ? at_cursor[1] : 0x07;
+        bios_scroll(true, 1, attr,
+                    screen_rect{0, 0, static_cast<uint8_t>(rows() - 1),
+                                static_cast<uint8_t>(columns() - 1)});
+    }
+    set_cursor_word(page, static_cast<uint8_t>(row), static_cast<uint8_t>(column));
+}
+
+// ---- Ports -------------------------------------------------------------------------
+constexpr nanoseconds SECOND = 1000000000;
+constexpr uint32_t FRAME_RATE = 70;
+constexpr uint32_t LINES_PER_FRAME = 449;
+constexpr nanoseconds RETRACE = 64 * US;        // the vertical sync: two lines
+constexpr nanoseconds HORIZONTAL_BLANK = 6 * US;
+
+uint8_t input_status() {
+    // The phase within the frame, in units of 1/70 ns so that frames stay exact.
+    const uint64_t phase = machine.now * FRAME_RATE % SECOND;
+    const bool retrace = phase < RETRACE * FRAME_RATE;
+    const uint64_t line_phase = phase % (SECOND / LINES_PER_FRAME);
+    const bool blank = retrace || line_phase < HORIZONTAL_BLANK * FRAME_RATE;
+    return static_cast<uint8_t>((retrace ? STATUS_VERTICAL_RETRACE : 0) | (blank ? 0x01 : 0));
+}
+
+void dac_advance() {
+    video_state& v = machine.video;
+    if (++v.dac_component == 3) {
+        v.dac_component = 0;
+        ++v.dac_address;
+    }
+}
+
+}  // namespace
+
+bool shadow_active() { return machine.video.dosv_on && is_dosv_text_mode(current_mode()); }
+uint16_t columns() { return std::max<uint16_t>(1, bda_word(BDA_COLUMNS)); }
+uint16_t rows() { return static_cast<uint16_t>(bda_byte(BDA_ROWS) + 1); }
+
+uint16_t video_cell(int row, int column) {
+    if (row < 0 || column < 0 || row >= rows() || column >= columns()) return 0;
+    const uint8_t* cell = cell_at(program_plane(), row, column);
+    return cell != nullptr ? static_cast<uint16_t>(cell[0] | cell[1] << 8) : 0;
+}
+
+uint16_t real_cell(int row, int column) {
+    if (row < 0 || column < 0 || row >= rows() || column >= columns()) return 0;
+    if (is_graphics_mode()) return 0x0020;  // a graphics screen shows no text cells
+    const plane real = shadow_active() ? separate_real_plane() : program_plane();
+    const uint8_t* cell = cell_at(real, row, column);
+    return cell != nullptr ? static_cast<uint16_t>(cell[0] | cell[1] << 8) : 0;
+}
+
+void bios_set_mode(uint8_t al) {
+    const uint8_t mode = al & 0x7F;
+    const mode_info* info = find_mode(mode);
+    // A plain VGA BIOS has no DOS/V modes and ignores what it does not know.
+    if (info == nullptr) return;
+    if (info->kind == mode_kind::dosv_text && !machine.video.dosv_on) return;
+    const uint16_t row_count = mode == 0x70 ? machine.video.dosv_rows : info->rows;
+    set_bda_byte(0x49, mode);
+    set_bda_word(0x4E, 0);
+    set_bda_byte(0x62, 0);
+    const bool mono = info->kind == mode_kind::mono_text;
+    set_bda_word(0x63, mono ? 0x3B4 : 0x3D4);
+    set_bda_word(0x10, static_cast<uint16_t>((bda_word(0x10) & ~0x30) | (mono ? 0x30 : 0x20)));
+    set_bda_word(BDA_CURSOR_SHAPE, mono ? 0x0B0C : 0x0607);
+    set_bda_byte(0x85, 16);
+    set_bda_byte(0x87, static_cast<uint8_t>((bda_byte(0x87) & 0x7F) | (al & 0x80)));
+    set_geometry(info->columns, row_count);
+    home_cursors();
+    if ((al & 0x80) == 0 && info->kind != mode_kind::graphics) clear_plane(program_plane());
+    load_default_palette(mode);
+}
+
+void bios_set_text_rows(uint16_t row_count) {
+    if (is_graphics_mode() || row_count == 0) return;
+    const plane p = program_plane();
+    row_count = static_cast<uint16_t>(std::min<uint32_t>(row_count, p.capacity / columns()));
+    row_count = std::min<uint16_t>(row_count, 256);
+    set_geometry(columns(), row_count);
+    clear_plane(p);
+    home_cursors();
+}
+
+void switch_dosv(bool on) {
+    machine.video.dosv_on = on;
+    write_dbcs_table();
+    bios_set_mode(0x03);
+    if (on) bios_set_text_rows(machine.video.dosv_rows);
+}
+
+void console_write(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const uint8_t c = static_cast<uint8_t>(text[i]);
+        if (c == '\t') {
+            // DOS's console expands a tab to the next multiple of eight columns.
+            const int column = cursor_word(bda_byte(0x62)) & 0xFF;
+            for (int n = 8 - column % 8; n > 0; --n) teletype_put(' ');
+        } else {
+            teletype_put(c);
+        }
+    }
+}
+
+void start_video(const pc_config& config) {
+    video_state& v = machine.video;
+    v.dosv_on = config.dosv;
+    v.dosv_installed = config.dosv_installed;
+    v.dosv_rows = config.dosv_rows;
+    const bool mono = config.video_mode == 0x07;
+    set_bda_byte(0x49, config.video_mode);
+    set_bda_word(0x63, mono ? 0x3B4 : 0x3D4);
+    set_bda_byte(0x85, 16);
+    set_bda_word(BDA_CURSOR_SHAPE, config.cursor_shape);
+    set_geometry(std::max<uint16_t>(1, config.columns), std::max<uint16_t>(1, config.rows));
+    home_cursors();
+    set_cursor_word(0, config.cursor_row, config.cursor_column);
+    std::memset(machine.memory.data() + linear(SEG_MONO_TEXT, 0), 0, 0x10000);
+    std::memset(machine.memory.data() + linear(SEG_SHADOW, 0), 0, SHADOW_BYTES);
+    const plane program = program_plane();
+    const uint32_t cells = static_cast<uint32_t>(columns()) * rows();
+    if (cells > program.capacity) fault("the configured screen does not fit in its video memory");
+    clear_plane(program);
+    on_every_plane([&](const plane& p) {
+        fill_cells(p, 0, p.capacity, 0x0720);
+        for (uint32_t i = 0; i < config.initial_cells.size() && i < cells; ++i)
+            fill_cells(p, i, 1, config.initial_cells[i]);
+        for (size_t r = 0; r < config.initial_rows.size() && r < rows(); ++r) {
+            const std::string& text = config.initial_rows[r];
+            for (size_t c = 0; c < text.size() && c < columns(); ++c)
+                fill_cells(p, static_cast<uint32_t>(r * columns() + c), 1,
+                           static_cast<uint16_t>(0x0700 | static_cast<uint8_t>(text[c])));
+        }
+    });
+    load_default_palette(config.video_mode);
+    for (size_t i = 0; i < config.palette.size() && i < 256; ++i) {
+        for (int c = 0; c < 3; ++c) v.dac[i][c] = config.palette[i][c] & 0x3F;
+    }
+}
+
+}  // namespace pc
+
+using namespace pc;
+
+far_addr get_video_buffer(far_addr offered) {
+    service(cost::VIDEO_CALL);
+    return shadow_active() ? far_addr{0, SEG_SHADOW} : offered;
+}
+
+void update_real_screen(far_addr first, uint16_t count) {
+    service(cost::REFRESH_CALL + count * cost::REFRESH_CELL);
+    if (!shadow_active()) return;
+    const uint32_t start = linear(first.segment, first.offset);
+    const uint32_t base = linear(SEG_SHADOW, 0);
+    const uint32_t cells = static_cast<uint32_t>(columns()) * rows();
+    if (start < base || (start - base) % 2 != 0 || (start - base) / 2 + count > cells) {
+        fault("update_real_screen: " + std::to_string(count) + " cells from " +
+              std::to_string(first.segment) + ":" + std::to_string(first.offset) +
+              " are not all inside the shadow buffer");
+    }
+    if (start < base) return;
+    const uint32_t index = (start - base) / 2;
+    std::vector<uint8_t>& real = machine.video.real_cells;
+    for (uint32_t i = index; i < index + count && i < cells; ++i) {
+        const uint8_t* cell = bytes_at(base + 2 * i, 2);
+        real[2 * i] = cell[0];
+        real[2 * i + 1] = cell[1];
+    }
+}
+
+void set_video_mode(uint8_t mode) {
+    service(machine.video.dosv_on ? cost::DOSV_MODE_SET : cost::MODE_SET);
+    bios_set_mode(mode);
+}
+
+video_mode_info get_video_mode() {
+    service(cost::VIDEO_CALL);
+    return video_mode_info{static_cast<uint8_t>(bda_byte(0x49) | (bda_byte(0x87) & 0x80)),
+                           bda_byte(0x62)};
+}
+
+void set_cursor_shape(uint16_t shape) {
+    service(cost::VIDEO_CALL);
+    set_bda_word(BDA_CURSOR_SHAPE, shape);
+}
+
+void set_cursor_position(uint8_t page, cursor_position where) {
+    service(cost::VIDEO_CALL);
+    set_cursor_word(page, where.row, where.column);
+}
+
+cursor_position get_cursor_position(uint8_t page) {
+    service(cost::VIDEO_CALL);
+    const uint16_t word = cursor_word(page);
+    return cursor_position{static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+}
+
+namespace {
+nanoseconds scroll_cost(screen_rect r) {
+    const int cells = std::max(0, r.bottom - r.top + 1) * std::max(0, r.right - r.left + 1);
+    const nanoseconds per_cell = shadow_active() ? cost::DOSV_SCROLL_CELL : cost::SCROLL_CELL;
+    return cost::SCROLL_CALL + static_cast<nanoseconds>(cells) * per_cell;
+}
+}  // namespace
+
+void scroll_window_up(uint8_t lines, uint8_t fill_attr, screen_rect rect) {
+    service(scroll_cost(rect));
+    bios_scroll(true, lines, fill_attr, rect);
+}
+
+void scroll_window_down(uint8_t lines, uint8_t fill_attr, screen_rect rect) {
+    service(scroll_cost(rect));
+    bios_scroll(false, lines, fill_attr, rect);
+}
+
+void set_dosv_text_rows() {
+    service(cost::ROWS_SET);
+    const uint8_t mode = bda_byte(0x49);
+    if (shadow_active() && (mode == 0x03 || mode == 0x73)) bios_set_text_rows(machine.video.dosv_rows);
+}
+
+uint8_t read_port(uint16_t port) {
+    instruction(cost::PORT);
+    video_state& v = machine.video;
+    switch (port) {
+        case PORT_INPUT_STATUS: return input_status();
+        case PORT_DAC_DATA: {
+            const uint8_t value = v.dac[v.dac_address][v.dac_component];
+            dac_advance();
+            return value;
+        }
+        case PORT_DAC_WRITE_INDEX: return v.dac_address;
+        case PORT_DAC_READ_INDEX: return v.dac_reading ? 0x03 : 0x00;
+        default: return 0xFF;
+    }
+}
+
+void write_port(uint16_t port, uint8_t value) {
+    instruction(cost::PORT);
+    video_state& v = machine.video;
+    switch (port) {
+        case PORT_DAC_READ_INDEX:
+        case PORT_DAC_WRITE_INDEX:
+            v.dac_address = value;
+            v.dac_component = 0;
+            v.dac_reading = port == PORT_DAC_READ_INDEX;
+            break;
+        case PORT_DAC_DATA:
+            v.dac[v.dac_address][v.dac_component] = value & 0x3F;
+            dac_advance();
+            break;
+        default: break;
+    }
+}
