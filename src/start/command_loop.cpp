@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "dialogs/outside_programs.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
 #include "start/commands.h"
@@ -36,7 +37,7 @@ constexpr command_handler command_table[] = {
     /* CMD_HALF_DOWN */ half_down_command,
     /* CMD_TOP */ top_command,
     /* CMD_BOTTOM */ bottom_command,
-    /* CMD_EDIT */ nullptr,
+    /* CMD_EDIT */ edit_command,
     /* CMD_TAB */ tab_command,
     /* CMD_WIDTH */ width_command,
     /* CMD_UNUSED */ nullptr,
@@ -44,8 +45,8 @@ constexpr command_handler command_table[] = {
     /* CMD_SEARCH_BACKWARD */ search_backward_command,
     /* CMD_SMOOTH_DOWN */ smooth_down_command,
     /* CMD_SMOOTH_UP */ smooth_up_command,
-    /* CMD_DOS */ nullptr,
-    /* CMD_NEW_FILE */ nullptr,
+    /* CMD_DOS */ dos_command,
+    /* CMD_NEW_FILE */ new_file_command,
     /* CMD_SEARCH_NEXT */ search_next_command,
     /* CMD_SEARCH_REVERSE */ search_reverse_command,
     /* CMD_HELP */ help_command,

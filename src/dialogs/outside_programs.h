@@ -1,0 +1,63 @@
+// The commands that leave the pager's own business: v starts the user's
+// editor on the shown file (and ends the pager), E examines another file, and
+// ! runs a command through the command interpreter and comes back.
+#pragma once
+
+#include <cstdint>
+
+#include "start/commands.h"
+#include "text/text_store.h"
+
+// Whether a file name put into a command line has to be quoted for the
+// command interpreter: on DOS a name is passed as it stands; a POSIX shell
+// would read blanks, quotes, ';', '$' and the like in it as its own syntax.
+enum class name_quoting : uint8_t { none, shell };
+
+// The quoting the machine's command interpreter needs.
+name_quoting machine_name_quoting();
+
+// Expands the editor template into `out` (capacity bytes, its NUL included):
+// %s / %S the name, %d / %D the line in the middle of the window (top_line
+// plus half of window_rows, rounded down), %t / %T top_line, %b / %B top_line
+// plus window_rows. A '%' before any other character is dropped with that
+// character, a '%' that ends the template is dropped. Without %s a blank and
+// the name are appended. With shell quoting the name is quoted wherever it
+// holds anything but letters, digits and "._-/+,:@%".
+//
+// Returns the length of the command, or -1 when it does not fit (out then
+// holds an empty text).
+int16_t expand_editor_command(const char* editor_template, const char* name, line_number top_line,
+                              uint16_t window_rows, name_quoting quoting, char* out,
+                              uint16_t capacity);
+
+// Runs a command line through the command interpreter (COMSPEC, else
+// COMMAND) as "/C command line" with the machine's switch character, or with
+// no arguments for an empty line (an interactive interpreter), and waits for
+// its end. Returns 0 when the interpreter was started, else the error number:
+// 2 not found, 7 command tail too long or bad environment, 8 not an
+// executable format, 12 not enough memory (others are possible).
+int run_command_line(const char* command_line);
+
+// v: asks "Call Editor As:" with the expanded TAVOEDIT command, then closes
+// the file, releases the text store, gives the screen back, runs the command
+// and ends the program with the interpreter's error number as exit status.
+// Returns only when nothing was run: standard input, no TAVOEDIT, a command
+// too long for the field (each refused on the status row; the key that
+// dismisses the message stays in the buffer as the next command), or a
+// cancelled or empty answer.
+void edit_current_file(view_rec* view);
+
+// E: asks "New File Name :" and shows the file typed (or chosen in the file
+// selector when the name cannot be opened) in place of the shown one. Returns
+// 0 when the user cancelled, else the result of open_view for the new file.
+int open_new_file(view_rec* view);
+
+// !: asks "Dos Command :", gives the screen back, runs the command with the
+// file and the text store kept, takes the screen again, waits for a key and
+// shows the same view. A command that switched DOS/V's display mode is undone.
+void run_dos_command(view_rec* view);
+
+// The three as rows of the command loop's table.
+loop_step edit_command(view_rec* view, uint16_t key_word);
+loop_step new_file_command(view_rec* view, uint16_t key_word);
+loop_step dos_command(view_rec* view, uint16_t key_word);
