@@ -1,0 +1,95 @@
+// A machine started afresh for one test, with the store's and the screen's
+// globals as they are at program start, and helpers that read stored lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/pc/pc_machine.h"
+#include "screen/draw.h"
+#include "screen/output.h"
+#include "screen/video_setup.h"
+#include "start/file_record.h"
+#include "start/settings.h"
+#include "start/text_window.h"
+#include "text/loading.h"
+#include "text/page_pool.h"
+#include "text/text_store.h"
+
+// The text window as the command loop sets it for the whole screen: all
+// rows but the last, which is the status row.
+inline void set_text_window(int16_t columns, int16_t rows) {
+    text_window.win_left = 0;
+    text_window.win_right = static_cast<int16_t>(columns - 1);
+    text_window.win_top = 0;
+    text_window.win_bottom = static_cast<int16_t>(rows - 2);
+    text_window.status_row = static_cast<int16_t>(rows - 1);
+    text_window.win_rows = static_cast<int16_t>(rows - 1);
+    text_window.win_cols = columns;
+}
+
+// Builds the machine and takes the screen over as the entry does.
+inline void start_machine(const pc_config& config) {
+    pc_start(config);
+    ems_pool_reset_for_start();
+    video_state_reset_for_start();
+    settings = DEFAULT_SETTINGS;
+    restore_screen = 1;
+    std::memset(glyph_table, 0, sizeof glyph_table);
+    std::memset(dbcs_lead, 0, sizeof dbcs_lead);
+    clear_marks();
+    video_enter();
+    set_text_window(static_cast<int16_t>(screen_cols), static_cast<int16_t>(screen_rows));
+}
+
+// The bytes of a stored line's text.
+inline std::string stored_text(text_pos line) {
+    ems_map(line.page);
+    return std::string(reinterpret_cast<const char*>(line_text(line)), line_width(line));
+}
+
+// A file record for a stream, as view_file or run_pager leaves it.
+inline file_rec file_for(dos_stream* stream, const char* name) {
+    file_rec file{};
+    file.name = name;
+    file.title = name != nullptr ? name : "<STDIN>";
+    file.stream = stream;
+    file.tab_size = 8;
+    return file;
+}
+
+// Every line read_line stores from the file, in order (at most `most`).
+inline std::vector<std::string> build_all_lines(file_rec* file, size_t most = 1000) {
+    std::vector<std::string> lines;
+    while (lines.size() < most) {
+        text_pos line = read_line(file);
+        if (pos_is_none(line)) break;
+        lines.push_back(stored_text(line));
+    }
+    return lines;
+}
+
+// A readable form of stored text: codes and bytes above 7Fh as <hh>.
+inline std::string shown(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "<%02X>", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+inline std::vector<std::string> shown(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) out.push_back(shown(line));
+    return out;
+}

@@ -1,0 +1,118 @@
+// Walking the chain of stored lines: next_line, step_down, step_up, the
+// view record's invariants, and a text far longer than 16 bits can count.
+#include <string>
+
+#include "text/machine_fixture.h"
+
+namespace {
+
+std::string numbered_lines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += std::to_string(i) + "\n";
+    return text;
+}
+
+struct view_fixture : ::testing::Test {
+    pc_config config;
+    file_rec file{};
+    view_rec view{};
+
+    // Opens `data` as a named file on a screen of `rows` rows.
+    void open(const std::string& data, uint16_t rows = 25) {
+        config.rows = rows;
+        config.files.push_back({"C:\\DOC.TXT", data});
+        start_machine(config);
+        file = file_for(stream_open("DOC.TXT"), "DOC.TXT");
+        view.file = &file;
+        ASSERT_EQ(open_view(&view, open_kind::newly_opened), 0);
+    }
+};
+
+TEST_F(view_fixture, EmptyInputCannotMove) {
+    open("");
+    EXPECT_EQ(stored_text(view.top), "\x0d");
+    EXPECT_TRUE(pos_is_none(view.below));
+    EXPECT_EQ(step_down(&view), 1);
+    EXPECT_EQ(step_up(&view), 1);
+    EXPECT_EQ(view.top_line, 1u);
+    EXPECT_EQ(file.line_count, 0u);
+}
+
+// A window of 4 rows on 6 lines and the end line: the store grows only as
+// far as the view needs, and both ends stop the steps without a change.
+TEST_F(view_fixture, StepsGrowTheStoreOnDemandAndStopAtBothEnds) {
+    open(numbered_lines(6), 5);
+    EXPECT_EQ(stored_text(view.bottom), "4\x0c");
+    EXPECT_EQ(stored_text(view.below), "5\x0c");
+    EXPECT_EQ(file.line_count, 4u);
+
+    ASSERT_EQ(step_down(&view), 0);
+    EXPECT_EQ(file.line_count, 5u);  // one more line read to find the new below
+    EXPECT_EQ(view.top_line, 2u);
+    EXPECT_EQ(stored_text(view.top), "2\x0c");
+    EXPECT_EQ(stored_text(view.bottom), "5\x0c");
+    EXPECT_EQ(stored_text(view.below), "6\x0c");
+
+    ASSERT_EQ(step_down(&view), 0);
+    ASSERT_EQ(step_down(&view), 0);
+    EXPECT_EQ(stored_text(view.bottom), "\x0d");
+    EXPECT_TRUE(pos_is_none(view.below));
+    view_rec before = view;
+    EXPECT_EQ(step_down(&view), 1);
+    EXPECT_EQ(view.top_line, before.top_line);
+    EXPECT_TRUE(far_equal(view.top.line, before.top.line));
+
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(step_up(&view), 0);
+    EXPECT_EQ(view.top_line, 1u);
+    EXPECT_EQ(stored_text(view.top), "1\x0c");
+    EXPECT_EQ(stored_text(view.bottom), "4\x0c");
+    EXPECT_EQ(stored_text(view.below), "5\x0c");
+    EXPECT_EQ(step_up(&view), 1);
+    EXPECT_EQ(view.top_line, 1u);
+}
+
+TEST_F(view_fixture, NextLineLinksBothWaysAndReturnsNoneAtTheEnd) {
+    open("a\nb", 3);  // a window of two rows holds the whole text
+    text_pos first = file.first_line;
+    text_pos second = next_line(&file, first);
+    EXPECT_EQ(stored_text(second), "b\x0d");
+    EXPECT_TRUE(far_equal(line_prev(second).line, first.line));
+    EXPECT_TRUE(pos_is_none(line_prev(first)));
+    EXPECT_TRUE(pos_is_none(next_line(&file, second)));
+    EXPECT_TRUE(pos_is_none(next_line(&file, second)));  // and again: nothing changes
+    EXPECT_EQ(file.line_count, 1u);
+}
+
+TEST_F(view_fixture, TextShorterThanTheWindowEndsAtBottom) {
+    open("x\ny\n");
+    EXPECT_EQ(stored_text(view.bottom), "\x0d");
+    EXPECT_TRUE(pos_is_none(view.below));
+    EXPECT_EQ(pc_row_text(1)[0], 'y');
+    EXPECT_EQ(pc_row_text(3), std::string(80, ' '));
+}
+
+// 200,000 lines: the store walks to the very last one, in expanded memory
+// and then in conventional blocks, with line numbers and the count past 16
+// bits, and every line on the way is linked both ways.
+TEST_F(view_fixture, TwoHundredThousandLinesWalkedToTheEnd) {
+    config.ems_pages = 180;  // most of what the text needs; the rest from DOS blocks
+    std::string data;
+    for (int i = 1; i <= 200000; ++i) data += std::to_string(i % 10) + "\n";
+    open(data);
+    while (step_down(&view) == 0) {
+    }
+    EXPECT_EQ(file.line_count, 200000u);
+    EXPECT_EQ(view.top_line, 200001u - 23u);
+    EXPECT_EQ(stored_text(view.bottom), "\x0d");
+    EXPECT_EQ(ems_pool.mode, POOL_EMS_FULL);
+    show_status(&view);
+    EXPECT_EQ(pc_row_text(24).substr(64), std::string("  199978/200000 "));
+
+    line_number walked_back = 0;
+    while (step_up(&view) == 0) ++walked_back;
+    EXPECT_EQ(walked_back, 199977u);
+    EXPECT_EQ(view.top_line, 1u);
+    EXPECT_EQ(stored_text(view.top), "1\x0c");
+}
+
+}  // namespace
