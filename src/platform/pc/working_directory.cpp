@@ -1,0 +1,17 @@
+// The run time's getcwd on the emulated PC: drive letter, colon, backslash and
+// the current directory of the current drive.
+#include <cstring>
+
+#include "platform/dos.h"
+
+int get_working_directory(char* buffer, uint16_t size) {
+    char directory[PATH_STORAGE];
+    if (get_current_directory(0, directory) != 0) return 15;
+    const size_t length = std::strlen(directory);
+    if (length + 4 > size) return 8;
+    buffer[0] = static_cast<char>('A' + get_current_drive());
+    buffer[1] = ':';
+    buffer[2] = '\\';
+    std::memcpy(buffer + 3, directory, length + 1);
+    return 0;
+}
