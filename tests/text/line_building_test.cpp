@@ -73,6 +73,7 @@ TEST(LineBuilding, StoredLinesForEachInput) {
         EXPECT_EQ(shown(lines), shown(c.lines));
         EXPECT_TRUE(pos_is_none(file.last_line)) << "the input must end with a stored end line";
         for (const std::string& line : lines) EXPECT_LE(line.size(), size_t(c.columns));
+        EXPECT_TRUE(pc_faults().empty());
     }
 }
 

@@ -35,11 +35,16 @@ TEST_F(pool_fixture, WithoutEmsDriverEveryBlockComesFromDos) {
     EXPECT_EQ(page, 0);  // the pool's block_page, never set without EMS
     fill_room(first, "first");
     fill_room(second, "second");
+    // Without a handle the mapping calls reach no driver: a driver call
+    // would cost the machine time.
+    uint64_t before = pc_now_us();
     saved_map saved;
     ems_save_map(&saved);
     ems_map(page);
     ems_map(5);
     ems_restore_map(&saved);
+    EXPECT_EQ(pc_now_us(), before);
+    EXPECT_EQ(ems_pool.mapped[1], 0xFFFF);
     EXPECT_EQ(room_text(first), "first");
     EXPECT_EQ(pc_snapshot().dos_blocks_allocated, 2u);
     store_release();

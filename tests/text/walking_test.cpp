@@ -113,6 +113,7 @@ TEST_F(view_fixture, TwoHundredThousandLinesWalkedToTheEnd) {
     EXPECT_EQ(walked_back, 199977u);
     EXPECT_EQ(view.top_line, 1u);
     EXPECT_EQ(stored_text(view.top), "1\x0c");
+    EXPECT_TRUE(pc_faults().empty());
 }
 
 }  // namespace
