@@ -94,73 +94,85 @@ TEST_F(SelectorParts, TheSecondByteOfADoubleByteCharacterIsNoSeparator) {
 }
 
 // ---- The directory list ---------------------------------------------------------------
+// The list is the program's global state, registered once for program exit:
+// each case runs in a child process as a small program of its own, which
+// tells what it saw on standard output.
 
-uint32_t heap_blocks() {
-    return pc_snapshot().heap_blocks_allocated;
+void say(const std::string& text) {
+    write_stdout(text.data(), text.size());
+}
+std::string heap_blocks() {
+    return std::to_string(pc_snapshot().heap_blocks_allocated);
 }
 
-TEST_F(SelectorParts, EntriesAreReadOnlyAsFarAsAsked) {
-    pc_start(tree_machine(40));
-    dir_entry* first = first_dir_entry("*.*");
-    ASSERT_NE(first, nullptr);
-    EXPECT_STREQ(first->name, "README.TXT");
-    EXPECT_EQ(first->previous, nullptr);
-    EXPECT_EQ(first->next, nullptr);
-    EXPECT_EQ(heap_blocks(), 1u);
+std::string run_listing(const pc_config& config, pc_entry entry) {
+    pc_run_result r = pc_run(config, {"TAVO"}, entry);
+    EXPECT_EQ(r.end, pc_end::exited) << r.describe();
+    return r.stdout_text;
+}
 
+int walk_a_little(int, char**) {
+    dir_entry* first = first_dir_entry("*.*");
+    if (first == nullptr) return 1;
+    say(std::string(first->name) + (first->previous == nullptr ? " first" : " linked") +
+        (first->next == nullptr ? " alone" : " followed") + " blocks " + heap_blocks());
     dir_entry* entry = first;
     for (int i = 0; i < 5; ++i) entry = next_dir_entry(entry);
-    EXPECT_EQ(heap_blocks(), 6u);
-    EXPECT_STREQ(first->next->name, "SRC");
-    EXPECT_NE(first->next->attribute & ATTR_DIRECTORY, 0);
-
-    // Going back follows the links; asking again for a read entry reads nothing.
+    say(" / " + std::string(first->next->name) +
+        ((first->next->attribute & ATTR_DIRECTORY) != 0 ? " dir" : " file") + " blocks " +
+        heap_blocks());
+    // Going back follows the links; asking for an entry already read reads nothing.
     int back = 0;
     for (dir_entry* e = entry; e->previous != nullptr; e = e->previous) ++back;
-    EXPECT_EQ(back, 5);
-    EXPECT_EQ(next_dir_entry(first), first->next);
-    EXPECT_EQ(heap_blocks(), 6u);
-
-    // A new listing releases the old one.
-    ASSERT_NE(first_dir_entry("*.TXT"), nullptr);
-    EXPECT_EQ(heap_blocks(), 1u);
+    say(" / back " + std::to_string(back) +
+        (next_dir_entry(first) == first->next ? " same" : " other") + " blocks " + heap_blocks());
+    // A new listing releases the old one; a second release does nothing.
+    first_dir_entry("*.TXT");
+    say(" / new blocks " + heap_blocks());
     release_dir_entries();
-    EXPECT_EQ(heap_blocks(), 0u);
-    release_dir_entries();  // a second release does nothing
-    EXPECT_EQ(heap_blocks(), 0u);
+    release_dir_entries();
+    say(" / released blocks " + heap_blocks());
+    return 0;
 }
 
-TEST_F(SelectorParts, TheListEndsAtTheEndOfTheDirectoryAndWhenTheHeapRunsOut) {
-    struct heap_case {
-        uint32_t heap_limit;
-        bool all;  // every entry could be read
-    };
-    for (heap_case c : {heap_case{0x10000, true}, heap_case{400, false}, heap_case{0, false}}) {
-        SCOPED_TRACE(c.heap_limit);
-        pc_config config = tree_machine(40);
-        config.heap_limit = c.heap_limit;
-        pc_start(config);
-        int count = 0;
-        dir_entry* last = nullptr;
-        for (dir_entry* e = first_dir_entry("*.*"); e != nullptr; e = next_dir_entry(e)) {
-            last = e;
-            ++count;
-        }
-        if (c.all) {
-            EXPECT_EQ(count, 42);  // README.TXT, SRC and the 40 others
-        } else {
-            EXPECT_LT(count, 42);
-        }
-        // Once ended, the list stays ended.
-        if (last != nullptr) EXPECT_EQ(next_dir_entry(last), nullptr);
-        release_dir_entries();
-        EXPECT_EQ(heap_blocks(), 0u);
+TEST(SelectorList, EntriesAreReadOnlyAsFarAsAsked) {
+    EXPECT_EQ(run_listing(tree_machine(40), walk_a_little),
+              "README.TXT first alone blocks 1 / SRC dir blocks 6 / back 5 same blocks 6"
+              " / new blocks 1 / released blocks 0");
+}
+
+int walk_to_the_end(int, char**) {
+    int count = 0;
+    dir_entry* last = nullptr;
+    for (dir_entry* e = first_dir_entry("*.*"); e != nullptr; e = next_dir_entry(e)) {
+        last = e;
+        ++count;
+    }
+    say(std::to_string(count));
+    // Once ended, the list stays ended.
+    if (last != nullptr && next_dir_entry(last) != nullptr) say(" more");
+    release_dir_entries();
+    say(" blocks " + heap_blocks());
+    return 0;
+}
+
+TEST(SelectorList, EndsAtTheEndOfTheDirectoryAndWhenTheHeapRunsOut) {
+    pc_config config = tree_machine(40);
+    // README.TXT, SRC and the 40 others.
+    EXPECT_EQ(run_listing(config, walk_to_the_end), "42 blocks 0");
+    for (uint32_t limit : {400u, 0u}) {
+        SCOPED_TRACE(limit);
+        config.heap_limit = limit;
+        std::string said = run_listing(config, walk_to_the_end);
+        int count = std::stoi(said);
+        EXPECT_LT(count, 42);
+        EXPECT_EQ(said, std::to_string(count) + " blocks 0");
     }
 }
 
-// Run in a child, to the program's end: the release registered by the first
-// listing frees what is still listed. An unfreed heap block of the program's
-// own shows that the machine would report what stays.
+// At the program's end the release registered by the first listing frees
+// what is still listed. A block of the program's own that it never freed
+// shows that the machine reports what stays.
 int list_then_end(int, char**) {
     dir_entry* entry = first_dir_entry("*.*");
     for (int i = 0; i < 3 && entry != nullptr; ++i) entry = next_dir_entry(entry);
@@ -171,7 +183,7 @@ int list_and_keep_a_block(int argc, char** argv) {
     return list_then_end(argc, argv);
 }
 
-TEST_F(SelectorParts, TheListIsReleasedAtProgramExit) {
+TEST(SelectorList, IsReleasedAtProgramExit) {
     pc_run_result released = pc_run(tree_machine(10), {"TAVO"}, list_then_end);
     EXPECT_EQ(released.end, pc_end::exited) << released.describe();
     EXPECT_EQ(released.heap_blocks_allocated, 0u);

@@ -12,34 +12,30 @@ namespace {
 
 // ---- Keys ------------------------------------------------------------------
 
-struct key {
-    uint8_t scan;
-    uint8_t ch;
-};
-constexpr key ESC{0x01, 0x1B};
-constexpr key ENTER{0x1C, 0x0D};
-constexpr key BACKSPACE{0x0E, 0x08};
-constexpr key DOWN{0x50, 0};
-constexpr key UP{0x48, 0};
-constexpr key PGDN{0x51, 0};
-constexpr key PGUP{0x49, 0};
-constexpr key RIGHT{0x4D, 0};
-constexpr key LEFT{0x4B, 0};
-constexpr key KEY_Q{0x10, 'q'};
-constexpr key KEY_J{0x24, 'j'};
-constexpr key SPACE{0x39, ' '};
-constexpr key F2{0x3C, 0};
-constexpr key digit(char d) {
-    return key{static_cast<uint8_t>(d == '0' ? 0x0B : 0x02 + d - '1'), static_cast<uint8_t>(d)};
+const key ESC = KEY_ESC;
+const key ENTER = KEY_ENTER;
+const key BACKSPACE = KEY_BACKSPACE;
+const key DOWN = KEY_DOWN;
+const key UP = KEY_UP;
+const key PGDN = KEY_PGDN;
+const key PGUP = KEY_PGUP;
+const key RIGHT = KEY_RIGHT;
+const key LEFT = KEY_LEFT;
+const key SPACE = KEY_SPACE;
+const key F2 = KEY_F2;
+const key KEY_Q = key_for_char('q');
+const key KEY_J = key_for_char('j');
+key digit(char d) {
+    return key_for_char(d);
 }
 // The keypad with NumLock on: the digit as the character, the cursor key's
 // scan code.
 constexpr key PAD_1{0x4F, '1'};
-constexpr key PAD_2{0x50, '2'};
+constexpr key PAD_2 = KEY_PAD_2;
 constexpr key PAD_3{0x51, '3'};
 constexpr key PAD_5{0x4C, '5'};
 constexpr key PAD_7{0x47, '7'};
-constexpr key PAD_8{0x48, '8'};
+constexpr key PAD_8 = KEY_PAD_8;
 
 std::vector<key> repeat(key k, int times) {
     return std::vector<key>(times, k);
@@ -52,7 +48,7 @@ std::vector<key> operator+(std::vector<key> a, const std::vector<key>& b) {
 void type_keys(scenario& s, const std::vector<key>& keys) {
     uint64_t at = 300000;
     for (const key& k : keys) {
-        press_key(s.machine, at, k.scan, k.ch);
+        press(s.machine, at, k);
         at += 100000;
     }
 }
@@ -145,7 +141,7 @@ TEST(Selector, BoxAtTheRightEdgeWithFrameLabelAndColours) {
         ASSERT_TRUE(r.waiting) << r.crash;
         EXPECT_EQ(box_row(r, 0), c.top);
         EXPECT_EQ(box_row(r, 23), c.bottom);
-        EXPECT_EQ(box_row(r, 1), c.side + " README  .TXT" + c.side);
+        EXPECT_EQ(box_row(r, 1), c.side + " README  .TXT " + c.side);
         EXPECT_EQ(box_row(r, 2), c.side + " SRC\\         " + c.side);
         EXPECT_EQ(box_row(r, 5), c.side + std::string(14, ' ') + c.side);
         EXPECT_EQ(box_row(r, 22), c.side + std::string(14, ' ') + c.side);
