@@ -37,6 +37,12 @@ settings_rec start_settings() {
 
 void unchanged(settings_rec&) {}
 
+// A message that holds a NUL byte, taken whole.
+template <size_t N>
+std::string with_nul(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
 // Every colour setting AND F7h, as -I leaves them from the defaults.
 void darkened(settings_rec& s) {
     for (uint16_t* colour :
@@ -189,7 +195,7 @@ const settings_case settings_cases[] = {
      "Bad Option :\"Z\"\n",
      1},
     {"unknown letter keeps its case", nullptr, {"/q"}, unchanged, "Bad Option :\"q\"\n", 1},
-    {"a bare dash", nullptr, {"-"}, unchanged, std::string("Bad Option :\"\0\"\n", 15), 1},
+    {"a bare dash", nullptr, {"-"}, unchanged, with_nul("Bad Option :\"\0\"\n"), 1},
     // TAVO comes first and the command line overrides it.
     {"TAVO -T4 and -W", "-T4 -W", {}, [](settings_rec& s) { s.tab_size = 4; }, "", 0},
     {"TAVO split at tabs, CR and LF",
@@ -234,7 +240,7 @@ const settings_case settings_cases[] = {
      "-",
      {},
      unchanged,
-     std::string("You can not write the option : \"-\0\" in %TAVO%\n", 46),
+     with_nul("You can not write the option : \"-\0\" in %TAVO%\n"),
      1},
     // Longer than the work buffer: the first 127 characters count, the last
     // word cut where they end.
@@ -413,23 +419,27 @@ struct mode_case {
     const char* what;
     bool dosv;
     std::string word;
-    uint8_t mode;
+    uint8_t mode;          // program_mode afterwards
+    uint8_t machine_mode;  // the mode the BIOS then reports
 };
 
+// Mode 70h is DOS/V's; a plain VGA BIOS ignores it, as it ignores modes it
+// does not know, and the pager's mode stays what the option chose.
 const mode_case mode_cases[] = {
-    {"-X3", false, "-X3", 0x03},
-    {"-X12", false, "-X12", 0x12},
-    {"-X80", false, "-X80", 0x70},
-    {"-X0", false, "-X0", 0x70},
-    {"-X", false, "-X", 0x70},
-    {"-XW", false, "-XW", 0x70},
-    {"-XS", false, "-XS", 0x03},
-    {"-Xs", false, "-Xs", 0x03},
-    {"-Xl", false, "-Xl", 0x03},
-    {"-Xq", false, "-Xq", 0x70},
-    {"-X1a", false, "-X1a", 0x1A},
-    {"-X10003", false, "-X10003", 0x70},
-    {"-X3 under DOS/V", true, "-X3", 0x03},
+    {"-X3", false, "-X3", 0x03, 0x03},
+    {"-X12", false, "-X12", 0x12, 0x12},
+    {"-X80", true, "-X80", 0x70, 0x70},
+    {"-X0", true, "-X0", 0x70, 0x70},
+    {"-X", true, "-X", 0x70, 0x70},
+    {"-XW", true, "-XW", 0x70, 0x70},
+    {"-Xw without DOS/V", false, "-Xw", 0x70, 0x03},
+    {"-XS", true, "-XS", 0x03, 0x03},
+    {"-Xs", false, "-Xs", 0x03, 0x03},
+    {"-Xl without DOS/V", false, "-Xl", 0x03, 0x03},
+    {"-Xq", true, "-Xq", 0x70, 0x70},
+    {"-X7", false, "-X7", 0x07, 0x07},
+    {"-X1a", false, "-X1a", 0x1A, 0x03},
+    {"-X10003", true, "-X10003", 0x70, 0x70},
 };
 
 TEST(Options, VideoModeIsSetAndTheScreenSizeReadBack) {
@@ -437,11 +447,12 @@ TEST(Options, VideoModeIsSetAndTheScreenSizeReadBack) {
         SCOPED_TRACE(c.what);
         pc_config config;
         config.dosv = c.dosv;
+        config.dosv_rows = 30;
         start_options_machine(config);
-        option_run run = read_words({c.word});
+        option_run run = read_words({"-W60", c.word});
         EXPECT_EQ(run.result, 0);
         EXPECT_EQ(program_mode, c.mode);
-        EXPECT_EQ(get_video_mode().mode, c.mode);
+        EXPECT_EQ(get_video_mode().mode, c.machine_mode);
         EXPECT_EQ(screen_cols, bios_columns());
         EXPECT_EQ(screen_rows, bios_last_row() + 1);
         EXPECT_EQ(settings.window_width, screen_cols);

@@ -1,0 +1,160 @@
+// The options in whole runs of the program: how a run that the options end
+// leaves the screen, and the options a shown file obeys.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "harness/scenario.h"
+#include "platform/pc/pc_machine.h"
+#include "platform/video.h"
+#include "start/usage.h"
+
+namespace {
+
+// The usage text as standard error delivers it on a machine with or without
+// DOS/V (its lines are checked byte for byte by the usage tests).
+std::string usage_as_printed(bool dosv) {
+    pc_config config;
+    config.dosv = dosv;
+    pc_start(config);
+    print_usage();
+    return pc_stderr();
+}
+
+// DAC entry 0 (the black of every background) of a freshly started machine.
+std::array<uint8_t, 3> black_at_start(const pc_config& config) {
+    pc_start(config);
+    write_port(PORT_DAC_READ_INDEX, 0);
+    std::array<uint8_t, 3> colour;
+    for (uint8_t& component : colour) component = read_port(PORT_DAC_DATA);
+    return colour;
+}
+
+enum class usage_part { none, english, japanese };
+
+struct ending_case {
+    const char* what;
+    const char* tavo;  // null: not set
+    bool dosv;
+    std::vector<std::string> argv;  // after the program's name
+    usage_part usage;               // the usage text that comes first
+    std::string message;            // what follows it on standard error
+    std::string last_row;           // the start of the row above the cursor at the end
+    uint32_t bells;
+};
+
+const ending_case ending_cases[] = {
+    {"-H",
+     nullptr,
+     false,
+     {"-H", "MEMO.TXT"},
+     usage_part::english,
+     "",
+     "          example : set tavo4tab=c h cpp awk",
+     0},
+    {"-? under DOS/V",
+     nullptr,
+     true,
+     {"-?"},
+     usage_part::japanese,
+     "",
+     "    \x97\xE1 set tavo4tab=c h cpp awk",
+     0},
+    {"-J in TAVO",
+     "-J",
+     false,
+     {"MEMO.TXT"},
+     usage_part::english,
+     "Bad Option in %TAVO% : \"-J\"\r\n",
+     "Bad Option in %TAVO% : \"-J\"",
+     0},
+    {"an unknown option",
+     nullptr,
+     false,
+     {"-B", "MEMO.TXT", "-Z"},
+     usage_part::none,
+     "Bad Option :\"Z\"\r\n",
+     "Bad Option :\"Z\"",
+     0},
+    {"an unknown option in TAVO",
+     "-y",
+     false,
+     {"MEMO.TXT"},
+     usage_part::none,
+     "You can not write the option : \"-y\" in %TAVO%\r\n",
+     "You can not write the option : \"-y\" in %TAVO%",
+     0},
+    {"a file name in TAVO",
+     "-T4 MEMO.TXT",
+     false,
+     {"MEMO.TXT"},
+     usage_part::none,
+     "You can not write filename in %TAVO%\a\r\n",
+     "You can not write filename in %TAVO%",
+     1},
+};
+
+// Ends with exit code 0 and leaves its text on the screen, over the cells
+// found at start; the palette is given back all the same.
+TEST(OptionRuns, EndingRunsLeaveTheirTextOnTheScreen) {
+    for (const ending_case& c : ending_cases) {
+        SCOPED_TRACE(c.what);
+        std::string expected = c.message;
+        if (c.usage != usage_part::none)
+            expected = usage_as_printed(c.usage == usage_part::japanese) + expected;
+
+        scenario s;
+        s.machine.dosv = c.dosv;
+        s.machine.initial_cells.assign(80 * 25, 0x07 << 8 | '#');
+        if (c.tavo != nullptr) s.machine.environment.push_back(std::string("TAVO=") + c.tavo);
+        s.machine.files = {{"C:\\MEMO.TXT", "memo\r\n"}};
+        s.argv.insert(s.argv.end(), c.argv.begin(), c.argv.end());
+        s.argv.push_back("-B");  // never read: the run has ended before
+        std::array<uint8_t, 3> black = black_at_start(s.machine);
+        scenario_result r = run_scenario(s);
+        ASSERT_EQ(r.end, pc_end::exited) << r.describe();
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.stderr_text, expected);
+        ASSERT_GT(r.cursor_row, 0);
+        EXPECT_EQ(r.real_row(r.cursor_row - 1).substr(0, c.last_row.size()), c.last_row)
+            << r.describe();
+        // The screen found at start is not put back; the palette is.
+        EXPECT_EQ(r.real_row(24), std::string(80, '#'));
+        ASSERT_EQ(r.palette.size(), 256u);
+        EXPECT_EQ(r.palette[0], black);
+        EXPECT_EQ(r.bells, c.bells);
+        EXPECT_EQ(r.streams_open, 0u);
+    }
+}
+
+// Options from TAVO and the command line shape the file shown; the message of
+// an option that lets the run go on is overdrawn by the first screen.
+TEST(OptionRuns, ShownFileObeysTheOptions) {
+    scenario s;
+    s.machine.environment = {"TAVO=-S9 -T4"};
+    std::string data;
+    for (int line = 1; line <= 200; ++line) data += "ab\t" + std::to_string(line) + "\r\n";
+    s.machine.files = {{"C:\\MEMO.TXT", data}};
+    s.argv = {"TAVO", "-NNotes", "-120", "MEMO.TXT"};
+    scenario_result r = run_scenario(s);
+    ASSERT_TRUE(r.waiting) << r.describe();
+    EXPECT_EQ(r.stderr_text, "Option -S Error\r\n");
+    EXPECT_EQ(r.real_row(0).substr(0, 8), "ab  120\x19") << r.describe();
+    EXPECT_EQ(r.real_row(24).substr(0, 6), "Notes ") << r.describe();
+    for (int row = 0; row < 25; ++row)
+        EXPECT_EQ(r.real_row(row).find("Option"), std::string::npos) << row;
+}
+
+TEST(OptionRuns, WidthCutsTheShownLines) {
+    scenario s;
+    s.machine.files = {{"C:\\MEMO.TXT", std::string(60, 'x') + "\r\n"}};
+    s.argv = {"TAVO", "-W40", "MEMO.TXT"};
+    scenario_result r = run_scenario(s);
+    ASSERT_TRUE(r.waiting) << r.describe();
+    EXPECT_EQ(r.real_row(0), std::string(40, 'x')) << r.describe();
+    EXPECT_EQ(r.real_row(1).substr(0, 21), std::string(20, 'x') + "\x19") << r.describe();
+}
+
+}  // namespace
