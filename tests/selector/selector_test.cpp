@@ -368,6 +368,28 @@ TEST(Selector, StartsFromTheNameThatCouldNotBeOpened) {
     }
 }
 
+// Asked for a name (-S0), an empty answer or one that cannot be opened leads
+// to the selector as a name on the command line does.
+TEST(Selector, TheFileNameQuestionFallsBackOnTheSelector) {
+    struct answer_case {
+        const char* typed;
+        std::vector<std::string> listed;
+    };
+    const answer_case cases[] = {
+        {"\r", {"README  .TXT", "SRC\\", "DOS\\", "NOTES"}},
+        {"src\r", {".", "..", "MAIN    .C", "UTIL    .C"}},
+    };
+    for (const answer_case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        scenario s = small_tree();
+        s.argv = {"TAVO", "-S0"};
+        type_text(s.machine, 300000, c.typed);
+        scenario_result r = run_scenario(s);
+        ASSERT_TRUE(r.waiting) << r.describe();
+        EXPECT_EQ(entries(r), c.listed);
+    }
+}
+
 TEST(Selector, ADriveAloneListsItsCurrentDirectoryWithoutChangingIt) {
     scenario s = small_tree(true);
     s.machine.current_directory_a = "SUB";
