@@ -246,8 +246,20 @@ int open_view(view_rec* view, open_kind kind) {
     return 0;
 }
 
+// The request covers the store's worst case, not just the file's bytes: one
+// input byte can become a whole stored line (a 13-byte header, a code and the
+// zero byte) or a two-cell caret pair, about 16 bytes of store. Sized by the
+// file alone, a file of short lines would end early while memory is free.
+// An input of unknown size (a device, a pipe) asks for every free page.
+constexpr uint32_t STORE_BYTES_PER_INPUT_BYTE = 16;
+
 void plan_ems_pages(dos_stream* stream) {
-    uint32_t pages = stream_size(stream) / EMS_PAGE_BYTES + EMS_PAGES_SPARE;
+    const uint32_t size = stream_size(stream);
+    if (size == 0) {
+        ems_pool.pages_wanted = EMS_PAGES_MOST;
+        return;
+    }
+    uint32_t pages = size / (EMS_PAGE_BYTES / STORE_BYTES_PER_INPUT_BYTE) + EMS_PAGES_SPARE;
     // A count past 16 bits asks for every free page rather than wrapping.
     ems_pool.pages_wanted = static_cast<uint16_t>(pages < EMS_PAGES_MOST ? pages : EMS_PAGES_MOST);
 }
