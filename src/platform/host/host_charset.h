@@ -1,0 +1,45 @@
+// How the host shows a cell's character on a UTF-8 terminal, and how typed
+// characters become the bytes of the code page in force.
+//
+// US mode shows code page 437; Japanese mode shows code page 932 (Shift-JIS),
+// where a lead byte and the byte after it form one double-width character.
+// In both modes the control codes 00h-1Fh show as code page 437's graphic
+// characters, except that Japanese mode shows 01h-06h as line characters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class display_charset : uint8_t {
+    us,        // code page 437, no double-byte characters
+    japanese,  // code page 932
+};
+
+// The UTF-8 text of one glyph: at most four bytes.
+struct glyph_text {
+    char bytes[4];   // UTF-8, not NUL-terminated
+    uint8_t length;  // bytes used, 1 to 4
+};
+
+// The glyph that shows a single-cell byte.
+const glyph_text& single_cell_glyph(display_charset charset, uint8_t byte);
+
+// True when the byte begins a Shift-JIS double-byte character.
+constexpr bool is_shift_jis_lead(uint8_t byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// The Unicode character of a code page 932 double-byte pair, or 0 when the
+// pair names none.
+uint32_t shift_jis_pair_code_point(uint8_t lead, uint8_t trail);
+
+// True for the characters that terminals show two columns wide (East Asian
+// Wide and Fullwidth). Others, the ambiguous ones included, may be one.
+bool is_wide_code_point(uint32_t code_point);
+
+// Writes the UTF-8 form of code_point; returns its length (1 to 4).
+size_t encode_utf8(uint32_t code_point, char* out);
+
+// The code page bytes of a typed Unicode character: 1 or 2 bytes (a
+// double-byte pair), or 0 when the code page has no such character.
+size_t code_point_to_code_page(display_charset charset, uint32_t code_point, uint8_t out[2]);

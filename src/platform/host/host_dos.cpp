@@ -1,0 +1,575 @@
+// DOS and its run time on the host: streams over POSIX files, one drive C:
+// that is the root of the file system, find first/next over long names, the
+// shell as command interpreter, the environment and the program's end.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/host/host_machine.h"
+
+extern char** environ;
+
+namespace {
+
+// ---- Sizes -------------------------------------------------------------------
+
+constexpr uint16_t HOST_PATH_BYTES = PATH_STORAGE;
+constexpr uint16_t HOST_NAME_BYTES = NAME_STORAGE;
+constexpr uint16_t HOST_COMMAND_LINE_BYTES = PATH_STORAGE;
+
+constexpr uint8_t DRIVE_C = 2;
+constexpr uint8_t DRIVE_COUNT = 3;  // A: and B: exist in name only
+constexpr int ERROR_FILE_NOT_FOUND = 2;
+constexpr int ERROR_PATH_NOT_FOUND = 3;
+constexpr int ERROR_TOO_LONG = 7;
+constexpr int ERROR_BAD_FORMAT = 8;
+constexpr int ERROR_NO_MEMORY = 12;
+constexpr int ERROR_INVALID_DRIVE = 15;
+constexpr int ERROR_NO_MORE_FILES = 18;
+constexpr int CRITICAL_RETRY = 1;
+constexpr int CRITICAL_ABORT = 2;
+constexpr int CRITICAL_RETRIES_MOST = 3;
+
+// The lead bytes of Shift-JIS in Japanese mode; none in US mode.
+constexpr uint8_t SHIFT_JIS_RANGES[] = {0x81, 0x9F, 0xE0, 0xFC, 0, 0};
+constexpr uint8_t NO_RANGES[] = {0, 0};
+
+// ---- Streams -------------------------------------------------------------------
+
+constexpr size_t STREAM_BUFFER_BYTES = 65536;
+
+struct host_stream {
+    dos_stream stream;      // what the program reads; stream.machine points here
+    int fd = -1;
+    bool is_stdin = false;
+    bool regular = false;   // a regular file: read as it is, rewound by seeking
+    bool spooled = false;   // a pipe: what it gave is kept in spool_fd, so it can be read again
+    int spool_fd = -1;      // an unlinked temporary file
+    uint64_t spool_size = 0;  // bytes in the spool
+    uint64_t replay_at = 0;   // the next spool byte to deliver; spool_size once the pipe is read
+    bool pipe_ended = false;
+    uint8_t buffer[STREAM_BUFFER_BYTES];
+};
+
+struct search_rec {
+    uint32_t id;
+    std::vector<find_data> entries;
+};
+
+struct dos_rec {
+    std::unique_ptr<host_stream> standard_input;
+    std::array<void (*)(), 32> exit_handlers{};
+    uint8_t exit_handler_count = 0;
+    critical_error_handler critical = nullptr;
+    find_data* find_area = nullptr;
+    std::vector<search_rec> searches;  // the last few searches, newest last
+    uint32_t next_search_id = 1;
+};
+dos_rec dos;
+
+host_stream* machine_of(dos_stream* stream) { return static_cast<host_stream*>(stream->machine); }
+
+// What the critical-error handler says about a failed read: true to try again.
+bool retry_after_error(int* attempts) {
+    int answer = dos.critical != nullptr ? dos.critical() : 3;
+    if (answer == CRITICAL_ABORT) program_abort();
+    return answer == CRITICAL_RETRY && ++*attempts <= CRITICAL_RETRIES_MOST;
+}
+
+ssize_t read_file(int fd, uint8_t* buffer, size_t room) {
+    int attempts = 0;
+    for (;;) {
+        ssize_t n = read(fd, buffer, room);
+        if (n >= 0) return n;
+        if (errno == EINTR || errno == EAGAIN) continue;
+        if (!retry_after_error(&attempts)) return -1;
+    }
+}
+
+void spool_append(host_stream* h, const uint8_t* bytes, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = pwrite(h->spool_fd, bytes + done, length - done,
+                           static_cast<off_t>(h->spool_size + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // The spool is full: what follows can be shown once, not again.
+            close(h->spool_fd);
+            h->spool_fd = -1;
+            h->spooled = false;
+            return;
+        }
+        done += static_cast<size_t>(n);
+    }
+    h->spool_size += length;
+    h->replay_at = h->spool_size;
+}
+
+// A pipe gives what it has when it has it; meanwhile the terminal is served.
+ssize_t read_pipe(host_stream* h) {
+    for (;;) {
+        pollfd p{h->fd, POLLIN, 0};
+        int ready = poll(&p, 1, 0);
+        if (ready > 0) break;
+        if (ready < 0 && errno != EINTR) break;
+        terminal_wait(0, h->fd);
+    }
+    ssize_t n = read_file(h->fd, h->buffer, sizeof h->buffer);
+    if (n <= 0) {
+        h->pipe_ended = true;
+        return n;
+    }
+    if (h->spooled) spool_append(h, h->buffer, static_cast<size_t>(n));
+    return n;
+}
+
+ssize_t fill_buffer(host_stream* h) {
+    if (h->spooled && h->replay_at < h->spool_size) {
+        size_t room = static_cast<size_t>(
+            std::min<uint64_t>(sizeof h->buffer, h->spool_size - h->replay_at));
+        ssize_t n = pread(h->spool_fd, h->buffer, room, static_cast<off_t>(h->replay_at));
+        if (n > 0) h->replay_at += static_cast<uint64_t>(n);
+        return n;
+    }
+    if (h->pipe_ended) return 0;
+    if (!h->regular) return read_pipe(h);
+    return read_file(h->fd, h->buffer, sizeof h->buffer);
+}
+
+int open_spool() {
+    const char* directory = std::getenv("TMPDIR");
+    std::string name = std::string(directory != nullptr && *directory ? directory : "/tmp") +
+                       "/tavo-spool-XXXXXX";
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.c_str());
+    return fd;
+}
+
+std::unique_ptr<host_stream> make_stream(int fd, bool is_stdin) {
+    auto h = std::make_unique<host_stream>();
+    h->fd = fd;
+    h->is_stdin = is_stdin;
+    h->stream = dos_stream{h->buffer, h->buffer, false, h.get()};
+    struct stat status{};
+    h->regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (!h->regular) {
+        h->spool_fd = open_spool();
+        h->spooled = h->spool_fd >= 0;
+    }
+    return h;
+}
+
+// ---- Find first / next -------------------------------------------------------------
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// * and ? over the whole name, without regard to case.
+bool wild_match(const char* pattern, const char* name) {
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name != 0) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' || lower(*pattern) == lower(*name)) {
+            ++pattern;
+            ++name;
+        } else if (star != nullptr) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == 0;
+}
+
+// As DOS: a pattern ending in ".*" also takes names without an extension.
+bool name_matches(const std::string& pattern, const char* name) {
+    if (wild_match(pattern.c_str(), name)) return true;
+    size_t length = pattern.size();
+    if (length >= 2 && pattern.compare(length - 2, 2, ".*") == 0 && std::strchr(name, '.') == nullptr) {
+        return wild_match(pattern.substr(0, length - 2).c_str(), name);
+    }
+    return false;
+}
+
+void dos_time(time_t when, uint16_t* time_field, uint16_t* date_field) {
+    tm local{};
+    localtime_r(&when, &local);
+    int year = local.tm_year + 1900 - 1980;
+    if (year < 0) year = 0;
+    *time_field = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    *date_field = static_cast<uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+}
+
+bool is_dot_entry(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+bool entry_before(const find_data& a, const find_data& b) {
+    bool a_dots = is_dot_entry(a.name), b_dots = is_dot_entry(b.name);
+    if (a_dots != b_dots) return a_dots;
+    int folded = strcasecmp(a.name, b.name);
+    return folded != 0 ? folded < 0 : std::strcmp(a.name, b.name) < 0;
+}
+
+bool describe_entry(int directory_fd, const char* name, find_data* entry) {
+    struct stat status{};
+    if (fstatat(directory_fd, name, &status, 0) != 0 &&
+        fstatat(directory_fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    *entry = find_data{};
+    uint8_t attribute = 0;
+    if (S_ISDIR(status.st_mode)) {
+        attribute |= ATTR_DIRECTORY;
+    } else if (S_ISREG(status.st_mode)) {
+        attribute |= ATTR_ARCHIVE;
+    } else {
+        attribute |= ATTR_SYSTEM;
+    }
+    if (name[0] == '.' && !is_dot_entry(name)) attribute |= ATTR_HIDDEN;
+    if (faccessat(directory_fd, name, W_OK, AT_EACCESS) != 0) attribute |= ATTR_READ_ONLY;
+    entry->attribute = attribute;
+    entry->size = static_cast<uint32_t>(std::min<off_t>(status.st_size, 0xFFFFFFFF));
+    dos_time(status.st_mtime, &entry->time, &entry->date);
+    std::strncpy(entry->name, name, HOST_NAME_BYTES - 1);
+    return true;
+}
+
+// The search number and the next entry's index live in the find data area,
+// as DOS keeps its own state there.
+void record_position(find_data* area, uint32_t id, uint32_t index) {
+    std::memcpy(area->reserved, &id, 4);
+    std::memcpy(area->reserved + 4, &index, 4);
+}
+
+int deliver_next(find_data* area) {
+    uint32_t id, index;
+    std::memcpy(&id, area->reserved, 4);
+    std::memcpy(&index, area->reserved + 4, 4);
+    for (const search_rec& search : dos.searches) {
+        if (search.id != id) continue;
+        if (index >= search.entries.size()) return ERROR_NO_MORE_FILES;
+        *area = search.entries[index];
+        record_position(area, id, index + 1);
+        return 0;
+    }
+    return ERROR_NO_MORE_FILES;
+}
+
+// ---- The command interpreter -----------------------------------------------------------
+
+// The command in a tail "/C command" (the switch character, C, the command);
+// a tail without that is the command itself.
+std::string command_of_tail(const char* tail) {
+    while (*tail == ' ') ++tail;
+    if (tail[0] == get_switch_char() && (tail[1] == 'C' || tail[1] == 'c') &&
+        (tail[2] == ' ' || tail[2] == 0)) {
+        tail += tail[2] == ' ' ? 3 : 2;
+    }
+    return tail;
+}
+
+int spawn_error(int error) {
+    switch (error) {
+        case ENOEXEC: return ERROR_BAD_FORMAT;
+        case ENOMEM: return ERROR_NO_MEMORY;
+        case E2BIG: return ERROR_TOO_LONG;
+        default: return ERROR_FILE_NOT_FOUND;
+    }
+}
+
+int run_child(const char* shell, const std::string& command) {
+    std::vector<char*> arguments{const_cast<char*>(shell)};
+    if (!command.empty()) {
+        arguments.push_back(const_cast<char*>("-c"));
+        arguments.push_back(const_cast<char*>(command.c_str()));
+    }
+    arguments.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    // The child reads the keyboard even when the pager reads a pipe.
+    if (!isatty(0) && terminal_input_fd() >= 0) posix_spawn_file_actions_adddup2(&files, terminal_input_fd(), 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigfillset(&defaults);
+    sigdelset(&defaults, SIGKILL);
+    sigdelset(&defaults, SIGSTOP);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    // As system() does: the keyboard's interrupt and quit are the child's.
+    struct sigaction ignore{}, old_interrupt{}, old_quit{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &old_interrupt);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+    pid_t child = 0;
+    int error = posix_spawn(&child, shell, &files, &attributes, arguments.data(), environ);
+    if (error == 0) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    sigaction(SIGINT, &old_interrupt, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    return error == 0 ? 0 : spawn_error(error);
+}
+
+}  // namespace
+
+// ---- Buffer sizes -------------------------------------------------------------------------
+
+uint16_t path_buffer_bytes() { return HOST_PATH_BYTES; }
+uint16_t name_buffer_bytes() { return HOST_NAME_BYTES; }
+uint16_t command_line_bytes() { return HOST_COMMAND_LINE_BYTES; }
+
+// ---- Streams ----------------------------------------------------------------------------------
+
+int stream_fill(dos_stream* stream) {
+    host_stream* h = machine_of(stream);
+    ++host_work_count;
+    ssize_t n = fill_buffer(h);
+    if (n <= 0) {
+        stream->at_end = true;
+        stream->next = stream->end = h->buffer;
+        return -1;
+    }
+    stream->next = h->buffer + 1;
+    stream->end = h->buffer + n;
+    return h->buffer[0];
+}
+
+dos_stream* stream_open(const char* name) {
+    if (name == nullptr || *name == 0) return nullptr;
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat status{};
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    return &make_stream(fd, false).release()->stream;
+}
+
+dos_stream* stream_stdin() {
+    if (!dos.standard_input) dos.standard_input = make_stream(0, true);
+    return &dos.standard_input->stream;
+}
+
+bool stdin_is_file() {
+    struct stat status{};
+    if (fstat(0, &status) != 0) return false;
+    return S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+}
+
+void stream_rewind(dos_stream* stream) {
+    host_stream* h = machine_of(stream);
+    if (h->spooled) {
+        h->replay_at = 0;
+    } else {
+        lseek(h->fd, 0, SEEK_SET);
+    }
+    stream->next = stream->end = h->buffer;
+    stream->at_end = false;
+}
+
+uint32_t stream_size(dos_stream* stream) {
+    struct stat status{};
+    if (fstat(machine_of(stream)->fd, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+    return static_cast<uint32_t>(std::min<off_t>(status.st_size, 0xFFFFFFFF));
+}
+
+void stream_close(dos_stream* stream) {
+    host_stream* h = machine_of(stream);
+    if (h->is_stdin) return;
+    close(h->fd);
+    if (h->spool_fd >= 0) close(h->spool_fd);
+    delete h;
+}
+
+void write_stdout(const char* text, size_t length) { terminal_write_stdout(text, length); }
+void write_stderr(const char* text, size_t length) { terminal_write_stderr(text, length); }
+
+// ---- Drives and directories ---------------------------------------------------------------------
+
+uint8_t get_current_drive() { return DRIVE_C; }
+
+uint8_t set_current_drive(uint8_t) { return DRIVE_COUNT; }
+
+int get_current_directory(uint8_t dos_drive, char* buffer) {
+    if (dos_drive != 0 && dos_drive != DRIVE_C + 1) return ERROR_INVALID_DRIVE;
+    char path[HOST_PATH_BYTES];
+    if (getcwd(path, sizeof path) == nullptr) return ERROR_INVALID_DRIVE;
+    const char* relative = path[0] == '/' ? path + 1 : path;
+    if (std::strlen(relative) + 1 > static_cast<size_t>(HOST_PATH_BYTES - 3)) return ERROR_INVALID_DRIVE;
+    std::strcpy(buffer, relative);
+    return 0;
+}
+
+int get_working_directory(char* buffer, uint16_t size) {
+    return getcwd(buffer, size) != nullptr ? 0 : 1;
+}
+
+int change_directory(const char* path) { return chdir(path) == 0 ? 0 : ERROR_PATH_NOT_FOUND; }
+
+int drive_is_fixed(uint8_t dos_drive) { return dos_drive == 0 || dos_drive == DRIVE_C + 1 ? 1 : -1; }
+
+// ---- Find first / next --------------------------------------------------------------------------
+
+void set_find_data_area(find_data* area) { dos.find_area = area; }
+
+int find_first(const char* pattern, uint8_t attributes) {
+    std::string text = pattern;
+    size_t slash = text.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
+    std::string name_pattern = slash == std::string::npos ? text : text.substr(slash + 1);
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) return ERROR_PATH_NOT_FOUND;
+    bool root = directory == "/";
+    search_rec search{dos.next_search_id++, {}};
+    uint8_t unwanted = static_cast<uint8_t>((ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~attributes);
+    while (const dirent* entry = readdir(listing)) {
+        if (root && is_dot_entry(entry->d_name)) continue;
+        if (!name_matches(name_pattern, entry->d_name)) continue;
+        find_data found;
+        if (!describe_entry(dirfd(listing), entry->d_name, &found)) continue;
+        if ((found.attribute & unwanted) != 0) continue;
+        search.entries.push_back(found);
+    }
+    closedir(listing);
+    if (search.entries.empty()) return ERROR_NO_MORE_FILES;
+    std::sort(search.entries.begin(), search.entries.end(), entry_before);
+    if (dos.searches.size() >= 4) dos.searches.erase(dos.searches.begin());
+    dos.searches.push_back(std::move(search));
+    if (dos.find_area == nullptr) return ERROR_NO_MORE_FILES;
+    record_position(dos.find_area, dos.searches.back().id, 0);
+    return deliver_next(dos.find_area);
+}
+
+int find_next() {
+    if (dos.find_area == nullptr) return ERROR_NO_MORE_FILES;
+    return deliver_next(dos.find_area);
+}
+
+// ---- Character set, switch character, options ----------------------------------------------------
+
+const uint8_t* get_dbcs_ranges() {
+    return video_charset() == display_charset::japanese ? SHIFT_JIS_RANGES : NO_RANGES;
+}
+
+char get_switch_char() { return '/'; }
+
+// '/' begins an absolute path on the host, never an option.
+bool begins_option(char c) { return c == '-'; }
+
+// ---- The command interpreter ----------------------------------------------------------------------
+
+int load_and_execute(const char*, const char* tail) {
+    const char* shell = std::getenv("SHELL");
+    if (shell == nullptr || *shell == 0) shell = "/bin/sh";
+    std::string command = command_of_tail(tail);
+    terminal_give_back();
+    return run_child(shell, command);
+}
+
+// ---- Environment ----------------------------------------------------------------------------------
+
+const char* get_env(const char* name) { return std::getenv(name); }
+
+// ---- Program end ----------------------------------------------------------------------------------
+
+int register_exit_handler(void (*handler)()) {
+    if (dos.exit_handler_count == dos.exit_handlers.size()) return 1;
+    dos.exit_handlers[dos.exit_handler_count++] = handler;
+    return 0;
+}
+
+void program_exit(int code) {
+    while (dos.exit_handler_count > 0) dos.exit_handlers[--dos.exit_handler_count]();
+    terminal_give_back();
+    std::exit(code);
+}
+
+void program_abort() {
+    constexpr char MESSAGE[] = "\nAbnormal program termination\n";
+    write_stderr(MESSAGE, sizeof MESSAGE - 1);
+    terminal_give_back();
+    std::exit(3);
+}
+
+void set_critical_error_handler(critical_error_handler handler) { dos.critical = handler; }
+
+// ---- The machine as a whole -----------------------------------------------------------------------
+
+void host_machine_start(terminal_kind kind, display_charset charset, uint16_t columns,
+                        uint16_t rows) {
+    constexpr uint64_t TEST_MEMORY_CAP = 256ull * 1024 * 1024;
+    terminal_start(kind, charset, columns, rows);
+    memory_start(kind == terminal_kind::capture ? TEST_MEMORY_CAP : memory_cap_from_environment());
+    screen_size size = screen_size_for_terminal(terminal_columns(), terminal_rows());
+    bios_data_start(size.columns, size.rows);
+    video_start(charset, size);
+    keyboard_start(charset);
+    dos.standard_input.reset();
+    dos.exit_handler_count = 0;
+    dos.critical = nullptr;
+    dos.find_area = nullptr;
+    dos.searches.clear();
+}
+
+int host_copy_input(int argc, char** argv) {
+    const char* name = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (!begins_option(argv[i][0])) name = argv[i];
+    }
+    int fd = 0;
+    if (name != nullptr) {
+        fd = open(name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::string message = std::string("tavo: ") + name + ": " + std::strerror(errno) + "\n";
+            ssize_t ignored = write(2, message.data(), message.size());
+            (void)ignored;
+            return 1;
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+    static uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        ssize_t done = 0;
+        while (done < n) {
+            ssize_t written = write(1, buffer + done, static_cast<size_t>(n - done));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return 0;  // the reader has gone: nothing more to copy
+            done += written;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,82 @@
+// The terminal's input decoder: bytes from the terminal into the keys of a
+// PC keyboard.
+//
+// Each key becomes a BIOS key word (scan code and character, as INT 16h
+// gives it) and the keyboard's own make code (scan code set 1, with the E0h
+// prefix of the gray keys), which the keyboard intercept sees. The decoder
+// knows the sequences of xterm (CSI and SS3 with modifiers), VTE, kitty (its
+// keyboard protocol too, with repeats and releases), foot, tmux and screen,
+// rxvt and the Linux console. A lone ESC is the Esc key once no byte of a
+// sequence has followed for ESCAPE_TIMEOUT_US.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/host/host_charset.h"
+
+inline constexpr uint64_t ESCAPE_TIMEOUT_US = 50000;
+
+enum class key_action : uint8_t {
+    press,
+    repeat,   // the key is still held (typematic)
+    release,
+};
+
+struct key_event {
+    uint16_t key_word;  // for the BIOS buffer; 0 when the key gives none (releases, some combinations)
+    uint8_t scan;       // make code without the release bit; 0 for typed text, which has none
+    bool extended;      // a gray key: its codes follow an E0h prefix
+    key_action action;
+    bool reported;      // the terminal reports this key's repeats and releases
+};
+
+enum class input_state : uint8_t {
+    ground,          // between keys
+    escape,          // after ESC
+    csi,             // after ESC [: parameters, intermediates, the final byte
+    ss3,             // after ESC O
+    linux_function,  // after ESC [ [: the Linux console's F1 to F5
+    utf8,            // inside a multi-byte UTF-8 character
+    string,          // inside a string the terminal sends (DCS, OSC, APC, PM) until ST or BEL
+    string_escape,   // an ESC inside such a string: ST when a backslash follows
+};
+
+class input_decoder {
+public:
+    explicit input_decoder(display_charset charset = display_charset::us) : charset_(charset) {}
+    // The code page that typed characters are turned into.
+    void set_charset(display_charset charset) { charset_ = charset; }
+
+    // Decodes bytes that arrived at now_us; appends the keys they complete.
+    void feed(const uint8_t* bytes, size_t count, uint64_t now_us, std::vector<key_event>& keys);
+    // Ends a sequence that has waited too long: a lone ESC becomes the Esc key.
+    void expire(uint64_t now_us, std::vector<key_event>& keys);
+    // When expire has something to do; 0 while nothing waits.
+    uint64_t deadline_us() const;
+
+    // The terminal has answered the kitty keyboard protocol's query with the
+    // flag that reports repeats and releases.
+    bool kitty_active() const { return kitty_active_; }
+    input_state state() const { return state_; }
+
+private:
+    void feed_byte(uint8_t byte, std::vector<key_event>& keys);
+    void ground_byte(uint8_t byte, bool alt, std::vector<key_event>& keys);
+    void csi_byte(uint8_t byte, std::vector<key_event>& keys);
+    void ss3_byte(uint8_t byte, std::vector<key_event>& keys);
+    void utf8_byte(uint8_t byte, std::vector<key_event>& keys);
+    void dispatch_csi(uint8_t final, std::vector<key_event>& keys);
+    void typed_code_point(uint32_t code_point, std::vector<key_event>& keys);
+    void to_ground() { state_ = input_state::ground; }
+
+    display_charset charset_;
+    input_state state_ = input_state::ground;
+    uint64_t sequence_start_us_ = 0;  // when the sequence in progress began
+    char params_[48] = {};            // the parameter and intermediate bytes of a CSI or SS3
+    uint8_t param_length_ = 0;
+    uint32_t code_point_ = 0;         // the UTF-8 character being collected
+    uint8_t utf8_left_ = 0;           // its continuation bytes still to come
+    bool kitty_active_ = false;
+};

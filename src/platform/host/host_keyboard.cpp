@@ -1,0 +1,362 @@
+// The keyboard on the host: the BIOS buffer and the intercept fed from the
+// terminal's keys, the event wait, and polling that never spins a core.
+//
+// Each key the decoder delivers is handled as the PC's keyboard interrupt
+// would: its make code (after E0h for the gray keys) goes through the
+// intercept, then its key word into the ring in the data area; a release
+// sends the break code. While interrupts are disabled the keys wait.
+//
+// Releases. Where the terminal reports releases (the kitty keyboard
+// protocol), they are real. Elsewhere a key's release is inferred:
+//   - a key pressed once is taken to be let go at the first window scroll
+//     after the program read its key word, so that a tap of Down moves
+//     exactly one line; at the latest after FIRST_PRESS_HOLD_US;
+//   - a press of the same key soon after the last (the terminal's typematic
+//     repeat) makes the key held, until the repeats stop for a little longer
+//     than their interval.
+#include <algorithm>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/host/host_input.h"
+#include "platform/host/host_machine.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+constexpr uint8_t INT15_KEYBOARD_INTERCEPT = 0x4F;
+constexpr uint8_t CODE_EXTENDED_PREFIX = 0xE0;
+constexpr uint8_t CODE_RELEASE = 0x80;
+constexpr uint8_t EVENT_WAIT_ENDED = 0x80;
+
+// A press of the same key sooner than this after its last one is a repeat.
+constexpr uint64_t REPEAT_GAP_MOST_US = 150000;
+// A key pressed once is let go after this at the latest.
+constexpr uint64_t FIRST_PRESS_HOLD_US = 400000;
+// A repeating key is let go when no repeat came for twice the interval and
+// a little more, within these bounds.
+constexpr uint64_t REPEAT_SILENCE_LEAST_US = 40000;
+constexpr uint64_t REPEAT_SILENCE_MOST_US = 200000;
+// A key whose release the terminal reports, but which sends neither repeats
+// nor its release for this long, is let go (the terminal lost focus).
+constexpr uint64_t REPORTED_SILENCE_US = 1000000;
+// A key poll looks at the terminal at most this often while the program works.
+constexpr uint64_t LOOK_INTERVAL_US = 2000;
+constexpr uint32_t POLLS_PER_CLOCK_LOOK = 64;
+// Polls in a row with no work between them: the program only waits.
+constexpr uint32_t IDLE_POLLS_BEFORE_SLEEP = 16;
+// The screen is brought up to date this often while the program works.
+constexpr uint64_t FRAME_US = 16667;
+
+enum class hold_stage : uint8_t {
+    pressed,    // pressed once; its key word not read yet
+    read,       // pressed once; the program has read its key word
+    repeating,  // the terminal repeats it
+    reported,   // the terminal will report its release
+};
+
+struct held_key {
+    uint8_t scan;          // make code without the release bit
+    bool extended;         // gray key
+    uint16_t key_word;     // what its last press put into the buffer
+    hold_stage stage;
+    uint64_t last_event_us;
+    uint64_t release_at_us;  // taken to be let go then
+};
+
+struct timed_key {
+    key_event key;
+    uint64_t at_us;
+};
+
+void bios_int15(int15_regs&) {}
+
+struct keyboard_rec {
+    input_decoder decoder;
+    std::vector<timed_key> waiting;  // decoded keys not yet through the keyboard interrupt
+    std::vector<held_key> held;      // keys down now
+    int15_handler int15 = bios_int15;
+    bool console_scan_pending = false;  // console_read_char owes the scan code of an extended key
+    uint8_t console_scan = 0;
+    // The event wait.
+    bool wait_running = false;
+    uint64_t wait_end_us = 0;
+    volatile uint8_t* wait_flag = nullptr;
+    // Polling.
+    uint32_t work_seen = 0;     // host_work_count at the last poll
+    uint32_t idle_polls = 0;    // polls in a row without work between
+    uint32_t polls_since_clock = 0;
+    uint64_t last_look_us = 0;
+    uint64_t last_frame_us = 0;
+};
+keyboard_rec keyboard;
+
+// ---- The ring in the data area ------------------------------------------------------
+
+uint16_t ring_next(uint16_t at) {
+    at = static_cast<uint16_t>(at + 2);
+    return at >= bios_data_word(BDA_KEYBOARD_END) ? bios_data_word(BDA_KEYBOARD_START) : at;
+}
+
+bool ring_empty() {
+    return bios_data_word(BDA_KEYBOARD_HEAD) == bios_data_word(BDA_KEYBOARD_TAIL);
+}
+
+// A key that finds the ring full is dropped.
+void ring_put(uint16_t key_word) {
+    uint16_t tail = bios_data_word(BDA_KEYBOARD_TAIL);
+    uint16_t next = ring_next(tail);
+    if (next == bios_data_word(BDA_KEYBOARD_HEAD)) return;
+    set_bios_data_word(tail, key_word);
+    set_bios_data_word(BDA_KEYBOARD_TAIL, next);
+}
+
+uint16_t ring_take() {
+    uint16_t head = bios_data_word(BDA_KEYBOARD_HEAD);
+    uint16_t key_word = bios_data_word(head);
+    set_bios_data_word(BDA_KEYBOARD_HEAD, ring_next(head));
+    return key_word;
+}
+
+bool ring_holds(uint16_t key_word) {
+    for (uint16_t at = bios_data_word(BDA_KEYBOARD_HEAD); at != bios_data_word(BDA_KEYBOARD_TAIL);
+         at = ring_next(at)) {
+        if (bios_data_word(at) == key_word) return true;
+    }
+    return false;
+}
+
+// ---- The keyboard interrupt --------------------------------------------------------
+
+// One code through the intercept; true when the BIOS is to handle it.
+bool intercept(uint8_t code) {
+    int15_regs regs{INT15_KEYBOARD_INTERCEPT, code, true};
+    keyboard.int15(regs);
+    return regs.carry;
+}
+
+bool send_codes(uint8_t scan, bool extended, bool release) {
+    if (extended) intercept(CODE_EXTENDED_PREFIX);
+    return intercept(static_cast<uint8_t>(scan | (release ? CODE_RELEASE : 0)));
+}
+
+held_key* find_held(uint8_t scan, bool extended) {
+    for (held_key& h : keyboard.held) {
+        if (h.scan == scan && h.extended == extended) return &h;
+    }
+    return nullptr;
+}
+
+void release_held(const held_key& h) {
+    uint8_t scan = h.scan;
+    bool extended = h.extended;
+    keyboard.held.erase(keyboard.held.begin() + (&h - keyboard.held.data()));
+    send_codes(scan, extended, true);
+}
+
+uint64_t repeat_silence(uint64_t interval_us) {
+    return std::clamp<uint64_t>(2 * interval_us + 10000, REPEAT_SILENCE_LEAST_US,
+                                REPEAT_SILENCE_MOST_US);
+}
+
+// Keeps the table of held keys for a press or repeat; returns the entry.
+held_key& hold(const key_event& key, uint64_t now_us) {
+    held_key* h = find_held(key.scan, key.extended);
+    if (key.reported) {
+        if (h == nullptr) {
+            keyboard.held.push_back(held_key{key.scan, key.extended, 0, hold_stage::reported, 0, 0});
+            h = &keyboard.held.back();
+        }
+        h->stage = hold_stage::reported;
+        h->release_at_us = now_us + REPORTED_SILENCE_US;
+    } else if (h != nullptr && h->stage != hold_stage::reported &&
+               now_us - h->last_event_us <= REPEAT_GAP_MOST_US) {
+        h->stage = hold_stage::repeating;
+        h->release_at_us = now_us + repeat_silence(now_us - h->last_event_us);
+    } else {
+        if (h != nullptr) release_held(*h);
+        keyboard.held.push_back(held_key{key.scan, key.extended, 0, hold_stage::pressed, 0,
+                                         now_us + FIRST_PRESS_HOLD_US});
+        h = &keyboard.held.back();
+    }
+    h->key_word = key.key_word;
+    h->last_event_us = now_us;
+    return *h;
+}
+
+void keyboard_interrupt(const key_event& key, uint64_t now_us) {
+    if (key.scan == 0) {  // typed text: no keyboard codes
+        if (key.key_word != 0) ring_put(key.key_word);
+        return;
+    }
+    if (key.action == key_action::release) {
+        held_key* h = find_held(key.scan, key.extended);
+        if (h != nullptr) {
+            release_held(*h);
+        } else {
+            send_codes(key.scan, key.extended, true);
+        }
+        return;
+    }
+    hold(key, now_us);
+    bool to_bios = send_codes(key.scan, key.extended, false);
+    if (to_bios && key.key_word != 0) ring_put(key.key_word);
+}
+
+void deliver_waiting() {
+    if (!interrupts_are_enabled()) return;
+    // Handlers may not add keys, but take the list first all the same.
+    std::vector<timed_key> keys;
+    keys.swap(keyboard.waiting);
+    for (const timed_key& k : keys) keyboard_interrupt(k.key, k.at_us);
+}
+
+// ---- Polling ------------------------------------------------------------------------
+
+// While the program works: a look at the terminal now and then, and the
+// screen at the frame rate.
+void look_if_due() {
+    uint64_t now = host_now_us();
+    if (now - keyboard.last_look_us >= LOOK_INTERVAL_US) {
+        keyboard.last_look_us = now;
+        terminal_poll();
+    }
+    if (now - keyboard.last_frame_us >= FRAME_US) {
+        keyboard.last_frame_us = now;
+        terminal_flush_screen();
+    }
+}
+
+}  // namespace
+
+// ---- The machine's side ------------------------------------------------------------------
+
+void keyboard_start(display_charset charset) {
+    keyboard.decoder = input_decoder(charset);
+    keyboard.waiting.clear();
+    keyboard.held.clear();
+    keyboard.int15 = bios_int15;
+    keyboard.console_scan_pending = false;
+    keyboard.wait_running = false;
+    keyboard.wait_flag = nullptr;
+    keyboard.idle_polls = 0;
+}
+
+void keyboard_input(const uint8_t* bytes, size_t count, uint64_t now_us) {
+    std::vector<key_event> keys;
+    keyboard.decoder.feed(bytes, count, now_us, keys);
+    for (const key_event& k : keys) keyboard.waiting.push_back(timed_key{k, now_us});
+    deliver_waiting();
+}
+
+void keyboard_put_key(uint16_t key_word) {
+    if (!ring_holds(key_word)) ring_put(key_word);
+}
+
+uint64_t keyboard_deadline_us() {
+    uint64_t deadline = keyboard.decoder.deadline_us();
+    auto sooner = [&deadline](uint64_t t) {
+        if (t != 0 && (deadline == 0 || t < deadline)) deadline = t;
+    };
+    for (const held_key& h : keyboard.held) sooner(h.release_at_us);
+    if (keyboard.wait_running) sooner(keyboard.wait_end_us);
+    return deadline;
+}
+
+void keyboard_expire(uint64_t now_us) {
+    std::vector<key_event> keys;
+    keyboard.decoder.expire(now_us, keys);
+    for (const key_event& k : keys) keyboard.waiting.push_back(timed_key{k, now_us});
+    deliver_waiting();
+    if (interrupts_are_enabled()) {
+        for (size_t i = keyboard.held.size(); i-- > 0;) {
+            if (keyboard.held[i].release_at_us <= now_us) release_held(keyboard.held[i]);
+        }
+    }
+    if (keyboard.wait_running && now_us >= keyboard.wait_end_us) {
+        keyboard.wait_running = false;
+        *keyboard.wait_flag = static_cast<uint8_t>(*keyboard.wait_flag | EVENT_WAIT_ENDED);
+    }
+}
+
+void keyboard_deliver_pending() { deliver_waiting(); }
+
+void keyboard_after_scroll() {
+    for (size_t i = keyboard.held.size(); i-- > 0;) {
+        if (keyboard.held[i].stage == hold_stage::read) release_held(keyboard.held[i]);
+    }
+}
+
+bool keyboard_kitty_active() { return keyboard.decoder.kitty_active(); }
+
+// ---- INT 16h -----------------------------------------------------------------------------
+
+bool key_waiting() {
+    if (!ring_empty()) {
+        keyboard.idle_polls = 0;
+        return true;
+    }
+    if (host_work_count != keyboard.work_seen) {
+        keyboard.work_seen = host_work_count;
+        keyboard.idle_polls = 0;
+        if (++keyboard.polls_since_clock >= POLLS_PER_CLOCK_LOOK) {
+            keyboard.polls_since_clock = 0;
+            look_if_due();
+        }
+    } else if (++keyboard.idle_polls >= IDLE_POLLS_BEFORE_SLEEP) {
+        // Nothing but polling since the last look: the program waits for a
+        // key, a held key's release or the end of an event wait.
+        keyboard.idle_polls = 0;
+        terminal_wait(0);
+    }
+    return !ring_empty();
+}
+
+uint16_t read_key() {
+    while (ring_empty()) terminal_wait(0);
+    uint16_t key_word = ring_take();
+    for (held_key& h : keyboard.held) {
+        if (h.stage == hold_stage::pressed && h.key_word == key_word) {
+            h.stage = hold_stage::read;
+            break;
+        }
+    }
+    return key_word;
+}
+
+uint8_t console_read_char() {
+    if (keyboard.console_scan_pending) {
+        keyboard.console_scan_pending = false;
+        return keyboard.console_scan;
+    }
+    uint16_t key_word = read_key();
+    auto ch = static_cast<uint8_t>(key_word);
+    if (ch == 0) {
+        keyboard.console_scan_pending = true;
+        keyboard.console_scan = static_cast<uint8_t>(key_word >> 8);
+    }
+    return ch;
+}
+
+// ---- INT 15h --------------------------------------------------------------------------------
+
+int15_handler get_int15_handler() { return keyboard.int15; }
+
+void set_int15_handler(int15_handler handler) {
+    disable_interrupts();
+    keyboard.int15 = handler;
+    enable_interrupts();
+}
+
+int event_wait_start(uint32_t microseconds, volatile uint8_t* flag) {
+    uint64_t now = host_now_us();
+    keyboard_expire(now);
+    if (keyboard.wait_running) return 1;
+    keyboard.wait_running = true;
+    keyboard.wait_end_us = now + microseconds;
+    keyboard.wait_flag = flag;
+    return 0;
+}
+
+void event_wait_cancel() { keyboard.wait_running = false; }

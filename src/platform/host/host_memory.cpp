@@ -1,0 +1,305 @@
+// Far memory on the host: segments that name blocks of process memory.
+//
+// Every far address is translated by one table look-up: the table holds a
+// host pointer for each 16 KB quarter of each of the 65536 segments, so that
+// the four slots of the EMS page frame, which show four unrelated pages, are
+// as cheap to reach as a block. Addresses nobody handed out reach scratch
+// memory.
+//
+// Segments below SEGMENT_FIRST_BLOCK are low memory (the interrupt table,
+// the BIOS data area, the EMS driver's header); the video segments are
+// mapped by the video; every other segment can hold one memory block, so a
+// run can hold about 65000 blocks of 16 KB besides 65535 EMS pages.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/ems.h"
+#include "platform/far_memory.h"
+#include "platform/host/host_machine.h"
+
+uint32_t host_work_count = 0;
+
+namespace {
+
+constexpr uint32_t QUARTER_BYTES = 16384;
+constexpr uint32_t SEGMENT_BYTES = 65536;
+constexpr uint32_t LOW_MEMORY_BYTES = SEGMENT_FIRST_BLOCK * 16 + SEGMENT_BYTES;
+constexpr uint16_t IVT_EMS = 0x67;
+constexpr char EMM_DEVICE_NAME[] = "EMMXXXX0";
+constexpr uint16_t EMM_NAME_OFFSET = 0x000A;
+constexpr uint16_t EMM_HANDLES = 255;  // handle 0 is the system's, never handed out
+constexpr uint64_t MIB = 1024 * 1024;
+
+// EMS status bytes.
+constexpr uint8_t EMS_OK = 0x00;
+constexpr uint8_t EMS_BAD_HANDLE = 0x83;
+constexpr uint8_t EMS_NO_HANDLES = 0x85;
+constexpr uint8_t EMS_NOT_ENOUGH_PAGES = 0x88;
+constexpr uint8_t EMS_ZERO_PAGES = 0x89;
+constexpr uint8_t EMS_BAD_LOGICAL_PAGE = 0x8A;
+constexpr uint8_t EMS_BAD_PHYSICAL_PAGE = 0x8B;
+
+struct block_rec {
+    uint8_t* memory;  // null when the segment holds no block
+    uint32_t bytes;
+};
+
+struct ems_handle_rec {
+    bool in_use;
+    uint8_t* pages;   // page p at pages + p * EMS_PAGE_BYTES, committed on first touch
+    uint16_t count;   // pages of the handle
+    char name[8];
+};
+
+struct memory_rec {
+    uint64_t cap = 0;        // most bytes of blocks, EMS pages and heap together
+    uint64_t in_use = 0;     // bytes of them handed out now
+    std::unique_ptr<uint8_t[]> low;      // LOW_MEMORY_BYTES of linear memory from 0
+    std::unique_ptr<uint8_t[]> scratch;  // what unknown addresses reach
+    std::unique_ptr<block_rec[]> blocks; // by segment
+    std::vector<uint16_t> free_segments; // segments that can take a block, lowest last
+    std::vector<ems_handle_rec> handles; // by handle number
+};
+memory_rec memory;
+
+// The host pointer of each quarter of each segment: (segment << 2) | quarter.
+uint8_t* quarter_base[65536 * 4];
+
+bool segment_is_reserved(uint32_t segment) {
+    return segment < SEGMENT_FIRST_BLOCK || segment == SEGMENT_SHADOW ||
+           segment == SEGMENT_TEXT || segment == SEGMENT_EMS_FRAME;
+}
+
+void write_word(uint8_t* at, uint16_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void build_low_memory() {
+    memory.low = std::make_unique<uint8_t[]>(LOW_MEMORY_BYTES);
+    uint8_t* low = memory.low.get();
+    // Every vector points at an IRET in the BIOS, but the EMS vector points
+    // into the driver, whose device header carries its name.
+    for (unsigned n = 0; n < 256; ++n) {
+        write_word(low + n * 4, 0xFF53);
+        write_word(low + n * 4 + 2, 0xF000);
+    }
+    write_word(low + IVT_EMS * 4, 0x0012);
+    write_word(low + IVT_EMS * 4 + 2, SEGMENT_EMM_DRIVER);
+    std::memcpy(low + SEGMENT_EMM_DRIVER * 16 + EMM_NAME_OFFSET, EMM_DEVICE_NAME, 8);
+    for (uint32_t segment = 0; segment < SEGMENT_FIRST_BLOCK; ++segment) {
+        for (uint32_t quarter = 0; quarter < 4; ++quarter) {
+            quarter_base[segment << 2 | quarter] = low + segment * 16 + quarter * QUARTER_BYTES;
+        }
+    }
+}
+
+bool reserve(uint64_t bytes) {
+    if (memory.in_use + bytes > memory.cap) return false;
+    memory.in_use += bytes;
+    return true;
+}
+void unreserve(uint64_t bytes) { memory.in_use -= bytes < memory.in_use ? bytes : memory.in_use; }
+
+ems_handle_rec* handle_of(uint16_t handle) {
+    if (handle == 0 || handle >= memory.handles.size() || !memory.handles[handle].in_use) {
+        return nullptr;
+    }
+    return &memory.handles[handle];
+}
+
+uint8_t*& slot_base(uint8_t slot) { return quarter_base[SEGMENT_EMS_FRAME << 2 | slot]; }
+
+// Unmaps every slot that shows a page of the handle.
+void unmap_handle(const ems_handle_rec& h) {
+    for (uint8_t slot = 0; slot < EMS_SLOTS; ++slot) {
+        uint8_t* base = slot_base(slot);
+        if (base >= h.pages && base < h.pages + static_cast<size_t>(h.count) * EMS_PAGE_BYTES) {
+            slot_base(slot) = memory.scratch.get();
+        }
+    }
+}
+
+}  // namespace
+
+// ---- The address space ------------------------------------------------------------
+
+void memory_start(uint64_t cap_bytes) {
+    for (size_t h = 0; h < memory.handles.size(); ++h) {
+        ems_handle_rec& handle = memory.handles[h];
+        if (handle.in_use) munmap(handle.pages, static_cast<size_t>(handle.count) * EMS_PAGE_BYTES);
+    }
+    if (memory.blocks) {
+        for (uint32_t segment = 0; segment < 65536; ++segment) std::free(memory.blocks[segment].memory);
+    }
+    memory.cap = cap_bytes;
+    memory.in_use = 0;
+    memory.scratch = std::make_unique<uint8_t[]>(SEGMENT_BYTES * 2);
+    for (uint8_t*& base : quarter_base) base = memory.scratch.get();
+    build_low_memory();
+    memory.blocks = std::make_unique<block_rec[]>(65536);
+    memory.free_segments.clear();
+    for (uint32_t segment = 0xFFFF; segment >= SEGMENT_FIRST_BLOCK; --segment) {
+        if (!segment_is_reserved(segment)) memory.free_segments.push_back(static_cast<uint16_t>(segment));
+    }
+    memory.handles.assign(EMM_HANDLES + 1, ems_handle_rec{});
+}
+
+uint64_t memory_cap_from_environment() {
+    const char* text = std::getenv("TAVOMEM");
+    if (text != nullptr && *text >= '0' && *text <= '9') {
+        char* end = nullptr;
+        unsigned long long mib = std::strtoull(text, &end, 10);
+        if (*end == 0) return static_cast<uint64_t>(mib) * MIB;
+    }
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return 256 * MIB;
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 4;
+}
+
+uint8_t* low_memory() { return memory.low.get(); }
+
+uint64_t memory_in_use() { return memory.in_use; }
+
+void map_segment(uint16_t segment, uint8_t* base, uint32_t bytes) {
+    for (uint32_t quarter = 0; quarter < 4; ++quarter) {
+        bool inside = base != nullptr && quarter * QUARTER_BYTES < bytes;
+        quarter_base[static_cast<uint32_t>(segment) << 2 | quarter] =
+            inside ? base + quarter * QUARTER_BYTES : memory.scratch.get();
+    }
+}
+
+uint8_t* far_bytes(far_addr a, uint16_t) {
+    ++host_work_count;
+    return quarter_base[static_cast<uint32_t>(a.segment) << 2 | a.offset >> 14] +
+           (a.offset & (QUARTER_BYTES - 1));
+}
+
+far_addr get_interrupt_vector(uint8_t n) {
+    const uint8_t* entry = memory.low.get() + n * 4;
+    return far_addr{static_cast<uint16_t>(entry[0] | entry[1] << 8),
+                    static_cast<uint16_t>(entry[2] | entry[3] << 8)};
+}
+
+// ---- Memory blocks and the heap ------------------------------------------------------
+
+far_addr dos_alloc(uint16_t paragraphs) {
+    uint32_t bytes = paragraphs == 0 ? 16 : static_cast<uint32_t>(paragraphs) * 16;
+    if (memory.free_segments.empty() || !reserve(bytes)) return FAR_NONE;
+    auto* block = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    if (block == nullptr) {
+        unreserve(bytes);
+        return FAR_NONE;
+    }
+    uint16_t segment = memory.free_segments.back();
+    memory.free_segments.pop_back();
+    memory.blocks[segment] = block_rec{block, bytes};
+    map_segment(segment, block, bytes);
+    return far_addr{0, segment};
+}
+
+void dos_free(far_addr block) {
+    block_rec& b = memory.blocks[block.segment];
+    if (b.memory == nullptr) return;
+    std::free(b.memory);
+    unreserve(b.bytes);
+    b = block_rec{nullptr, 0};
+    map_segment(block.segment, nullptr, 0);
+    memory.free_segments.push_back(block.segment);
+}
+
+namespace {
+// Each heap block starts with its size, so that freeing can count it back.
+constexpr size_t HEAP_HEADER = 16;
+}  // namespace
+
+void* heap_alloc(size_t bytes) {
+    if (!reserve(bytes + HEAP_HEADER)) return nullptr;
+    auto* block = static_cast<uint8_t*>(std::malloc(bytes + HEAP_HEADER));
+    if (block == nullptr) {
+        unreserve(bytes + HEAP_HEADER);
+        return nullptr;
+    }
+    std::memcpy(block, &bytes, sizeof bytes);
+    return block + HEAP_HEADER;
+}
+
+void heap_free(void* block) {
+    if (block == nullptr) return;
+    uint8_t* start = static_cast<uint8_t*>(block) - HEAP_HEADER;
+    size_t bytes;
+    std::memcpy(&bytes, start, sizeof bytes);
+    unreserve(bytes + HEAP_HEADER);
+    std::free(start);
+}
+
+// ---- Expanded memory -------------------------------------------------------------
+
+uint8_t emm_page_frame(uint16_t* segment) {
+    *segment = SEGMENT_EMS_FRAME;
+    return EMS_OK;
+}
+
+uint8_t emm_unallocated_pages(uint16_t* pages) {
+    uint64_t free_bytes = memory.cap > memory.in_use ? memory.cap - memory.in_use : 0;
+    uint64_t count = free_bytes / EMS_PAGE_BYTES;
+    *pages = static_cast<uint16_t>(count > 0xFFFF ? 0xFFFF : count);
+    return EMS_OK;
+}
+
+uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
+    if (pages == 0) return EMS_ZERO_PAGES;
+    uint16_t number = 1;
+    while (number <= EMM_HANDLES && memory.handles[number].in_use) ++number;
+    if (number > EMM_HANDLES) return EMS_NO_HANDLES;
+    size_t bytes = static_cast<size_t>(pages) * EMS_PAGE_BYTES;
+    if (!reserve(bytes)) return EMS_NOT_ENOUGH_PAGES;
+    // Address space only: a page takes memory when it is first written.
+    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapping == MAP_FAILED) {
+        unreserve(bytes);
+        return EMS_NOT_ENOUGH_PAGES;
+    }
+    memory.handles[number] = ems_handle_rec{true, static_cast<uint8_t*>(mapping), pages, {}};
+    *handle = number;
+    return EMS_OK;
+}
+
+uint8_t emm_map(uint8_t slot, uint16_t page, uint16_t handle) {
+    ems_handle_rec* h = handle_of(handle);
+    if (h == nullptr) return EMS_BAD_HANDLE;
+    if (slot >= EMS_SLOTS) return EMS_BAD_PHYSICAL_PAGE;
+    if (page == EMS_NO_PAGE) {
+        slot_base(slot) = memory.scratch.get();
+        return EMS_OK;
+    }
+    if (page >= h->count) return EMS_BAD_LOGICAL_PAGE;
+    slot_base(slot) = h->pages + static_cast<size_t>(page) * EMS_PAGE_BYTES;
+    return EMS_OK;
+}
+
+uint8_t emm_release(uint16_t handle) {
+    ems_handle_rec* h = handle_of(handle);
+    if (h == nullptr) return EMS_BAD_HANDLE;
+    unmap_handle(*h);
+    size_t bytes = static_cast<size_t>(h->count) * EMS_PAGE_BYTES;
+    munmap(h->pages, bytes);
+    unreserve(bytes);
+    *h = ems_handle_rec{};
+    return EMS_OK;
+}
+
+uint8_t emm_set_name(uint16_t handle, const char name[8]) {
+    ems_handle_rec* h = handle_of(handle);
+    if (h == nullptr) return EMS_BAD_HANDLE;
+    std::memcpy(h->name, name, 8);
+    return EMS_OK;
+}

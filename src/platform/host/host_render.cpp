@@ -1,0 +1,398 @@
+// The terminal renderer: the model of the terminal and the bytes that bring
+// it up to the screen.
+#include "platform/host/host_render.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr char ESC = '\x1b';
+constexpr uint16_t MOST_COLUMNS = 512;  // more than any screen the machine builds
+// Clean cells between two changed ones are written again, rather than
+// jumped over, when they are this few and writing them costs no more.
+constexpr uint16_t GAP_REWRITE_CELLS = 4;
+// The glyph for a double-byte pair that names no character: two columns wide.
+constexpr uint32_t NO_PAIR_CHARACTER = 0x30FB;
+
+// The ANSI colour number of each PC colour (the low three bits).
+constexpr uint8_t ANSI_OF_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void append_number(std::string& out, unsigned value) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) out += digits[--n];
+}
+
+// CSI n final, leaving n out when it is 1 (every such sequence's default).
+std::string csi_count(unsigned n, char final) {
+    std::string s{ESC, '['};
+    if (n != 1) append_number(s, n);
+    s += final;
+    return s;
+}
+
+bool is_blank_cell(const uint8_t* cell) { return cell[0] == 0x20 || cell[0] == 0x00; }
+
+uint8_t six_to_eight_bits(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+uint8_t six_bits_to_cube(uint8_t v) { return static_cast<uint8_t>((v * 5 + 31) / 63); }
+
+}  // namespace
+
+const palette_rec DEFAULT_PALETTE{{
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+}};
+
+// ---- Set-up ----------------------------------------------------------------
+
+void terminal_renderer::set_terminal_size(uint16_t columns, uint16_t rows) {
+    columns_ = std::min(columns, MOST_COLUMNS);
+    rows_ = rows;
+    model_.assign(static_cast<size_t>(columns_) * rows_ * 2, 0);
+    row_known_.assign(rows_, false);
+    invalidate();
+}
+
+void terminal_renderer::set_options(const render_options& options) {
+    if (options.charset != options_.charset) std::fill(row_known_.begin(), row_known_.end(), false);
+    options_ = options;
+}
+
+void terminal_renderer::set_palette(const palette_rec& palette) {
+    if (std::memcmp(&palette, &palette_, sizeof palette) == 0) return;
+    palette_ = palette;
+    pen_known_ = false;
+    std::fill(row_known_.begin(), row_known_.end(), false);
+}
+
+void terminal_renderer::invalidate() {
+    std::fill(row_known_.begin(), row_known_.end(), false);
+    cleared_ = false;
+    cursor_known_ = false;
+    pen_known_ = false;
+    region_known_ = false;
+    cursor_shown_ = -1;
+}
+
+void terminal_renderer::release(std::string& out) {
+    if (!region_known_ || region_top_ != 0 || region_bottom_ + 1 != rows_) out += "\x1b[r";
+    out += "\x1b[0m";
+    region_known_ = false;
+    pen_known_ = false;
+    cursor_known_ = false;
+}
+
+// ---- Colours -----------------------------------------------------------------
+
+std::string terminal_renderer::colour_text(uint8_t colour, bool background) const {
+    const uint8_t* rgb = palette_.rgb[colour];
+    bool changed = std::memcmp(rgb, DEFAULT_PALETTE.rgb[colour], 3) != 0;
+    std::string s;
+    if (changed && options_.depth == colour_depth::direct24) {
+        s = background ? "48;2;" : "38;2;";
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) s += ';';
+            append_number(s, six_to_eight_bits(rgb[i]));
+        }
+        return s;
+    }
+    if (changed && options_.depth == colour_depth::indexed256) {
+        s = background ? "48;5;" : "38;5;";
+        append_number(s, 16 + 36 * six_bits_to_cube(rgb[0]) + 6 * six_bits_to_cube(rgb[1]) +
+                             six_bits_to_cube(rgb[2]));
+        return s;
+    }
+    unsigned base = colour < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
+    append_number(s, base + ANSI_OF_PC[colour & 7]);
+    return s;
+}
+
+std::string terminal_renderer::pen_text(uint8_t attr) const {
+    std::string foreground = colour_text(attr & 0x0F, false);
+    std::string background = colour_text(attr >> 4, true);
+    bool foreground_changes =
+        !pen_known_ || foreground != colour_text(pen_attr_ & 0x0F, false);
+    bool background_changes = !pen_known_ || background != colour_text(pen_attr_ >> 4, true);
+    if (!foreground_changes && !background_changes) return {};
+    std::string s{ESC, '['};
+    if (foreground_changes) s += foreground;
+    if (foreground_changes && background_changes) s += ';';
+    if (background_changes) s += background;
+    s += 'm';
+    return s;
+}
+
+void terminal_renderer::set_pen(uint8_t attr, std::string& out) {
+    if (pen_known_ && pen_attr_ == attr) return;
+    out += pen_text(attr);
+    pen_known_ = true;
+    pen_attr_ = attr;
+}
+
+// ---- Cursor movement --------------------------------------------------------------
+
+bool terminal_renderer::line_feed_allowed(uint16_t row) const {
+    // A line feed on the scroll region's last row would scroll it.
+    return region_known_ && row != region_bottom_ && row + 1 < rows_;
+}
+
+std::string terminal_renderer::move_text(uint16_t row, uint16_t column) const {
+    std::string best{ESC, '['};
+    if (row != 0 || column != 0) append_number(best, row + 1u);
+    if (column != 0) {
+        best += ';';
+        append_number(best, column + 1u);
+    }
+    best += 'H';
+    if (!cursor_known_) return best;
+
+    auto consider = [&best](std::string candidate) {
+        if (candidate.size() < best.size()) best = std::move(candidate);
+    };
+    // Along one row from `from` to `column`.
+    auto along = [&](uint16_t from) {
+        std::string s;
+        if (column == from) return s;
+        if (column > from) return csi_count(column - from, 'C');
+        std::string back = csi_count(from - column, 'D');
+        if (from - column <= 3) back.assign(from - column, '\b');
+        std::string home = "\r";
+        if (column > 0) home += csi_count(column, 'C');
+        return home.size() < back.size() ? home : back;
+    };
+    if (row == cursor_row_) {
+        consider(along(cursor_column_));
+        std::string absolute{ESC, '['};
+        append_number(absolute, column + 1u);
+        absolute += 'G';
+        consider(absolute);
+    } else if (row == cursor_row_ + 1 && line_feed_allowed(cursor_row_)) {
+        consider(column == 0 ? std::string("\r\n") : "\n" + along(cursor_column_));
+    }
+    return best;
+}
+
+void terminal_renderer::move_to(uint16_t row, uint16_t column, std::string& out) {
+    if (cursor_known_ && cursor_row_ == row && cursor_column_ == column) return;
+    out += move_text(row, column);
+    cursor_known_ = true;
+    cursor_row_ = row;
+    cursor_column_ = column;
+}
+
+void terminal_renderer::set_region(uint16_t top, uint16_t bottom, std::string& out) {
+    if (region_known_ && region_top_ == top && region_bottom_ == bottom) return;
+    out += ESC;
+    out += '[';
+    if (top != 0 || bottom + 1 != rows_) {
+        append_number(out, top + 1u);
+        out += ';';
+        append_number(out, bottom + 1u);
+    }
+    out += 'r';
+    region_known_ = true;
+    region_top_ = top;
+    region_bottom_ = bottom;
+    // Setting the margins homes the cursor.
+    cursor_known_ = true;
+    cursor_row_ = 0;
+    cursor_column_ = 0;
+}
+
+// ---- Characters ------------------------------------------------------------------
+
+uint16_t terminal_renderer::split_units(const uint8_t* cells, uint16_t columns, unit* units) const {
+    uint16_t n = 0;
+    uint16_t c = 0;
+    while (c < columns) {
+        bool pair = options_.charset == display_charset::japanese &&
+                    is_shift_jis_lead(cells[c * 2]) && c + 1 < columns;
+        units[n++] = unit{c, static_cast<uint8_t>(pair ? 2 : 1)};
+        c = static_cast<uint16_t>(c + (pair ? 2 : 1));
+    }
+    return n;
+}
+
+void terminal_renderer::glyph_of_unit(const uint8_t* cells, const unit& u, std::string& out,
+                                      bool* wide) const {
+    if (u.length == 1) {
+        const glyph_text& glyph = single_cell_glyph(options_.charset, cells[u.start * 2]);
+        out.append(glyph.bytes, glyph.length);
+        *wide = false;
+        return;
+    }
+    uint32_t code_point = shift_jis_pair_code_point(cells[u.start * 2], cells[u.start * 2 + 2]);
+    if (code_point == 0) code_point = NO_PAIR_CHARACTER;
+    char bytes[4];
+    out.append(bytes, encode_utf8(code_point, bytes));
+    *wide = is_wide_code_point(code_point);
+}
+
+void terminal_renderer::write_unit(const uint8_t* cells, const unit& u, uint16_t row,
+                                   std::string& out) {
+    set_pen(cells[u.start * 2 + 1], out);
+    std::string glyph;
+    bool wide = false;
+    glyph_of_unit(cells, u, glyph, &wide);
+    if (u.length == 2 && !wide) {
+        // A character that some terminals show one column wide and others
+        // two: both columns are erased first, and the cursor is placed
+        // afresh afterwards.
+        out += "\x1b[2X";
+        out += glyph;
+        cursor_known_ = false;
+    } else {
+        out += glyph;
+        // Automatic wrap is off: at the right margin the cursor stays there.
+        cursor_column_ = static_cast<uint16_t>(std::min<int>(u.start + u.length, columns_ - 1));
+    }
+    std::memcpy(&model_[(static_cast<size_t>(row) * columns_ + u.start) * 2], cells + u.start * 2,
+                u.length * 2u);
+}
+
+// ---- Rendering ---------------------------------------------------------------------
+
+void terminal_renderer::render_row(const screen_image& screen, uint16_t row, uint16_t columns,
+                                   std::string& out) {
+    const uint8_t* cells = screen.cells + static_cast<size_t>(row) * screen.columns * 2;
+    uint8_t* model = &model_[static_cast<size_t>(row) * columns_ * 2];
+    bool known = row_known_[row];
+    if (known && std::memcmp(model, cells, columns * 2u) == 0) return;
+
+    unit units[MOST_COLUMNS];
+    uint16_t count = split_units(cells, columns, units);
+    uint8_t model_unit_length[MOST_COLUMNS] = {};
+    if (known) {
+        unit model_units[MOST_COLUMNS];
+        uint16_t model_count = split_units(model, columns, model_units);
+        for (uint16_t i = 0; i < model_count; ++i) {
+            model_unit_length[model_units[i].start] = model_units[i].length;
+        }
+    }
+    auto clean = [&](const unit& u) {
+        return known && model_unit_length[u.start] == u.length &&
+               std::memcmp(model + u.start * 2, cells + u.start * 2, u.length * 2u) == 0;
+    };
+    // The row's end from unit i on is blank in one colour.
+    auto blank_tail = [&](uint16_t i) {
+        uint8_t attr = cells[units[i].start * 2 + 1];
+        for (uint16_t j = i; j < count; ++j) {
+            const uint8_t* cell = cells + units[j].start * 2;
+            if (units[j].length != 1 || !is_blank_cell(cell) || cell[1] != attr) return false;
+        }
+        return true;
+    };
+
+    int last_written = -1;
+    for (uint16_t i = 0; i < count; ++i) {
+        const unit& u = units[i];
+        if (clean(u)) continue;
+        if (options_.back_colour_erase && columns == columns_ && blank_tail(i)) {
+            uint16_t dirty = 0;
+            for (uint16_t j = i; j < count; ++j) dirty = static_cast<uint16_t>(dirty + !clean(units[j]));
+            if (dirty >= 2) {
+                move_to(row, u.start, out);
+                set_pen(cells[u.start * 2 + 1], out);
+                out += "\x1b[K";
+                std::memcpy(model + u.start * 2, cells + u.start * 2, (columns - u.start) * 2u);
+                break;
+            }
+        }
+        // Just behind the last character written, a few clean ones may be
+        // cheaper to write again than to jump over.
+        bool behind_last = last_written >= 0 && cursor_known_ && cursor_row_ == row &&
+                           cursor_column_ == units[last_written + 1].start;
+        if (behind_last && u.start - cursor_column_ <= GAP_REWRITE_CELLS) {
+            std::string gap;
+            bool pen_known = pen_known_;
+            uint8_t pen = pen_attr_;
+            bool single = true;
+            for (int j = last_written + 1; j < i; ++j) {
+                uint8_t attr = cells[units[j].start * 2 + 1];
+                if (!pen_known || pen != attr) gap += pen_text(attr);
+                pen_known = true;
+                pen = attr;
+                bool wide = false;
+                glyph_of_unit(cells, units[j], gap, &wide);
+                single = single && units[j].length == 1;
+            }
+            if (single && gap.size() <= move_text(row, u.start).size()) {
+                for (int j = last_written + 1; j < i; ++j) write_unit(cells, units[j], row, out);
+            }
+        }
+        move_to(row, u.start, out);
+        write_unit(cells, u, row, out);
+        last_written = i;
+    }
+    row_known_[row] = true;
+}
+
+void terminal_renderer::apply_cursor(const screen_image& screen, std::string& out) {
+    bool visible = screen.cursor_visible && screen.cursor_row < std::min(screen.rows, rows_) &&
+                   screen.cursor_column < std::min(screen.columns, columns_);
+    if (visible) {
+        move_to(screen.cursor_row, screen.cursor_column, out);
+        if (cursor_shown_ != 1) out += "\x1b[?25h";
+        cursor_shown_ = 1;
+    } else if (cursor_shown_ != 0) {
+        out += "\x1b[?25l";
+        cursor_shown_ = 0;
+    }
+}
+
+void terminal_renderer::render(const screen_image& screen, std::string& out) {
+    if (!cleared_) {
+        // The terminal's contents are unknown: clear it in its own colours,
+        // so that what lies beyond a smaller screen is blank.
+        out += "\x1b[0m";
+        set_region(0, static_cast<uint16_t>(rows_ - 1), out);
+        out += "\x1b[H\x1b[2J";
+        std::fill(row_known_.begin(), row_known_.end(), false);
+        pen_known_ = false;
+        cursor_known_ = true;
+        cursor_row_ = 0;
+        cursor_column_ = 0;
+        cleared_ = true;
+    }
+    uint16_t rows = std::min(screen.rows, rows_);
+    uint16_t columns = std::min(screen.columns, columns_);
+    for (uint16_t row = 0; row < rows; ++row) render_row(screen, row, columns, out);
+    apply_cursor(screen, out);
+}
+
+void terminal_renderer::scroll(uint16_t top, uint16_t bottom, uint16_t lines, bool up,
+                               std::string& out) {
+    if (!cleared_ || lines == 0 || top > bottom || bottom >= rows_) return;
+    uint16_t height = static_cast<uint16_t>(bottom - top + 1);
+    size_t row_bytes = static_cast<size_t>(columns_) * 2;
+    if (lines >= height) {
+        for (uint16_t row = top; row <= bottom; ++row) row_known_[row] = false;
+        return;
+    }
+    set_region(top, bottom, out);
+    if (up) {
+        move_to(bottom, 0, out);
+        out.append(lines, '\n');
+        for (uint16_t row = top; row + lines <= bottom; ++row) {
+            std::memcpy(&model_[row * row_bytes], &model_[(row + lines) * row_bytes], row_bytes);
+            row_known_[row] = row_known_[row + lines];
+        }
+        for (uint16_t row = static_cast<uint16_t>(bottom - lines + 1); row <= bottom; ++row) {
+            row_known_[row] = false;
+        }
+    } else {
+        move_to(top, 0, out);
+        for (uint16_t i = 0; i < lines; ++i) out += "\x1bM";
+        for (int row = bottom; row >= top + lines; --row) {
+            std::memcpy(&model_[row * row_bytes], &model_[(row - lines) * row_bytes], row_bytes);
+            row_known_[row] = row_known_[row - lines];
+        }
+        for (uint16_t row = top; row < top + lines; ++row) row_known_[row] = false;
+    }
+}

@@ -1,0 +1,116 @@
+// The terminal renderer: brings an ECMA-48 / xterm-compatible terminal up to
+// a screen of PC cells with as few bytes as it can.
+//
+// It keeps a model of what the terminal shows, in the cells that were
+// written there, and writes only the cells that differ: cursor moves chosen
+// by their cost, colour changes only where the colour changes, erases for
+// blank row ends, and terminal scrolls (a scroll region and line feeds or
+// reverse indexes) for the window scrolls of the video BIOS.
+//
+// The cells are PC cells, two bytes each (character, attribute), row after
+// row. The screen may be smaller or larger than the terminal: what does not
+// fit is not shown, and the terminal around a smaller screen is blank.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_charset.h"
+
+// How colours changed through the DAC can be shown.
+enum class colour_depth : uint8_t {
+    ansi16,     // only the 16 ANSI colours: DAC changes are not shown
+    indexed256, // the 256-colour palette's nearest entry
+    direct24,   // 24-bit colour
+};
+
+// The state of the 16 colours of the attributes: red, green, blue, 6 bits each.
+struct palette_rec {
+    uint8_t rgb[16][3];
+};
+// The VGA's colours as the BIOS sets them for a text mode.
+extern const palette_rec DEFAULT_PALETTE;
+
+// The screen the terminal is to show.
+struct screen_image {
+    const uint8_t* cells;  // columns * rows cells of two bytes
+    uint16_t columns;
+    uint16_t rows;
+    bool cursor_visible;
+    uint16_t cursor_row;
+    uint16_t cursor_column;
+};
+
+struct render_options {
+    display_charset charset = display_charset::us;
+    colour_depth depth = colour_depth::ansi16;
+    bool back_colour_erase = true;  // erases fill with the current background
+};
+
+class terminal_renderer {
+public:
+    // The terminal's size. Everything it shows becomes unknown.
+    void set_terminal_size(uint16_t columns, uint16_t rows);
+    uint16_t terminal_columns() const { return columns_; }
+    uint16_t terminal_rows() const { return rows_; }
+
+    void set_options(const render_options& options);
+    // Colours whose DAC entry differs from DEFAULT_PALETTE are drawn in that
+    // colour where the depth allows. A change repaints everything.
+    void set_palette(const palette_rec& palette);
+
+    // Forgets what the terminal shows, and its cursor, colour and scroll
+    // region, as after a resize or after someone else used it: the next
+    // render clears it and paints everything.
+    void invalidate();
+
+    // Scrolls rows top..bottom (the full width of the terminal) up or down
+    // by `lines` on the terminal, as a window scroll did on the screen. The
+    // rows that come in are left to the next render.
+    void scroll(uint16_t top, uint16_t bottom, uint16_t lines, bool up, std::string& out);
+
+    // Writes what makes the terminal show the screen.
+    void render(const screen_image& screen, std::string& out);
+
+    // Resets the scroll region and the colours: before the terminal is given back.
+    void release(std::string& out);
+
+private:
+    struct unit {
+        uint16_t start;   // first column
+        uint8_t length;   // 1, or 2 for a double-byte character
+    };
+
+    void render_row(const screen_image& screen, uint16_t row, uint16_t columns, std::string& out);
+    // Splits the row's cells into characters; returns their count.
+    uint16_t split_units(const uint8_t* cells, uint16_t columns, unit* units) const;
+    void move_to(uint16_t row, uint16_t column, std::string& out);
+    std::string move_text(uint16_t row, uint16_t column) const;
+    void set_pen(uint8_t attr, std::string& out);
+    std::string pen_text(uint8_t attr) const;
+    std::string colour_text(uint8_t colour, bool background) const;
+    // Writes one character of the row at the cursor, which stands at its start.
+    void write_unit(const uint8_t* cells, const unit& u, uint16_t row, std::string& out);
+    void glyph_of_unit(const uint8_t* cells, const unit& u, std::string& out, bool* wide) const;
+    bool line_feed_allowed(uint16_t row) const;
+    void set_region(uint16_t top, uint16_t bottom, std::string& out);
+    void apply_cursor(const screen_image& screen, std::string& out);
+
+    render_options options_;
+    palette_rec palette_ = DEFAULT_PALETTE;
+    uint16_t columns_ = 0;             // the terminal's columns
+    uint16_t rows_ = 0;                // the terminal's rows
+    std::vector<uint8_t> model_;       // the cells the terminal shows, columns_ * rows_ cells
+    std::vector<bool> row_known_;      // the model of this row is what the terminal shows
+    bool cleared_ = false;             // the terminal was cleared since the last invalidate
+    bool cursor_known_ = false;        // cursor_row_, cursor_column_ are where the cursor is
+    uint16_t cursor_row_ = 0;
+    uint16_t cursor_column_ = 0;
+    bool pen_known_ = false;           // pen_attr_ is the colour in use
+    uint8_t pen_attr_ = 0;
+    bool region_known_ = false;        // the scroll region is region_top_..region_bottom_
+    uint16_t region_top_ = 0;
+    uint16_t region_bottom_ = 0;
+    int cursor_shown_ = -1;            // the terminal's cursor: 1 shown, 0 hidden, -1 unknown
+};

@@ -1,0 +1,304 @@
+// The video on the host: the cells of the screen, DOS/V's shadow buffer, the
+// BIOS's window scroll and clear, the cursor, the DAC and the retrace.
+//
+// In US mode the video buffer is the text memory at B800:0000 and is what
+// the terminal shows. In Japanese mode (DOS/V) the program writes a shadow
+// buffer at A000:0000, and cells reach the real screen only when they are
+// refreshed. The terminal is brought up to the real screen when the program
+// waits; a window scroll is made by the terminal where it can be.
+//
+// Pace: a window scroll (a step of scrolling) comes at most once per frame
+// of 60 per second, and the terminal shows each step before the next one is
+// made; the retrace comes at the same frames.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "platform/bios.h"
+#include "platform/host/host_machine.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr uint32_t BUFFER_BYTES = 65536;
+constexpr uint64_t FRAME_US = 16667;
+constexpr uint8_t MODE_COLOUR_TEXT = 0x03;
+constexpr uint8_t BLANK_ATTR = 0x07;
+constexpr uint16_t BDA_CURSOR_POSITIONS = 0x50;  // eight words, one per page: column, row
+constexpr uint16_t CURSOR_HIDDEN_BIT = 0x2000;
+
+struct video_rec {
+    display_charset charset = display_charset::us;
+    uint8_t mode = MODE_COLOUR_TEXT;  // the mode last set
+    uint16_t columns = 80;            // the screen's size, as the data area reports it
+    uint16_t rows = 25;
+    uint16_t next_columns = 80;       // the size the next mode set takes: the terminal's
+    uint16_t next_rows = 25;
+    std::unique_ptr<uint8_t[]> text;    // B800:0000
+    std::unique_ptr<uint8_t[]> shadow;  // A000:0000, DOS/V's shadow buffer (Japanese mode)
+    std::unique_ptr<uint8_t[]> real;    // the real screen under DOS/V
+    bool touched = false;             // the real screen changed since the terminal last looked
+    // The DAC: 256 entries of red, green and blue.
+    uint8_t dac[256][3] = {};
+    uint8_t dac_read_index = 0, dac_read_component = 0;
+    uint8_t dac_write_index = 0, dac_write_component = 0;
+    palette_rec palette = DEFAULT_PALETTE;
+    // Pace.
+    uint64_t last_scroll_frame = 0;
+    uint8_t last_status = STATUS_VERTICAL_RETRACE;  // what the status port said last
+};
+video_rec video;
+
+bool dosv() { return video.charset == display_charset::japanese; }
+
+// The cells the real screen shows.
+uint8_t* real_cells() { return dosv() ? video.real.get() : video.text.get(); }
+
+void fill_blank(uint8_t* cells, size_t count, uint8_t attr) {
+    for (size_t i = 0; i < count; ++i) {
+        cells[i * 2] = ' ';
+        cells[i * 2 + 1] = attr;
+    }
+}
+
+void clear_all() {
+    fill_blank(video.text.get(), BUFFER_BYTES / 2, BLANK_ATTR);
+    if (dosv()) {
+        fill_blank(video.shadow.get(), BUFFER_BYTES / 2, BLANK_ATTR);
+        fill_blank(video.real.get(), BUFFER_BYTES / 2, BLANK_ATTR);
+    }
+    video.touched = true;
+}
+
+void take_size(uint16_t columns, uint16_t rows) {
+    video.columns = columns;
+    video.rows = rows;
+    set_bios_data_word(BDA_COLUMNS, columns);
+    bios_data_area()[BDA_ROWS] = static_cast<uint8_t>(rows - 1);
+}
+
+// ---- Window scroll on one buffer -----------------------------------------------------
+
+void scroll_cells(uint8_t* cells, const screen_rect& r, uint8_t lines, uint8_t attr, bool up) {
+    size_t row_bytes = static_cast<size_t>(video.columns) * 2;
+    size_t width = static_cast<size_t>(r.right - r.left + 1);
+    unsigned height = r.bottom - r.top + 1u;
+    auto row_at = [&](unsigned row) { return cells + row * row_bytes + r.left * 2u; };
+    if (lines == 0 || lines >= height) {
+        for (unsigned row = r.top; row <= r.bottom; ++row) fill_blank(row_at(row), width, attr);
+        return;
+    }
+    if (up) {
+        for (unsigned row = r.top; row + lines <= r.bottom; ++row) {
+            std::memmove(row_at(row), row_at(row + lines), width * 2);
+        }
+        for (unsigned row = r.bottom - lines + 1u; row <= r.bottom; ++row) {
+            fill_blank(row_at(row), width, attr);
+        }
+    } else {
+        for (unsigned row = r.bottom; row >= r.top + lines; --row) {
+            std::memmove(row_at(row), row_at(row - lines), width * 2);
+        }
+        for (unsigned row = r.top; row < r.top + lines; ++row) fill_blank(row_at(row), width, attr);
+    }
+}
+
+// At most one scroll step per frame: the step before is shown meanwhile.
+void pace_scroll_step() {
+    uint64_t frame = host_now_us() / FRAME_US;
+    if (frame == video.last_scroll_frame) {
+        uint64_t next = (frame + 1) * FRAME_US;
+        while (host_now_us() < next) terminal_wait(next);
+        frame = next / FRAME_US;
+    }
+    video.last_scroll_frame = frame;
+}
+
+void scroll_window(uint8_t lines, uint8_t attr, screen_rect r, bool up) {
+    ++host_work_count;
+    r.right = static_cast<uint8_t>(std::min<unsigned>(r.right, video.columns - 1u));
+    r.bottom = static_cast<uint8_t>(std::min<unsigned>(r.bottom, video.rows - 1u));
+    if (r.top > r.bottom || r.left > r.right) return;
+    unsigned height = r.bottom - r.top + 1u;
+    bool step = lines > 0 && lines < height;
+    if (step) pace_scroll_step();
+    scroll_cells(video.text.get(), r, lines, attr, up);
+    if (dosv()) {
+        scroll_cells(video.shadow.get(), r, lines, attr, up);
+        scroll_cells(video.real.get(), r, lines, attr, up);
+    }
+    video.touched = true;
+    if (step && r.left == 0 && r.right + 1u == video.columns) {
+        terminal_scroll(r.top, r.bottom, lines, up);
+    }
+    if (step) keyboard_after_scroll();
+}
+
+// ---- The DAC -------------------------------------------------------------------------
+
+void dac_changed(uint8_t index) {
+    if (index >= 16) return;
+    std::memcpy(video.palette.rgb[index], video.dac[index], 3);
+    video.touched = true;
+}
+
+// Waits for the next frame's retrace when the last look found none running.
+uint8_t input_status() {
+    if (video.last_status != 0) {
+        video.last_status = 0;  // the retrace seen last is over
+        return 0;
+    }
+    uint64_t next = (host_now_us() / FRAME_US + 1) * FRAME_US;
+    while (host_now_us() < next) terminal_wait(next);
+    video.last_status = STATUS_VERTICAL_RETRACE;
+    return STATUS_VERTICAL_RETRACE;
+}
+
+}  // namespace
+
+// ---- The machine's side -------------------------------------------------------------------
+
+screen_size screen_size_for_terminal(uint16_t columns, uint16_t rows) {
+    screen_size size{std::clamp<uint16_t>(columns, 1, SCREEN_MOST_COLUMNS),
+                     std::clamp<uint16_t>(rows, 1, SCREEN_MOST_ROWS)};
+    if (static_cast<uint32_t>(size.columns) * size.rows > SCREEN_MOST_CELLS) {
+        size.rows = static_cast<uint16_t>(SCREEN_MOST_CELLS / size.columns);
+    }
+    return size;
+}
+
+void video_start(display_charset charset, screen_size size) {
+    video = video_rec{};
+    video.charset = charset;
+    video.text = std::make_unique<uint8_t[]>(BUFFER_BYTES);
+    map_segment(SEGMENT_TEXT, video.text.get(), BUFFER_BYTES);
+    if (dosv()) {
+        video.shadow = std::make_unique<uint8_t[]>(BUFFER_BYTES);
+        video.real = std::make_unique<uint8_t[]>(BUFFER_BYTES);
+        map_segment(SEGMENT_SHADOW, video.shadow.get(), BUFFER_BYTES);
+    } else {
+        map_segment(SEGMENT_SHADOW, nullptr, 0);
+    }
+    std::memcpy(video.dac, DEFAULT_PALETTE.rgb, sizeof DEFAULT_PALETTE.rgb);
+    video.next_columns = size.columns;
+    video.next_rows = size.rows;
+    take_size(size.columns, size.rows);
+    clear_all();
+    video.touched = false;
+}
+
+display_charset video_charset() { return video.charset; }
+
+screen_image video_real_screen() {
+    uint16_t shape = bios_data_word(BDA_CURSOR_SHAPE);
+    cursor_position at = get_cursor_position(0);
+    return screen_image{real_cells(), video.columns, video.rows, (shape & CURSOR_HIDDEN_BIT) == 0,
+                        at.row, at.column};
+}
+
+bool video_take_touched() {
+    bool touched = video.touched;
+    video.touched = false;
+    return touched;
+}
+
+const palette_rec& video_palette() { return video.palette; }
+
+void video_terminal_resized(uint16_t columns, uint16_t rows) {
+    screen_size size = screen_size_for_terminal(columns, rows);
+    video.next_columns = size.columns;
+    video.next_rows = size.rows;
+    video.touched = true;
+}
+
+// ---- INT 10h -------------------------------------------------------------------------------
+
+far_addr get_video_buffer(far_addr offered) {
+    return dosv() ? far_addr{0, SEGMENT_SHADOW} : offered;
+}
+
+void update_real_screen(far_addr first, uint16_t count) {
+    ++host_work_count;
+    video.touched = true;
+    if (!dosv() || first.segment != SEGMENT_SHADOW) return;
+    uint32_t start = first.offset / 2u;
+    uint32_t cells = std::min<uint32_t>(count, BUFFER_BYTES / 2 - start);
+    std::memcpy(video.real.get() + start * 2, video.shadow.get() + start * 2, cells * 2);
+}
+
+void set_video_mode(uint8_t mode) {
+    video.mode = mode;
+    take_size(video.next_columns, video.next_rows);
+    clear_all();
+    for (uint8_t page = 0; page < 8; ++page) set_cursor_position(page, cursor_position{0, 0});
+}
+
+video_mode_info get_video_mode() { return video_mode_info{video.mode, 0}; }
+
+void set_cursor_shape(uint16_t shape) {
+    set_bios_data_word(BDA_CURSOR_SHAPE, shape);
+    video.touched = true;
+}
+
+void set_cursor_position(uint8_t page, cursor_position where) {
+    set_bios_data_word(static_cast<uint16_t>(BDA_CURSOR_POSITIONS + (page & 7) * 2),
+                       static_cast<uint16_t>(where.row << 8 | where.column));
+    video.touched = true;
+}
+
+cursor_position get_cursor_position(uint8_t page) {
+    uint16_t at = bios_data_word(static_cast<uint16_t>(BDA_CURSOR_POSITIONS + (page & 7) * 2));
+    return cursor_position{static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at)};
+}
+
+void scroll_window_up(uint8_t lines, uint8_t fill_attr, screen_rect rect) {
+    scroll_window(lines, fill_attr, rect, true);
+}
+
+void scroll_window_down(uint8_t lines, uint8_t fill_attr, screen_rect rect) {
+    scroll_window(lines, fill_attr, rect, false);
+}
+
+// The screen's size is always the terminal's.
+void set_dosv_text_rows() {}
+
+// ---- Ports -----------------------------------------------------------------------------------
+
+uint8_t read_port(uint16_t port) {
+    switch (port) {
+        case PORT_DAC_DATA: {
+            uint8_t value = video.dac[video.dac_read_index][video.dac_read_component];
+            if (++video.dac_read_component == 3) {
+                video.dac_read_component = 0;
+                ++video.dac_read_index;
+            }
+            return value;
+        }
+        case PORT_INPUT_STATUS:
+            return input_status();
+        default:
+            return 0xFF;
+    }
+}
+
+void write_port(uint16_t port, uint8_t value) {
+    switch (port) {
+        case PORT_DAC_READ_INDEX:
+            video.dac_read_index = value;
+            video.dac_read_component = 0;
+            return;
+        case PORT_DAC_WRITE_INDEX:
+            video.dac_write_index = value;
+            video.dac_write_component = 0;
+            return;
+        case PORT_DAC_DATA:
+            video.dac[video.dac_write_index][video.dac_write_component] = value & 0x3F;
+            if (++video.dac_write_component == 3) {
+                video.dac_write_component = 0;
+                dac_changed(video.dac_write_index++);
+            }
+            return;
+        default:
+            return;
+    }
+}
