@@ -199,7 +199,7 @@ const settings_case settings_cases[] = {
     // TAVO comes first and the command line overrides it.
     {"TAVO -T4 and -W", "-T4 -W", {}, [](settings_rec& s) { s.tab_size = 4; }, "", 0},
     {"TAVO split at tabs, CR and LF",
-     "\t-T4\r\n-W60  -V ",
+     "\t-T4\r-W60\n-V  \r\n",
      {},
      [](settings_rec& s) {
          s.tab_size = 4;
