@@ -74,10 +74,11 @@ TEST_F(pool_fixture, TwoFreePagesForTenWantedThenDosBlocks) {
 
 TEST_F(pool_fixture, HandleAsksForNoMoreThanWantedAndIsNamed) {
     config.ems_pages = 64;
-    config.files.push_back({"C:\\BIG.TXT", std::string(3 * 16384 + 5, 'x')});
+    config.files.push_back({"C:\\BIG.TXT", std::string(3 * 1024 + 5, 'x')});
     start();
     ems_set_name("TavO.ExE");
     plan_ems_pages(stream_open("BIG.TXT"));
+    // Sixteen bytes of store for each byte of the file, in 16 KB pages, plus four.
     EXPECT_EQ(ems_pool.pages_wanted, 3 + 4);
     store_alloc(nullptr, 10);
     EXPECT_EQ(ems_pool.pages, 7);
