@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "harness/scenario.h"
+#include "platform/dos.h"
+#include "start/pager.h"
 
 namespace {
 
@@ -197,6 +199,36 @@ TEST(ShowFile, PaletteAndScreenFoundAtStartComeBack) {
     EXPECT_TRUE(r.int15_restored);
     EXPECT_EQ(r.ems_handles_open, 0);
     EXPECT_EQ(r.dos_blocks_allocated, before.dos_blocks_allocated);
+}
+
+}  // namespace
+
+namespace {
+
+void exit_handler_of_test() {}
+
+// A run time whose exit list is already full: the hook cannot register its
+// removal, so the program stops before it changes anything.
+int main_with_full_exit_list(int argc, char** argv) {
+    while (register_exit_handler(exit_handler_of_test) == 0) {
+    }
+    return tavo_main(argc, argv);
+}
+
+TEST(ShowFile, HookThatCannotRegisterEndsWithCodeThree) {
+    scenario s = file_scenario("abc\n");
+    s.machine.initial_rows = {"C:\\>TAVO DOC.TXT"};
+    s.machine.cursor_row = 1;
+    scenario_result r = run_scenario_with(s, main_with_full_exit_list);
+    EXPECT_EQ(r.end, pc_end::aborted) << r.describe();
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(r.stderr_text,
+              "Assertion failed: scankey_init() == 0, file tavo1st, line 434\r\n"
+              "\r\nAbnormal program termination\r\n");
+    // The message stays on the console below the command line.
+    EXPECT_EQ(r.real_row(0), "C:\\>TAVO DOC.TXT");
+    EXPECT_EQ(r.real_row(1), "Assertion failed: scankey_init() == 0, file tavo1st, line 434");
+    EXPECT_TRUE(r.int15_restored);
 }
 
 }  // namespace
