@@ -75,15 +75,17 @@ uint8_t get_current_drive();
 uint8_t set_current_drive(uint8_t drive);
 // Function 47h, with the DOS numbering 0 = current drive, 1 = A:. Writes the
 // current directory of that drive without drive letter and without leading
-// backslash ("" for the root) into buffer (path_buffer_bytes - 3 at most).
-// Returns 0, or 15 (invalid drive).
+// backslash ("" for the root) into buffer: up to 64 bytes on DOS (63
+// characters and the NUL), more than path_buffer_bytes - 3, so a caller
+// that puts "X:\\" in front checks the length. Returns 0, or 15 (invalid drive).
 int get_current_directory(uint8_t dos_drive, char* buffer);
 // The run time's getcwd: the full path of the current directory of the
 // current drive, as the machine spells it ("C:\\DOCS" on DOS, "/home/user" on
 // the host). Returns 0, or nonzero when it does not fit in `size` bytes.
 int get_working_directory(char* buffer, uint16_t size);
 // Function 3Bh: changes the current directory (of the drive the path names,
-// on DOS). Returns 0, or 3 (path not found).
+// on DOS). Returns 0, or 3 (path not found), or 83 when the drive was not
+// ready and the critical-error handler answered "fail".
 int change_directory(const char* path);
 // IOCTL 4408h, with 0 = current drive, 1 = A:. Returns 0 for a removable
 // drive, 1 for a fixed one, -1 for an invalid drive.
@@ -111,7 +113,9 @@ void set_find_data_area(find_data* area);
 // Functions 4Eh / 4Fh. Normal files always match; hidden, system and
 // directory entries only when their bit is in `attributes`. DOS wildcards
 // (? and *, the name and extension matched separately) on the emulated PC.
-// Returns 0, or 2 / 3 (path not found) / 18 (no more files).
+// Returns 0, or 2 (nothing matches) / 3 (path not found) / 18 (no more
+// files), or 83 when the drive was not ready and the critical-error handler
+// answered "fail".
 int find_first(const char* pattern, uint8_t attributes);
 int find_next();
 

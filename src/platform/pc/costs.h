@@ -22,7 +22,7 @@
 // | open a file                               | 1 ms                          |
 // | read: stream_fill, per buffer / per byte  | 100 us + 0.25 us per byte     |
 // | find first / find next                    | 300 us                        |
-// | any access to drive A: (floppy)           | 200 ms; not ready: 1 s        |
+// | open, find first, chdir on A: (floppy)    | 200 ms more; not ready: 1 s   |
 // | memory block (48h/49h)                    | 50 us                         |
 // | heap alloc / free                         | 5 us                          |
 // | environment lookup                        | 10 us                         |

@@ -617,9 +617,8 @@ int find_next() {
         return ERROR_NO_MORE_FILES;
     }
     const search_state s = load_search(area);
+    // The directory's sectors are in DOS's buffers since find_first: no disk access.
     if (s.magic != FIND_MAGIC || s.generation != search_generation) return ERROR_NO_MORE_FILES;
-    if (s.drive >= 1 && s.drive <= 26 && machine.dos.drives[s.drive - 1].removable)
-        service(cost::FLOPPY_ACCESS);
     return continue_search(area, s, ERROR_NO_MORE_FILES);
 }
 
