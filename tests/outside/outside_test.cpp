@@ -111,6 +111,7 @@ scenario memo(const char* editor_template = "vi %s +%d", bool dosv = false) {
 struct typist {
     scenario& s;
     uint64_t at = 300000;
+    explicit typist(scenario& target) : s(target) {}
     typist& type(std::string_view text) {
         at = type_text(s.machine, at, text);
         return *this;
