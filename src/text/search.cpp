@@ -107,10 +107,17 @@ bool match_scan_after_star(match_cursor at, const uint8_t* pattern) {
     return false;
 }
 
+// True when nothing but stars is left of the pattern: they match here,
+// whatever follows, also at the end of the last stored line.
+bool only_stars(const uint8_t* pattern) {
+    while (pattern[0] == '*') pattern++;
+    return pattern[0] == 0;
+}
+
 // The anchored match of pattern at the cursor.
 bool match_here(match_cursor at, const uint8_t* pattern) {
     for (;;) {
-        if (pattern[0] == 0) return true;
+        if (only_stars(pattern)) return true;
         if (!match_advance(at)) return false;
         uint8_t c = at.text[0];
         if (pattern[0] == '\\') {

@@ -9,6 +9,7 @@
 #include "dialogs/line_input.h"
 #include "platform/dos.h"
 #include "platform/pc/pc_machine.h"
+#include "platform/video.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
 #include "start/settings.h"
@@ -47,8 +48,14 @@ void script(pc_config& config, const keys& words) {
     uint64_t at = 300000;
     for (uint16_t word : words) {
         auto scan = static_cast<uint8_t>(word >> 8);
-        config.keys.push_back({at, scan, static_cast<uint8_t>(word), false, false, word});
-        config.keys.push_back({at + 20000, scan, 0, true, false});
+        if (scan == 0) {
+            pc_key_event stuffed{at, 0, static_cast<uint8_t>(word), false, false, word};
+            stuffed.stuffed = true;
+            config.keys.push_back(stuffed);
+        } else {
+            config.keys.push_back({at, scan, static_cast<uint8_t>(word), false, false, word});
+            config.keys.push_back({at + 20000, scan, 0, true, false});
+        }
         at += 100000;
     }
 }
@@ -66,6 +73,7 @@ void set_shift_jis() {
 void start_machine(pc_config config) {
     config.dosv = true;
     pc_start(config);
+    set_critical_error_handler([] { return 3; });  // fail, as the pager answers
     line_input_reset_for_start();
     settings = DEFAULT_SETTINGS;
     saved_cursor_shape = 0x0607;
@@ -140,7 +148,9 @@ TEST(edit_line, key_scripts) {
         EXPECT_EQ(std::string(buffer), c.text) << c.what;
         // The text stands on the screen as edited, in the given colour.
         EXPECT_EQ(row_text(5, 10, c.text.size()), c.text) << c.what;
-        if (!c.text.empty()) EXPECT_EQ(pc_cell_attr(5, 10), 0x1E) << c.what;
+        if (!c.text.empty()) {
+            EXPECT_EQ(pc_cell_attr(5, 10), 0x1E) << c.what;
+        }
     }
 }
 

@@ -9,25 +9,21 @@
 
 namespace {
 
-struct key {
-    uint8_t scan;
-    uint8_t ch;
-};
-constexpr key ENTER{0x1C, 0x0D};
-constexpr key ESC{0x01, 0x1B};
-constexpr key HASH{0x04, '#'};
+constexpr key ENTER = KEY_ENTER;
+constexpr key ESC = KEY_ESC;
+const key HASH = key_for_char('#');
 
 // Presses keys one after the other, a tenth of a second apart.
 struct typist {
     scenario& s;
     uint64_t at = 300000;
     typist& press(key k) {
-        press_key(s.machine, at, k.scan, k.ch);
+        ::press(s.machine, at, k);
         at += 100000;
         return *this;
     }
     typist& type(const std::string& text) {
-        for (char c : text) press(key{0x1E, static_cast<uint8_t>(c)});
+        for (char c : text) press(key_for_char(c));
         return *this;
     }
 };

@@ -113,7 +113,10 @@ const match_case match_cases[] = {
     {"no anchored try starts on a trail byte", "xA", {"\x82xA\x0C", "yxA\x0C"}, "01"},
     {"a double-byte character matches itself as a pair", "\x88\x9F", {"a\x88\x9F" "b\x0C", "a\x88\xA0\x0C"}, "10"},
     {"many stars, no b", "*a*a*a*a*a*a*a*a*a*a*b", {LONG_A, LONG_A, LONG_A + "\x0C"}, "000"},
-    {"many stars, b in a later line", "*a*a*a*a*a*a*a*a*a*a*b", {LONG_A, std::string(20, 'a') + "b\x0C"}, "01"},
+    // A star met at a line's end begins its run in the next line.
+    {"a star at a line's end", "ab*d", {"xxab", "cd\x0C"}, "10"},
+    {"many stars, b in a later line", "*a*a*a*a*a*a*a*a*a*a*b", {LONG_A, std::string(20, 'a') + "b\x0C"}, "11"},
+    {"many stars, b only after a line end", "*a*a*a*a*a*a*a*a*a*a*b", {LONG_A + "\x0C", "b\x0C"}, "00"},
 };
 
 TEST_F(matcher, pattern_table) {

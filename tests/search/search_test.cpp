@@ -9,21 +9,17 @@
 
 namespace {
 
-struct key {
-    uint8_t scan;
-    uint8_t ch;
-};
-constexpr key ENTER{0x1C, 0x0D};
-constexpr key ESC{0x01, 0x1B};
-constexpr key CTRL_G{0x22, 0x07};
-constexpr key TAB{0x0F, 0x09};
-constexpr key BACKSPACE{0x0E, 0x08};
-constexpr key SLASH{0x35, '/'};
-constexpr key QUESTION{0x35, '?'};
-constexpr key HASH{0x04, '#'};
-constexpr key NEXT{0x31, 'n'};
-constexpr key REVERSE{0x31, 'N'};
-constexpr key BOTTOM{0x34, '>'};
+constexpr key ENTER = KEY_ENTER;
+constexpr key ESC = KEY_ESC;
+const key CTRL_G = key_for_char('\x07');
+constexpr key TAB = KEY_TAB;
+constexpr key BACKSPACE = KEY_BACKSPACE;
+const key SLASH = key_for_char('/');
+const key QUESTION = key_for_char('?');
+const key HASH = key_for_char('#');
+const key NEXT = key_for_char('n');
+const key REVERSE = key_for_char('N');
+const key BOTTOM = key_for_char('>');
 
 constexpr uint8_t PLAIN = 0x0F, HIGHLIGHTED = 0xF0;
 constexpr int LAST_TEXT_ROW = 23, STATUS_ROW = 24;
@@ -33,12 +29,12 @@ struct typist {
     scenario& s;
     uint64_t at = 300000;
     typist& press(key k) {
-        press_key(s.machine, at, k.scan, k.ch);
+        ::press(s.machine, at, k);
         at += 100000;
         return *this;
     }
     typist& type(const std::string& text) {
-        for (char c : text) press(key{0x1E, static_cast<uint8_t>(c)});
+        for (char c : text) press(key_for_char(c));
         return *this;
     }
     typist& search(key command, const std::string& pattern) {
@@ -176,12 +172,12 @@ TEST(search, a_word_cut_at_the_windows_edge) {
 
 // ---- Aborts and loading ------------------------------------------------------------
 
-// A long file whose only match is at one end. The abort key comes while the
+// A long file whose only match is at its end. The abort key comes while the
 // scan runs; had the scan ended first, the key would have quit the pager.
 scenario long_file() {
     scenario s;
     std::string data;
-    for (int i = 1; i <= 60000; i++) data += "line " + std::to_string(i) + (i == 60000 ? " end\n" : "\n");
+    for (int i = 1; i <= 30000; i++) data += "line " + std::to_string(i) + (i == 30000 ? " end\n" : "\n");
     s.machine.files.push_back({"C:\\LONG.TXT", data});
     s.argv = {"TAVO", "LONG.TXT"};
     return s;
@@ -201,13 +197,16 @@ TEST(search, esc_or_ctrl_g_stops_a_forward_scan) {
 }
 
 TEST(search, esc_stops_a_backward_scan) {
+    scenario at_end = long_file();
+    typist(at_end).press(BOTTOM);
     scenario s = long_file();
     typist t{s};
-    t.press(BOTTOM).pause(20000000).search(QUESTION, "line 1\\n");
+    t.press(BOTTOM).pause(5000000).search(QUESTION, "line 1\\n");
     t.at -= 90000;
     t.press(ESC);
-    scenario_result r = run(s);
-    EXPECT_EQ(number_on_row(r, 0), 60001 - 23);
+    scenario_result before = run(at_end), after = run(s);
+    EXPECT_EQ(number_on_row(before, 0), 30001 - 23);
+    EXPECT_EQ(after.rows, before.rows);
 }
 
 // While the search prompt waits the file goes on loading; the other prompts
