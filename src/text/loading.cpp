@@ -131,7 +131,9 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t cols) {
             default:
                 break;
         }
-        if (raw) {
+        // A zero byte would end the stored text early, so it takes the caret
+        // form even when control characters are kept as they are.
+        if (raw && c != 0) {
             text[col++] = static_cast<uint8_t>(c);
         } else if (cols - col <= 1) {
             unread_char(c, file);

@@ -34,6 +34,8 @@ const building_case building_cases[] = {
     {"form feed as caret L ends the line", "a\x0c" "b", {"a\x08L", "b\x0d"}},
     {"form feed raw ends the line", "a\x0c" "b", {"a\x0c", "b\x0d"}, 80, source::named_file, true},
     {"other control raw", "\x01\x1f\n", {"\x01\x1f\x0c", EOF_LINE}, 80, source::named_file, true},
+    {"a zero byte takes the caret form also raw", std::string("a\0b", 3),
+     {std::string("a\x08@b\x0d")}, 80, source::named_file, true},
     {"tab to the next stop", "a\tb\n", {"a       b\x0c", EOF_LINE}},
     {"tab reaching the last column is cut there", "abcdefgh\tZ", {"abcdefgh  ", "Z\x0d"}, 10},
     {"caret pair that would start in the last cell", "123456789\x01x",
