@@ -27,7 +27,9 @@ struct status_layout_rec {
 };
 status_layout_rec status_layout{1, COUNT_FIELD_LEAST};
 
-uint8_t low_byte(uint16_t word) { return static_cast<uint8_t>(word); }
+uint8_t low_byte(uint16_t word) {
+    return static_cast<uint8_t>(word);
+}
 
 uint8_t swapped_halves(uint16_t colour) {
     return static_cast<uint8_t>((colour >> 4) | (colour << 4));
@@ -39,7 +41,9 @@ void clear_row(uint16_t row, uint16_t left, uint16_t right, uint8_t attr) {
                                  static_cast<uint8_t>(row), static_cast<uint8_t>(right)});
 }
 
-uint16_t status_row() { return static_cast<uint16_t>(text_window.status_row); }
+uint16_t status_row() {
+    return static_cast<uint16_t>(text_window.status_row);
+}
 
 uint16_t count_field_for(line_number count) {
     char digits[NUMBER_BUFFER_BYTES];
@@ -94,7 +98,9 @@ void draw_line_in(uint16_t row, text_pos line, uint8_t attr) {
 
 }  // namespace
 
-void draw_line(uint16_t row, text_pos line) { draw_line_in(row, line, low_byte(settings.text_attr)); }
+void draw_line(uint16_t row, text_pos line) {
+    draw_line_in(row, line, low_byte(settings.text_attr));
+}
 
 void draw_line_highlighted(uint16_t row, text_pos line) {
     draw_line_in(row, line, swapped_halves(settings.text_attr));
@@ -139,4 +145,6 @@ void show_line_count(file_rec* file) {
     }
 }
 
-void show_status(view_rec* view) { draw_status_row(view->file, view->top_line); }
+void show_status(view_rec* view) {
+    draw_status_row(view->file, view->top_line);
+}

@@ -33,20 +33,22 @@ struct dac_colour {
 // One colour for each of DAC entries 0, 1 and 8, by palette_slot.
 using palette_rec = dac_colour[3];
 
-constexpr int palette_slot(uint8_t entry) { return entry == 0 ? 0 : entry == 1 ? 1 : 2; }
+constexpr int palette_slot(uint8_t entry) {
+    return entry == 0 ? 0 : entry == 1 ? 1 : 2;
+}
 
 // What the last video_enter found; owned here.
 struct found_screen_rec {
-    uint8_t mode;                    // the mode number function 0Fh returned
-    uint16_t rows;                   // rows of that screen
-    uint16_t cols;                   // columns of that screen
-    uint16_t cells;                  // rows * cols
-    cursor_position cursor;          // the cursor on the active page
-    uint8_t* saved_cells;            // every cell of that screen, or null
-    uint16_t saved_cells_count;      // how many cells saved_cells has room for
-    palette_rec user_palette;        // the user's DAC entries 0, 1, 8
-    palette_rec program_palette;     // the pager's DAC entries 0, 1, 8
-    bool palette_captured;           // program_palette has been filled
+    uint8_t mode;                 // the mode number function 0Fh returned
+    uint16_t rows;                // rows of that screen
+    uint16_t cols;                // columns of that screen
+    uint16_t cells;               // rows * cols
+    cursor_position cursor;       // the cursor on the active page
+    uint8_t* saved_cells;         // every cell of that screen, or null
+    uint16_t saved_cells_count;   // how many cells saved_cells has room for
+    palette_rec user_palette;     // the user's DAC entries 0, 1, 8
+    palette_rec program_palette;  // the pager's DAC entries 0, 1, 8
+    bool palette_captured;        // program_palette has been filled
 };
 
 found_screen_rec found;
@@ -71,7 +73,9 @@ void write_palette(const palette_rec& palette) {
     }
 }
 
-bool is_dosv_text_mode(uint8_t mode) { return mode == MODE_COLOUR_TEXT || mode == MODE_DOSV_TEXT; }
+bool is_dosv_text_mode(uint8_t mode) {
+    return mode == MODE_COLOUR_TEXT || mode == MODE_DOSV_TEXT;
+}
 
 // Room for every cell of the found screen: the block held from an earlier
 // entry when it is large enough, else a new one. False when the heap is full.

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-extern int16_t program_mode;   // the pager's video mode; -1 until the first video_enter
-extern uint16_t screen_cols;   // columns of the pager's screen
-extern uint16_t screen_rows;   // rows of the pager's screen
+extern int16_t program_mode;  // the pager's video mode; -1 until the first video_enter
+extern uint16_t screen_cols;  // columns of the pager's screen
+extern uint16_t screen_rows;  // rows of the pager's screen
 extern uint16_t saved_cursor_shape;
 
 // What this part's state holds at program start (for a machine started afresh).

@@ -148,7 +148,9 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t cols) {
     return col;
 }
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool equal_ignoring_case(const char* a, const char* b, size_t length) {
     for (size_t i = 0; i < length; i++) {
@@ -157,7 +159,9 @@ bool equal_ignoring_case(const char* a, const char* b, size_t length) {
     return b[length] == 0;
 }
 
-bool is_suffix_delimiter(char c) { return c != 0 && std::strchr(TAB_SUFFIX_DELIMITERS, c); }
+bool is_suffix_delimiter(char c) {
+    return c != 0 && std::strchr(TAB_SUFFIX_DELIMITERS, c);
+}
 
 // True when a word of `list` (split at the delimiters) equals `suffix`,
 // ignoring case. `list` is a private copy and is cut into words in place.
@@ -193,7 +197,9 @@ uint16_t tab_size_for(const char* name) {
 
 }  // namespace
 
-int read_char(file_rec* file) { return next_char(file, file->stream); }
+int read_char(file_rec* file) {
+    return next_char(file, file->stream);
+}
 
 void unread_char(int c, file_rec* file) {
     file->pushback[1] = file->pushback[0];

@@ -42,7 +42,9 @@ constexpr ems_pool_rec INITIAL_POOL{
     0,
 };
 
-bool handle_held() { return (ems_pool.mode & POOL_HANDLE_BIT) != 0; }
+bool handle_held() {
+    return (ems_pool.mode & POOL_HANDLE_BIT) != 0;
+}
 
 // The link word pair at the start of a conventional block: the block taken
 // before it.
@@ -92,8 +94,7 @@ bool take_ems_page() {
     if (ems_map(ems_pool.next_page) != 0) return false;
     ems_pool.block_page = ems_pool.next_page;
     ems_pool.next_page++;
-    ems_pool.cursor =
-        far_addr{slot_offset[ems_pool.block_page % EMS_SLOTS], ems_pool.frame};
+    ems_pool.cursor = far_addr{slot_offset[ems_pool.block_page % EMS_SLOTS], ems_pool.frame};
     ems_pool.left = POOL_BLOCK_BYTES;
     return true;
 }
@@ -123,7 +124,9 @@ bool take_block() {
 
 ems_pool_rec ems_pool = INITIAL_POOL;
 
-void ems_pool_reset_for_start() { ems_pool = INITIAL_POOL; }
+void ems_pool_reset_for_start() {
+    ems_pool = INITIAL_POOL;
+}
 
 far_addr store_alloc(uint16_t* page, uint16_t size) {
     if (ems_pool.exit_hook_pending == 1) {

@@ -27,7 +27,9 @@ void encode_pos(uint8_t* bytes, text_pos pos) {
     encode_word(bytes + 4, pos.page);
 }
 
-uint8_t* header(text_pos line) { return far_bytes(line.line, LINE_TEXT); }
+uint8_t* header(text_pos line) {
+    return far_bytes(line.line, LINE_TEXT);
+}
 
 // Marks the link of a line as none, leaving the page word as it is.
 void clear_line_link(text_pos line, uint16_t field) {
@@ -38,11 +40,21 @@ void clear_line_link(text_pos line, uint16_t field) {
 
 }  // namespace
 
-text_pos line_next(text_pos line) { return decode_pos(header(line) + LINE_NEXT); }
-text_pos line_prev(text_pos line) { return decode_pos(header(line) + LINE_PREV); }
-void set_line_next(text_pos line, text_pos next) { encode_pos(header(line) + LINE_NEXT, next); }
-void set_line_prev(text_pos line, text_pos prev) { encode_pos(header(line) + LINE_PREV, prev); }
-uint8_t line_width(text_pos line) { return header(line)[LINE_WIDTH]; }
+text_pos line_next(text_pos line) {
+    return decode_pos(header(line) + LINE_NEXT);
+}
+text_pos line_prev(text_pos line) {
+    return decode_pos(header(line) + LINE_PREV);
+}
+void set_line_next(text_pos line, text_pos next) {
+    encode_pos(header(line) + LINE_NEXT, next);
+}
+void set_line_prev(text_pos line, text_pos prev) {
+    encode_pos(header(line) + LINE_PREV, prev);
+}
+uint8_t line_width(text_pos line) {
+    return header(line)[LINE_WIDTH];
+}
 
 const uint8_t* line_text(text_pos line) {
     uint8_t* bytes = header(line);

@@ -1,8 +1,9 @@
 // Drawing stored lines and the status row.
+#include "screen/draw.h"
+
 #include <string>
 
 #include "platform/video.h"
-#include "screen/draw.h"
 #include "text/machine_fixture.h"
 
 namespace {

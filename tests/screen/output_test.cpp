@@ -38,10 +38,9 @@ TEST_P(output_fixture, ControlCodesComeFromTheGlyphTable) {
     std::copy(std::begin(glyph_table), std::end(glyph_table), before);
     set_glyph(0x20, '*', 0x4F);
     set_glyph(0xFF0C, '*', 0x4F);
-    EXPECT_TRUE(std::equal(std::begin(before), std::end(before), std::begin(glyph_table),
-                           [](glyph_entry a, glyph_entry b) {
-                               return a.glyph == b.glyph && a.attr == b.attr;
-                           }));
+    EXPECT_TRUE(std::equal(
+        std::begin(before), std::end(before), std::begin(glyph_table),
+        [](glyph_entry a, glyph_entry b) { return a.glyph == b.glyph && a.attr == b.attr; }));
 }
 
 // A lead byte is followed by its second byte whatever that is; one just
@@ -96,7 +95,10 @@ TEST(FormatUnsigned, DigitsAndTheAddressOfTheTerminator) {
         uint32_t value;
         const char* digits;
     };
-    for (number_case c : {number_case{0, "0"}, {7, "7"}, {65535, "65535"}, {100000, "100000"},
+    for (number_case c : {number_case{0, "0"},
+                          {7, "7"},
+                          {65535, "65535"},
+                          {100000, "100000"},
                           {4294967295u, "4294967295"}}) {
         char buffer[12];
         std::memset(buffer, 'x', sizeof buffer);

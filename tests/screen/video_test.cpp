@@ -1,10 +1,11 @@
 // Taking the screen over and giving it back: mode, cells, cursor and
 // palette, the restore_screen flag, the lead-byte table and the DOS/V rows.
+#include "platform/video.h"
+
 #include <array>
 #include <string>
 
 #include "platform/bios.h"
-#include "platform/video.h"
 #include "text/machine_fixture.h"
 
 namespace {

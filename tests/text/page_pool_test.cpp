@@ -18,7 +18,9 @@ struct pool_fixture : ::testing::Test {
 void fill_room(far_addr room, const char* text) {
     std::memcpy(far_bytes(room, 16), text, std::strlen(text) + 1);
 }
-std::string room_text(far_addr room) { return reinterpret_cast<const char*>(far_bytes(room, 16)); }
+std::string room_text(far_addr room) {
+    return reinterpret_cast<const char*>(far_bytes(room, 16));
+}
 
 TEST_F(pool_fixture, WithoutEmsDriverEveryBlockComesFromDos) {
     config.ems_present = false;
