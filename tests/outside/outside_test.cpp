@@ -250,6 +250,12 @@ const refusal_case refusal_cases[] = {
     {"empty TAVOEDIT", false, "", false,
      "Set editor's name into environment-variables : TAVOEDIT !"},
     {"too long", false, LONG_NAME_TEMPLATE.c_str(), false, "Editor command is too long"},
+    {"too long, DOS/V", true, LONG_NAME_TEMPLATE.c_str(), false,
+     "\x83G\x83"
+     "f\x83"
+     "B\x83^\x81[\x82\xCC\x83R\x83}\x83\x93\x83h\x82\xAA\x92\xB7\x82\xB7"
+     "\x82\xAC\x82\xDC\x82\xB7\x81"
+     "B"},
 };
 
 TEST(editor_command, refusals_leave_the_key_as_the_next_command) {
