@@ -78,7 +78,7 @@ void build_key_maps() {
             if (*p != '^') {
                 char_command[static_cast<uint8_t>(*p)] = row.code;
             } else if (p[1] == 0) {
-                char_command['^'] = row.code;
+                char_command[static_cast<uint8_t>('^')] = row.code;
             } else {
                 ++p;
                 char_command[static_cast<uint8_t>(*p) & 0x1F] = row.code;
