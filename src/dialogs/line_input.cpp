@@ -40,7 +40,6 @@ static_assert(std::size(BLANKS) == TRAILING_BLANKS + 1);
 constexpr uint8_t MODE_GRAPHICS_320 = 0x13;
 constexpr far_addr GRAPHICS_MEMORY{0x0000, 0xA000};
 constexpr uint16_t GRAPHICS_WIDTH = 320;
-constexpr uint16_t GRAPHICS_BYTES = 64000;
 constexpr uint16_t CHARACTER_PIXELS = 8;
 
 // ---- The key table -------------------------------------------------------------
@@ -177,14 +176,14 @@ cursor_position cell_after(const field_place& place, uint16_t offset) {
 
 // In the graphics mode the hardware cursor is not shown, so the cell at the
 // cursor is marked by flipping the lowest bit of each of its pixels; a second
-// call undoes it.
+// call undoes it. Each row of the cell's pixels is asked for on its own: its
+// eight bytes never cross a 16 KB boundary of the frame buffer.
 void flip_graphics_cursor(cursor_position at) {
-    uint8_t* frame = far_bytes(GRAPHICS_MEMORY, GRAPHICS_BYTES);
-    uint16_t first = static_cast<uint16_t>(at.row * CHARACTER_PIXELS * GRAPHICS_WIDTH +
-                                           at.column * CHARACTER_PIXELS);
     for (uint16_t y = 0; y < CHARACTER_PIXELS; y++) {
-        uint8_t* line = frame + first + y * GRAPHICS_WIDTH;
-        for (uint16_t x = 0; x < CHARACTER_PIXELS; x++) line[x] ^= 1;
+        auto offset = static_cast<uint16_t>((at.row * CHARACTER_PIXELS + y) * GRAPHICS_WIDTH +
+                                            at.column * CHARACTER_PIXELS);
+        uint8_t* pixels = far_bytes(far_add(GRAPHICS_MEMORY, offset), CHARACTER_PIXELS);
+        for (uint16_t x = 0; x < CHARACTER_PIXELS; x++) pixels[x] ^= 1;
     }
 }
 

@@ -182,6 +182,37 @@ TEST(edit_line, no_heap_for_the_width_table) {
     EXPECT_EQ(row_text(5, 10, 3), "###");
 }
 
+// In the 320x200 graphics mode the cell at the cursor is shown by flipping
+// the lowest bit of its 64 pixels while a key is awaited.
+uint8_t graphics_pixel(int x, int y) {
+    return far_bytes(far_addr{static_cast<uint16_t>(y * 320 + x), 0xA000}, 1)[0];
+}
+int flipped_while_waiting = -1;
+
+TEST(edit_line, the_graphics_cursor) {
+    pc_config config;
+    script(config, keys{ENTER});
+    start_machine(config);
+    set_video_mode(0x13);
+    flipped_while_waiting = -1;
+    set_input_idle_hook(
+        [](file_rec*) {
+            // The cursor stands after "ab" at column 5 + 2, row 3.
+            int sum = 0;
+            for (int y = 24; y < 32; y++) {
+                for (int x = 56; x < 64; x++) sum += graphics_pixel(x, y);
+            }
+            flipped_while_waiting = sum + graphics_pixel(64, 24) + graphics_pixel(55, 24);
+        },
+        nullptr);
+    char buffer[65] = "ab";
+    EXPECT_EQ(edit_line(5, 3, buffer, sizeof buffer, 0x0F), 2);
+    set_input_idle_hook(nullptr, nullptr);
+    EXPECT_EQ(flipped_while_waiting, 64);
+    EXPECT_EQ(graphics_pixel(56, 24), 0);
+    EXPECT_EQ(graphics_pixel(63, 31), 0);
+}
+
 // ---- The prompt ------------------------------------------------------------------
 
 // Idle hook for the tests: counts its calls and notes a screen row the first
