@@ -67,13 +67,8 @@ void start_ems(const pc_config& config) {
     }
     ems.pages.resize(config.ems_pages);
     // Pages hold what an earlier program left in them.
-    uint32_t seed = 0xE35;
-    for (auto& page : ems.pages) {
-        for (uint8_t& byte : page) {
-            seed = seed * 1103515245 + 12345;
-            byte = static_cast<uint8_t>(seed >> 16);
-        }
-    }
+    for (size_t p = 0; p < ems.pages.size(); ++p)
+        fill_with_leftovers(ems.pages[p].data(), EMS_PAGE_BYTES, 0x3E35 + p * 0x1234);
     ems.page_used.assign(config.ems_pages, false);
     ems.handles.resize(std::max<uint16_t>(1, config.ems_handles));
     ems.handles[0].open = true;  // the system's handle, with no pages

@@ -236,6 +236,7 @@ inline uint8_t bda_byte(uint16_t offset) { return read_byte(linear(SEG_BDA, offs
 inline void set_bda_word(uint16_t offset, uint16_t v) { write_word(linear(SEG_BDA, offset), v); }
 inline void set_bda_byte(uint16_t offset, uint8_t v) { write_byte(linear(SEG_BDA, offset), v); }
 void set_vector(uint8_t n, uint16_t segment, uint16_t offset);
+void fill_with_leftovers(uint8_t* bytes, size_t count, size_t phase);
 void start_memory(const pc_config& config);
 
 // ---- Keyboard (keyboard.cpp) -------------------------------------------------------

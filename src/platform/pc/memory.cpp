@@ -15,13 +15,35 @@ namespace pc {
 
 namespace {
 
-// Memory that nobody has written holds what an earlier program left there.
-void fill_with_leftovers(uint8_t* bytes, size_t count, uint32_t seed) {
-    for (size_t i = 0; i < count; ++i) {
-        seed = seed * 1103515245 + 12345;
-        bytes[i] = static_cast<uint8_t>(seed >> 16);
+// 64 KB of what earlier programs left in memory, made once.
+const std::vector<uint8_t>& leftover_pattern() {
+    static const std::vector<uint8_t> pattern = [] {
+        std::vector<uint8_t> bytes(0x10000);
+        uint32_t seed = 0x7A5E;
+        for (uint8_t& byte : bytes) {
+            seed = seed * 1103515245 + 12345;
+            byte = static_cast<uint8_t>(seed >> 16);
+        }
+        return bytes;
+    }();
+    return pattern;
+}
+
+}  // namespace
+
+// Memory that nobody has written holds leftovers; `phase` picks where in
+// the pattern they begin, so that neighbouring areas differ.
+void fill_with_leftovers(uint8_t* bytes, size_t count, size_t phase) {
+    const std::vector<uint8_t>& pattern = leftover_pattern();
+    for (size_t done = 0; done < count;) {
+        const size_t at = (phase + done) % pattern.size();
+        const size_t chunk = std::min(count - done, pattern.size() - at);
+        std::memcpy(bytes + done, pattern.data() + at, chunk);
+        done += chunk;
     }
 }
+
+namespace {
 
 uint8_t* scratch(uint32_t count, uint8_t fill) {
     std::memset(machine.scratch.data(), fill, std::min<size_t>(count, machine.scratch.size()));
@@ -82,9 +104,8 @@ void start_memory(const pc_config& config) {
     machine.scratch.assign(0x10000 + 16, 0xFF);
     uint8_t* memory = machine.memory.data();
     // Conventional memory above DOS and the BIOS ROM hold leftovers.
-    fill_with_leftovers(memory + linear(SEG_PROGRAM_CODE, 0), linear(SEG_ARENA_TOP, 0) -
-                                                                  linear(SEG_PROGRAM_CODE, 0),
-                        0x7A5E);
+    fill_with_leftovers(memory + linear(SEG_PROGRAM_CODE, 0),
+                        linear(SEG_ARENA_TOP, 0) - linear(SEG_PROGRAM_CODE, 0), 0);
     fill_with_leftovers(memory + linear(SEG_BIOS, 0), 0x10000, 0xB105);
     for (int n = 0; n < 256; ++n) set_vector(static_cast<uint8_t>(n), SEG_BIOS, BIOS_IRET_OFFSET);
     set_vector(0x15, SEG_BIOS, BIOS_INT15_OFFSET);

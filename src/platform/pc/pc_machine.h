@@ -49,7 +49,7 @@ struct pc_command_effect {
     int switch_dosv = -1;     // -1 no change, 0 DOS/V's Japanese mode off, 1 on
     int leave_mode = -1;      // a video mode the command sets and leaves (-1: none)
     uint16_t leave_rows = 0;  // rows the command leaves the text screen with (0: as it was)
-    std::string output;       // text the command writes to the console
+    std::string output{};     // text the command writes to the console
     uint32_t run_us = 200000; // how long it runs
 };
 
