@@ -74,6 +74,26 @@ TEST_F(pool_fixture, TwoFreePagesForTenWantedThenDosBlocks) {
     EXPECT_EQ(pc_snapshot().ems_handles_open, 1u);
 }
 
+// A driver that refuses the allocation leaves the pool on DOS blocks; one
+// that cannot map a new page ends the EMS pages there.
+TEST_F(pool_fixture, DriverFailuresFallBackOnDosBlocks) {
+    config.ems_fail_function = 0x43;
+    start();
+    EXPECT_NE(store_alloc(nullptr, BIG_ROOM).segment, config.ems_frame);
+    EXPECT_EQ(ems_pool.mode, POOL_DOS);
+    EXPECT_EQ(ems_pool.frame, 0xFFFF);
+
+    config.ems_fail_function = 0x44;
+    config.ems_fail_after = 2;
+    start();
+    far_addr rooms[3];
+    for (far_addr& room : rooms) room = store_alloc(nullptr, BIG_ROOM);
+    EXPECT_EQ(rooms[1].segment, config.ems_frame);
+    EXPECT_NE(rooms[2].segment, config.ems_frame);
+    EXPECT_EQ(ems_pool.mode, POOL_EMS_FULL);
+    EXPECT_EQ(ems_pool.next_page, 2);
+}
+
 TEST_F(pool_fixture, HandleAsksForNoMoreThanWantedAndIsNamed) {
     config.ems_pages = 64;
     config.files.push_back({"C:\\BIG.TXT", std::string(3 * 1024 + 5, 'x')});
