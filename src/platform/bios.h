@@ -21,6 +21,9 @@ void set_bios_data_word(uint16_t offset, uint16_t value);
 
 // CLI / STI. While interrupts are disabled no keyboard code reaches the BIOS
 // or the intercept; they are delivered when interrupts are enabled again.
+// The BIOS's and DOS's own services enable interrupts while they run, as
+// on the real machine, so only plain memory and port accesses keep codes
+// waiting.
 void disable_interrupts();
 void enable_interrupts();
 
