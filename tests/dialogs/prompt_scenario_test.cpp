@@ -15,6 +15,7 @@ const key HASH = key_for_char('#');
 
 // Presses keys one after the other, a tenth of a second apart.
 struct typist {
+    explicit typist(scenario& target) : s(target) {}
     scenario& s;
     uint64_t at = 300000;
     typist& press(key k) {

@@ -26,6 +26,7 @@ constexpr int LAST_TEXT_ROW = 23, STATUS_ROW = 24;
 
 // Presses keys one after the other; `pause` leaves time for a long scan.
 struct typist {
+    explicit typist(scenario& target) : s(target) {}
     scenario& s;
     uint64_t at = 300000;
     typist& press(key k) {
