@@ -98,21 +98,27 @@ inline constexpr key KEY_NO_CONVERT{0x7B};
 inline key key_for_char(char c) {
     constexpr std::string_view PLAIN = "1234567890-=qwertyuiop[]asdfghjkl;'`\\zxcvbnm,./";
     constexpr std::string_view SHIFTED = "!@#$%^&*()_+QWERTYUIOP{}ASDFGHJKL:\"~|ZXCVBNM<>?";
-    constexpr uint8_t SCANS[] = {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C,
-                                 0x0D, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19,
-                                 0x1A, 0x1B, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26,
-                                 0x27, 0x28, 0x29, 0x2B, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32,
-                                 0x33, 0x34, 0x35};
+    constexpr uint8_t SCANS[] = {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
+                                 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
+                                 0x18, 0x19, 0x1A, 0x1B, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23,
+                                 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2B, 0x2C, 0x2D, 0x2E,
+                                 0x2F, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35};
     static_assert(PLAIN.size() == std::size(SCANS) && SHIFTED.size() == std::size(SCANS));
     const uint8_t ch = static_cast<uint8_t>(c);
     switch (ch) {
-        case ' ': return KEY_SPACE;
+        case ' ':
+            return KEY_SPACE;
         case '\r':
-        case '\n': return KEY_ENTER;
-        case '\t': return KEY_TAB;
-        case '\b': return KEY_BACKSPACE;
-        case 0x1B: return KEY_ESC;
-        default: break;
+        case '\n':
+            return KEY_ENTER;
+        case '\t':
+            return KEY_TAB;
+        case '\b':
+            return KEY_BACKSPACE;
+        case 0x1B:
+            return KEY_ESC;
+        default:
+            break;
     }
     if (const size_t at = PLAIN.find(c); at != std::string_view::npos) return key{SCANS[at], ch};
     if (const size_t at = SHIFTED.find(c); at != std::string_view::npos)

@@ -186,8 +186,8 @@ TEST(Dos, NamesAreCaseInsensitiveAndCutToEightDotThree) {
     pc_config c;
     c.files = {{"C:\\DOCS\\LONGFILE.TEX", "long"}};
     pc_start(c);
-    for (const char* name : {"C:\\DOCS\\LONGFILE.TEX", "docs/longfile.tex", "\\Docs\\LongFileName.Text",
-                             "DOCS\\.\\LONGFILE.TEX"}) {
+    for (const char* name : {"C:\\DOCS\\LONGFILE.TEX", "docs/longfile.tex",
+                             "\\Docs\\LongFileName.Text", "DOCS\\.\\LONGFILE.TEX"}) {
         dos_stream* stream = stream_open(name);
         EXPECT_NE(stream, nullptr) << name;
         if (stream != nullptr) stream_close(stream);
@@ -231,8 +231,7 @@ TEST(Dos, WithoutAHandlerDosAsksTheUser) {
 
 std::string read_all(dos_stream* stream) {
     std::string text;
-    for (int c = stream_getc(stream); c >= 0; c = stream_getc(stream))
-        text += static_cast<char>(c);
+    for (int c = stream_getc(stream); c >= 0; c = stream_getc(stream)) text += static_cast<char>(c);
     return text;
 }
 
@@ -331,10 +330,10 @@ TEST(Dos, TheInterpreterRecordsCommandsAndDoesAsConfigured) {
     EXPECT_EQ(load_and_execute("C:\\COMMAND.COM", " /C vi MEMO.TXT"), 2);
     EXPECT_EQ(load_and_execute("C:\\COMMAND.COM", std::string(127, 'x').c_str()), 7);
     EXPECT_EQ(load_and_execute("C:\\COMMAND.COM", ""), 0);
-    EXPECT_EQ(pc_commands_run(),
-              (std::vector<std::string>{"C:\\COMMAND.COM /C dir", "C:\\COMMAND.COM /C vi MEMO.TXT",
-                                        "C:\\COMMAND.COM " + std::string(127, 'x'),
-                                        "C:\\COMMAND.COM"}));
+    EXPECT_EQ(
+        pc_commands_run(),
+        (std::vector<std::string>{"C:\\COMMAND.COM /C dir", "C:\\COMMAND.COM /C vi MEMO.TXT",
+                                  "C:\\COMMAND.COM " + std::string(127, 'x'), "C:\\COMMAND.COM"}));
     EXPECT_EQ(pc_real_row_text(0).substr(0, 4), "done");
 }
 

@@ -1,10 +1,11 @@
 // The emulated PC's expanded-memory manager and its four-slot page frame.
+#include "platform/ems.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "pc/pc_test_util.h"
-#include "platform/ems.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The keyboard BIOS, the intercept, typematic repeat and the event wait of the emulated PC.
+#include "platform/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "harness/scenario.h"
 #include "pc/pc_test_util.h"
-#include "platform/keyboard.h"
 
 namespace {
 
@@ -178,7 +179,10 @@ TEST(Keyboard, ReadingAKeyThatWillNeverComeEndsTheRunAsWaiting) {
     EXPECT_EQ(run_until_end([] { read_key(); }), pc_end::waiting);
 
     pc_start(c);
-    EXPECT_EQ(run_until_end([] { for (;;) console_read_char(); }), pc_end::waiting);
+    EXPECT_EQ(run_until_end([] {
+                  for (;;) console_read_char();
+              }),
+              pc_end::waiting);
 }
 
 TEST(Keyboard, PollingLongAfterTheScriptEndsTheRunAsWaiting) {

@@ -19,7 +19,8 @@ inline far_addr cell_address(far_addr buffer, int row, int column) {
 // Writes text into the cells from (row, column) on, as the program would.
 inline void put_text(far_addr buffer, int row, int column, const std::string& text,
                      uint8_t attr = 0x07) {
-    uint8_t* cells = far_bytes(cell_address(buffer, row, column), static_cast<uint16_t>(2 * text.size()));
+    uint8_t* cells =
+        far_bytes(cell_address(buffer, row, column), static_cast<uint16_t>(2 * text.size()));
     for (size_t i = 0; i < text.size(); ++i) {
         cells[2 * i] = static_cast<uint8_t>(text[i]);
         cells[2 * i + 1] = attr;

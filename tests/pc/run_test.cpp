@@ -12,9 +12,15 @@
 
 namespace {
 
-void say(const char* text) { write_stderr(text, std::strlen(text)); }
-void first_handler() { say("first\n"); }
-void second_handler() { say("second\n"); }
+void say(const char* text) {
+    write_stderr(text, std::strlen(text));
+}
+void first_handler() {
+    say("first\n");
+}
+void second_handler() {
+    say("second\n");
+}
 
 int exits_with_argc(int argc, char** argv) {
     register_exit_handler(first_handler);
@@ -54,7 +60,9 @@ int scrolls_for_ever(int, char**) {
     for (;;) scroll_window_up(1, 0x07, screen_rect{0, 0, 24, 79});
 }
 
-int crashes(int, char**) { std::abort(); }
+int crashes(int, char**) {
+    std::abort();
+}
 
 int hangs(int, char**) {
     volatile unsigned spins = 0;

@@ -22,9 +22,9 @@ constexpr int ERROR_PATH_NOT_FOUND = 3;
 constexpr int ERROR_INVALID_DRIVE = 15;
 constexpr int ERROR_NO_MORE_FILES = 18;
 constexpr int ERROR_FAIL_ON_INT24 = 83;
-constexpr uint16_t LAST_DRIVE = 5;       // LASTDRIVE=E: what function 0Eh reports
-constexpr uint16_t MAX_DIRECTORY = 63;   // a current directory's path, without "X:\"
-constexpr size_t MAX_STREAMS = 15;       // the run time's 20 streams less the five standard ones
+constexpr uint16_t LAST_DRIVE = 5;      // LASTDRIVE=E: what function 0Eh reports
+constexpr uint16_t MAX_DIRECTORY = 63;  // a current directory's path, without "X:\"
+constexpr size_t MAX_STREAMS = 15;      // the run time's 20 streams less the five standard ones
 constexpr uint16_t FIND_MAGIC = 0x5654;
 
 // ---- Names ------------------------------------------------------------------------
@@ -32,7 +32,9 @@ bool is_lead_byte(uint8_t c) {
     return machine.video.dosv_on && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 bool is_forbidden(uint8_t c) {
     return c < 0x20 || std::strchr("\"+,;=[]|<>:\\/", c) != nullptr;
@@ -481,7 +483,8 @@ void start_files(const pc_config& config) {
                 throw std::invalid_argument("pc_file: not a DOS name: " + text);
             fs_node* next = find_entry(directory, name);
             if (next == nullptr) next = add_entry(directory, name, ATTR_DIRECTORY, 0x6000, 0x1E21);
-            if (!next->is_directory()) throw std::invalid_argument("pc_file: a file is in the way: " + text);
+            if (!next->is_directory())
+                throw std::invalid_argument("pc_file: a file is in the way: " + text);
             directory = next;
         }
         return std::make_pair(directory, path);
@@ -496,19 +499,21 @@ void start_files(const pc_config& config) {
         std::string name;
         if (!dos_name(path.parts.back(), name) || find_entry(directory, name) != nullptr)
             throw std::invalid_argument("pc_file: bad or repeated name: " + file.path);
-        fs_node* node = add_entry(directory, name,
-                                  static_cast<uint8_t>(file.attribute & ~ATTR_DIRECTORY), file.time,
-                                  file.date);
+        fs_node* node =
+            add_entry(directory, name, static_cast<uint8_t>(file.attribute & ~ATTR_DIRECTORY),
+                      file.time, file.date);
         node->data = file.data;
     }
     auto set_current = [&](int d, const std::string& directory) {
         if (directory.empty()) return;
-        auto [node, path] = make_path(std::string(1, static_cast<char>('A' + d)) + ":\\" + directory, true);
+        auto [node, path] =
+            make_path(std::string(1, static_cast<char>('A' + d)) + ":\\" + directory, true);
         dos.drives[d].current = directory_path(node);
     };
     set_current(DRIVE_C, config.current_directory_c);
     set_current(DRIVE_A, config.current_directory_a);
-    dos.current_drive = usable_drive(config.current_drive) != nullptr ? config.current_drive : DRIVE_C;
+    dos.current_drive =
+        usable_drive(config.current_drive) != nullptr ? config.current_drive : DRIVE_C;
 
     dos.stdin_data = config.stdin_data;
     dos.stdin_is_file = config.stdin_is_file;
@@ -521,16 +526,24 @@ void start_files(const pc_config& config) {
     in.stream.machine = &in;
 }
 
-uint32_t streams_open() { return static_cast<uint32_t>(machine.dos.streams.size()); }
+uint32_t streams_open() {
+    return static_cast<uint32_t>(machine.dos.streams.size());
+}
 
 }  // namespace pc
 
 using namespace pc;
 
 // ---- Buffer sizes ------------------------------------------------------------------------
-uint16_t path_buffer_bytes() { return 65; }
-uint16_t name_buffer_bytes() { return 13; }
-uint16_t command_line_bytes() { return 128; }
+uint16_t path_buffer_bytes() {
+    return 65;
+}
+uint16_t name_buffer_bytes() {
+    return 13;
+}
+uint16_t command_line_bytes() {
+    return 128;
+}
 
 // ---- Drives and directories -------------------------------------------------------------
 uint8_t get_current_drive() {
@@ -636,7 +649,9 @@ dos_stream* stream_open(const char* name) {
     return &machine.dos.streams.back()->stream;
 }
 
-dos_stream* stream_stdin() { return &machine.dos.stdin_stream->stream; }
+dos_stream* stream_stdin() {
+    return &machine.dos.stdin_stream->stream;
+}
 
 bool stdin_is_file() {
     service(cost::DOS_CALL);

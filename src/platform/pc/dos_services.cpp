@@ -43,7 +43,9 @@ void write_block(uint16_t segment, control_block block) {
     write_word(at + 3, block.size);
 }
 
-bool valid_type(uint8_t type) { return type == MCB_MIDDLE || type == MCB_LAST; }
+bool valid_type(uint8_t type) {
+    return type == MCB_MIDDLE || type == MCB_LAST;
+}
 
 void report_broken_chain(uint16_t segment) {
     char text[80];
@@ -60,8 +62,8 @@ bool walk_arena(F&& visit) {
     for (;;) {
         const control_block block = read_block(segment);
         const uint32_t next = segment + 1u + block.size;
-        const bool fits = block.type == MCB_LAST ? next <= machine.dos.arena_top
-                                                 : next < machine.dos.arena_top;
+        const bool fits =
+            block.type == MCB_LAST ? next <= machine.dos.arena_top : next < machine.dos.arena_top;
         if (!valid_type(block.type) || !fits) {
             report_broken_chain(segment);
             return false;
@@ -106,7 +108,9 @@ void start_arena(uint32_t limit_bytes) {
 
 // ---- The heap ---------------------------------------------------------------------------
 // A heap block costs its size rounded up to 8 bytes and 8 bytes of bookkeeping.
-size_t heap_charge(size_t bytes) { return ((bytes + 7) & ~size_t{7}) + 8; }
+size_t heap_charge(size_t bytes) {
+    return ((bytes + 7) & ~size_t{7}) + 8;
+}
 
 // ---- Output ---------------------------------------------------------------------------
 // A text stream writes every LF as CR LF.
@@ -250,7 +254,9 @@ char get_switch_char() {
     return machine.dos.switch_char;
 }
 
-bool begins_option(char c) { return c == '-' || c == machine.dos.switch_char; }
+bool begins_option(char c) {
+    return c == '-' || c == machine.dos.switch_char;
+}
 
 // ---- Memory ---------------------------------------------------------------------------
 far_addr dos_alloc(uint16_t paragraphs) {
@@ -261,9 +267,9 @@ far_addr dos_alloc(uint16_t paragraphs) {
         block = merge_free_followers(segment, block);
         if (block.size < paragraphs) return true;
         if (block.size > paragraphs) {
-            write_block(static_cast<uint16_t>(segment + 1 + paragraphs),
-                        control_block{block.type, 0,
-                                      static_cast<uint16_t>(block.size - paragraphs - 1)});
+            write_block(
+                static_cast<uint16_t>(segment + 1 + paragraphs),
+                control_block{block.type, 0, static_cast<uint16_t>(block.size - paragraphs - 1)});
             block.type = MCB_MIDDLE;
             block.size = paragraphs;
         }

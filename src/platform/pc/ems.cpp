@@ -2,10 +2,11 @@
 // that own them, and a page frame of four slots. Mapping a page into a slot
 // changes what far_bytes shows there at once: the slot points at the page's
 // own bytes, nothing is copied.
+#include "platform/ems.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ems.h"
 #include "platform/pc/costs.h"
 #include "platform/pc/machine.h"
 
@@ -43,8 +44,8 @@ ems_handle_state* open_handle(uint16_t handle) {
 }
 
 uint16_t free_pages() {
-    return static_cast<uint16_t>(std::count(machine.ems.page_used.begin(),
-                                            machine.ems.page_used.end(), false));
+    return static_cast<uint16_t>(
+        std::count(machine.ems.page_used.begin(), machine.ems.page_used.end(), false));
 }
 
 }  // namespace

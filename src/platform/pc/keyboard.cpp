@@ -2,11 +2,12 @@
 // calls through vector 15h, the ring of key words in the BIOS data area, the
 // INT 16h services, DOS's direct console input, and the event wait of
 // INT 15h AH=83h.
+#include "platform/keyboard.h"
+
 #include <algorithm>
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/keyboard.h"
 #include "platform/pc/costs.h"
 #include "platform/pc/machine.h"
 
@@ -27,8 +28,8 @@ struct shift_key {
     uint8_t held_bit;  // for a lock key: its "held" bit at 0040:0018h
 };
 constexpr shift_key SHIFT_KEYS[] = {
-    {0x36, 0x01, false, 0}, {0x2A, 0x02, false, 0}, {0x1D, 0x04, false, 0},
-    {0x38, 0x08, false, 0}, {0x46, 0x10, true, 0x10}, {0x45, 0x20, true, 0x20},
+    {0x36, 0x01, false, 0},   {0x2A, 0x02, false, 0},   {0x1D, 0x04, false, 0},
+    {0x38, 0x08, false, 0},   {0x46, 0x10, true, 0x10}, {0x45, 0x20, true, 0x20},
     {0x3A, 0x40, true, 0x40},
 };
 static_assert(std::size(SHIFT_KEYS) == 7);
@@ -177,8 +178,9 @@ void keyboard_interrupt(const key_code& sent) {
 void start_keyboard(const pc_config& config) {
     keyboard_state& k = machine.keyboard;
     std::vector<pc_key_event> events = config.keys;
-    std::stable_sort(events.begin(), events.end(),
-                     [](const pc_key_event& a, const pc_key_event& b) { return a.at_us < b.at_us; });
+    std::stable_sort(
+        events.begin(), events.end(),
+        [](const pc_key_event& a, const pc_key_event& b) { return a.at_us < b.at_us; });
     for (const pc_key_event& e : events) {
         const nanoseconds at = e.at_us * US;
         if (e.stuffed) {
@@ -189,8 +191,8 @@ void start_keyboard(const pc_config& config) {
         if (e.extended) k.script.push_back(key_code{at, 0xE0, 0, false, true, false});
         const uint8_t code = static_cast<uint8_t>(e.scan | (e.release ? 0x80 : 0));
         const bool given = e.word >= 0;
-        const uint16_t word = given ? static_cast<uint16_t>(e.word)
-                                    : static_cast<uint16_t>(e.scan << 8 | e.ch);
+        const uint16_t word =
+            given ? static_cast<uint16_t>(e.word) : static_cast<uint16_t>(e.scan << 8 | e.ch);
         k.script.push_back(key_code{at, code, word, given, e.extended, false});
     }
     k.intercept_supported = config.intercept_supported;

@@ -1,8 +1,9 @@
 // Building the machine from a configuration, and reading its state back.
+#include "platform/pc/machine.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "platform/pc/machine.h"
 #include "platform/pc/pc_machine.h"
 
 namespace pc {
@@ -69,31 +70,64 @@ void pc_start(const pc_config& config) {
 
 const char* pc_end_name(pc_end end) {
     switch (end) {
-        case pc_end::running: return "running";
-        case pc_end::exited: return "exited";
-        case pc_end::aborted: return "aborted";
-        case pc_end::dos_abort: return "ended by DOS (critical error, abort)";
-        case pc_end::waiting: return "waiting for a key";
-        case pc_end::ran_away: return "ran away (no look at the keyboard long after the script)";
-        case pc_end::halted: return "halted with interrupts disabled";
-        case pc_end::crashed: return "crashed";
-        case pc_end::timed_out: return "timed out";
+        case pc_end::running:
+            return "running";
+        case pc_end::exited:
+            return "exited";
+        case pc_end::aborted:
+            return "aborted";
+        case pc_end::dos_abort:
+            return "ended by DOS (critical error, abort)";
+        case pc_end::waiting:
+            return "waiting for a key";
+        case pc_end::ran_away:
+            return "ran away (no look at the keyboard long after the script)";
+        case pc_end::halted:
+            return "halted with interrupts disabled";
+        case pc_end::crashed:
+            return "crashed";
+        case pc_end::timed_out:
+            return "timed out";
     }
     return "?";
 }
 
-std::string pc_row_text(int row) { return cell_text(row, false); }
-std::string pc_real_row_text(int row) { return cell_text(row, true); }
-uint8_t pc_cell_attr(int row, int column) { return video_cell(row, column) >> 8; }
-uint8_t pc_real_cell_attr(int row, int column) { return real_cell(row, column) >> 8; }
-uint16_t pc_columns() { return columns(); }
-uint16_t pc_rows() { return pc::rows(); }
-std::string pc_stderr() { return machine.dos.stderr_text; }
-std::string pc_stdout() { return machine.dos.stdout_text; }
-std::vector<std::string> pc_commands_run() { return machine.dos.commands_run; }
-std::array<uint8_t, 3> pc_dac_entry(uint8_t index) { return machine.video.dac[index]; }
-uint16_t pc_keys_buffered() { return keys_buffered(); }
-std::vector<std::string> pc_faults() { return machine.faults; }
+std::string pc_row_text(int row) {
+    return cell_text(row, false);
+}
+std::string pc_real_row_text(int row) {
+    return cell_text(row, true);
+}
+uint8_t pc_cell_attr(int row, int column) {
+    return video_cell(row, column) >> 8;
+}
+uint8_t pc_real_cell_attr(int row, int column) {
+    return real_cell(row, column) >> 8;
+}
+uint16_t pc_columns() {
+    return columns();
+}
+uint16_t pc_rows() {
+    return pc::rows();
+}
+std::string pc_stderr() {
+    return machine.dos.stderr_text;
+}
+std::string pc_stdout() {
+    return machine.dos.stdout_text;
+}
+std::vector<std::string> pc_commands_run() {
+    return machine.dos.commands_run;
+}
+std::array<uint8_t, 3> pc_dac_entry(uint8_t index) {
+    return machine.video.dac[index];
+}
+uint16_t pc_keys_buffered() {
+    return keys_buffered();
+}
+std::vector<std::string> pc_faults() {
+    return machine.faults;
+}
 
 pc_run_result pc_snapshot(pc_end end, int exit_code) {
     pc_run_result r;
@@ -132,7 +166,9 @@ pc_run_result pc_snapshot(pc_end end, int exit_code) {
     r.ems_handles_open = ems_handles_open();
     for (size_t h = 1; h < machine.ems.handles.size(); ++h) {
         const ems_handle_state& handle = machine.ems.handles[h];
-        if (handle.open) r.ems_handle_names.push_back(std::string(handle.name.data(), strnlen(handle.name.data(), 8)));
+        if (handle.open)
+            r.ems_handle_names.push_back(
+                std::string(handle.name.data(), strnlen(handle.name.data(), 8)));
     }
     r.faults = machine.faults;
     return r;
@@ -153,7 +189,8 @@ std::string pc_run_result::describe() const {
            (dosv ? " (DOS/V)" : "") + "\n";
     if (!crash.empty()) out += "crash: " + crash + "\n";
     out += "real screen:\n";
-    for (size_t r = 0; r < real_rows.size(); ++r) out += "  |" + real_row(static_cast<int>(r)) + "\n";
+    for (size_t r = 0; r < real_rows.size(); ++r)
+        out += "  |" + real_row(static_cast<int>(r)) + "\n";
     if (rows != real_rows) {
         out += "video buffer:\n";
         for (size_t r = 0; r < rows.size(); ++r) out += "  |" + row(static_cast<int>(r)) + "\n";

@@ -56,7 +56,7 @@ inline constexpr nanoseconds NEVER = ~nanoseconds{0};
 // One code the keyboard sends, at its moment.
 struct key_code {
     nanoseconds at;
-    uint8_t code;    // as the keyboard sends it: E0h prefix, make, or make | 80h
+    uint8_t code;     // as the keyboard sends it: E0h prefix, make, or make | 80h
     uint16_t word;    // for a make code: the key word the BIOS buffers
     bool word_given;  // the script named the word itself (buffered as it is)
     bool extended;    // part of an extended key (sent after E0h)
@@ -66,7 +66,7 @@ struct key_code {
 // The key the keyboard repeats while it is held: the last one pressed.
 struct held_key {
     bool active = false;
-    key_code make{};               // the make code it repeats
+    key_code make{};  // the make code it repeats
     nanoseconds next_repeat = NEVER;
 };
 
@@ -74,12 +74,12 @@ struct keyboard_state {
     std::vector<key_code> script;  // every code of the key script, in order
     size_t next = 0;               // first code not yet delivered
     held_key held;
-    bool prefix_e0 = false;        // the BIOS has just seen E0h
+    bool prefix_e0 = false;  // the BIOS has just seen E0h
     int15_handler vector15 = nullptr;
     bool intercept_supported = true;
     nanoseconds typematic_delay = 0;
     nanoseconds typematic_rate = 0;
-    uint8_t pending_scan = 0;      // console_read_char: the scan code owed after a 0
+    uint8_t pending_scan = 0;  // console_read_char: the scan code owed after a 0
     bool scan_owed = false;
 };
 
@@ -96,10 +96,10 @@ struct video_state {
     uint16_t dosv_rows = 25;          // rows after AX=1118h
     std::vector<uint8_t> real_cells;  // DOS/V's real screen: character, attribute, ...
     std::array<std::array<uint8_t, 3>, 256> dac{};
-    uint8_t dac_address = 0;          // the DAC's index register
-    uint8_t dac_component = 0;        // 0, 1, 2: red, green, blue of the current entry
-    bool dac_reading = false;         // the index was last written through 3C7h
-    uint32_t bells = 0;               // BEL characters written to the console
+    uint8_t dac_address = 0;    // the DAC's index register
+    uint8_t dac_component = 0;  // 0, 1, 2: red, green, blue of the current entry
+    bool dac_reading = false;   // the index was last written through 3C7h
+    uint32_t bells = 0;         // BEL characters written to the console
 };
 
 // ---- DOS: files -----------------------------------------------------------------
@@ -108,10 +108,10 @@ struct fs_node {
     uint8_t attribute = ATTR_ARCHIVE;
     uint16_t time = 0, date = 0;
     std::string data;
-    fs_node* parent = nullptr;                    // the directory that holds it
+    fs_node* parent = nullptr;                      // the directory that holds it
     std::vector<std::unique_ptr<fs_node>> entries;  // a directory's entries in insertion order
-    fs_node* target = nullptr;                    // "." and "..": the directory they name
-    uint16_t directory_id = 0;                    // a directory's number in dos_state::directories
+    fs_node* target = nullptr;                      // "." and "..": the directory they name
+    uint16_t directory_id = 0;  // a directory's number in dos_state::directories
     bool is_directory() const { return (attribute & ATTR_DIRECTORY) != 0; }
 };
 
@@ -124,11 +124,11 @@ struct drive_state {
 };
 
 struct stream_state {
-    dos_stream stream{};          // what the core holds
+    dos_stream stream{};  // what the core holds
     const std::string* data = nullptr;
-    uint32_t position = 0;        // next byte of data to read
-    bool text_mode = false;       // CR dropped, 1Ah ends the input
-    bool console = false;         // standard input from the keyboard
+    uint32_t position = 0;   // next byte of data to read
+    bool text_mode = false;  // CR dropped, 1Ah ends the input
+    bool console = false;    // standard input from the keyboard
     bool ended_by_eof_mark = false;
     bool open = true;
     std::array<uint8_t, 512> buffer{};
@@ -146,7 +146,7 @@ struct dos_state {
     bool stdout_is_console = true;
     char switch_char = '/';
     critical_error_handler critical_handler = nullptr;
-    std::vector<std::string> environment;          // "NAME=value"
+    std::vector<std::string> environment;  // "NAME=value"
     std::vector<void (*)()> exit_handlers;
     bool exiting = false;
     std::string stdout_text, stderr_text;
@@ -174,10 +174,10 @@ struct ems_state {
     uint16_t frame = 0xD000;
     std::vector<std::array<uint8_t, EMS_PAGE_BYTES>> pages;
     std::vector<bool> page_used;
-    std::vector<ems_handle_state> handles;  // handle 0 belongs to the system
+    std::vector<ems_handle_state> handles;   // handle 0 belongs to the system
     std::array<uint8_t*, EMS_SLOTS> slot{};  // what each slot shows; null: nothing mapped
     int fail_function = -1;
-    uint32_t fail_after = 0;   // successful calls of that function before it fails
+    uint32_t fail_after = 0;  // successful calls of that function before it fails
     uint32_t fail_calls = 0;
 };
 
@@ -231,10 +231,18 @@ uint8_t read_byte(uint32_t address);
 uint16_t read_word(uint32_t address);
 void write_byte(uint32_t address, uint8_t value);
 void write_word(uint32_t address, uint16_t value);
-inline uint16_t bda_word(uint16_t offset) { return read_word(linear(SEG_BDA, offset)); }
-inline uint8_t bda_byte(uint16_t offset) { return read_byte(linear(SEG_BDA, offset)); }
-inline void set_bda_word(uint16_t offset, uint16_t v) { write_word(linear(SEG_BDA, offset), v); }
-inline void set_bda_byte(uint16_t offset, uint8_t v) { write_byte(linear(SEG_BDA, offset), v); }
+inline uint16_t bda_word(uint16_t offset) {
+    return read_word(linear(SEG_BDA, offset));
+}
+inline uint8_t bda_byte(uint16_t offset) {
+    return read_byte(linear(SEG_BDA, offset));
+}
+inline void set_bda_word(uint16_t offset, uint16_t v) {
+    write_word(linear(SEG_BDA, offset), v);
+}
+inline void set_bda_byte(uint16_t offset, uint8_t v) {
+    write_byte(linear(SEG_BDA, offset), v);
+}
 void set_vector(uint8_t n, uint16_t segment, uint16_t offset);
 void fill_with_leftovers(uint8_t* bytes, size_t count, size_t phase);
 void start_memory(const pc_config& config);

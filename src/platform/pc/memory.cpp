@@ -82,12 +82,16 @@ uint8_t* bytes_at(uint32_t address, uint32_t count) {
     return machine.memory.data() + address;
 }
 
-uint8_t read_byte(uint32_t address) { return *bytes_at(address, 1); }
+uint8_t read_byte(uint32_t address) {
+    return *bytes_at(address, 1);
+}
 uint16_t read_word(uint32_t address) {
     const uint8_t* p = bytes_at(address, 2);
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
-void write_byte(uint32_t address, uint8_t value) { *bytes_at(address, 1) = value; }
+void write_byte(uint32_t address, uint8_t value) {
+    *bytes_at(address, 1) = value;
+}
 void write_word(uint32_t address, uint16_t value) {
     uint8_t* p = bytes_at(address, 2);
     p[0] = static_cast<uint8_t>(value);
@@ -153,4 +157,6 @@ void enable_interrupts() {
     instruction(cost::MEMORY_ACCESS);
 }
 
-void wait_for_interrupt() { halt_until_next_interrupt(machine.interrupts_enabled); }
+void wait_for_interrupt() {
+    halt_until_next_interrupt(machine.interrupts_enabled);
+}

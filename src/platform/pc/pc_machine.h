@@ -25,18 +25,19 @@
 // E0h first for an extended (gray) key, then the scan code, with bit 7 set for
 // a release.
 struct pc_key_event {
-    uint64_t at_us;   // virtual time, microseconds from the start
-    uint8_t scan;     // scan code without the release bit
-    uint8_t ch;       // the character the BIOS puts with it (0 for none)
-    bool release;     // a break code rather than a make code
-    bool extended;    // sent with an E0h prefix (the gray keys)
-    int32_t word = -1;  // when >= 0: the key word the BIOS buffers instead (0 for Ctrl+Break)
+    uint64_t at_us;        // virtual time, microseconds from the start
+    uint8_t scan;          // scan code without the release bit
+    uint8_t ch;            // the character the BIOS puts with it (0 for none)
+    bool release;          // a break code rather than a make code
+    bool extended;         // sent with an E0h prefix (the gray keys)
+    int32_t word = -1;     // when >= 0: the key word the BIOS buffers instead (0 for Ctrl+Break)
     bool stuffed = false;  // put into the buffer by software (INT 16h AH=05h, as an input
                            // method does with Shift-JIS bytes): no codes, no intercept
 };
 
 struct pc_file {
-    std::string path;  // full DOS path, e.g. "C:\\DOCS\\README.TXT"; a trailing '\\' makes a directory
+    std::string
+        path;  // full DOS path, e.g. "C:\\DOCS\\README.TXT"; a trailing '\\' makes a directory
     std::string data;  // contents (ignored for a directory)
     uint8_t attribute = 0x20;
     uint16_t time = 0x6000;  // DOS file time: 12:00:00
@@ -45,12 +46,12 @@ struct pc_file {
 
 // What one run of the command interpreter (load_and_execute) does.
 struct pc_command_effect {
-    int error = 0;            // the run time's error number; nonzero: nothing was started
-    int switch_dosv = -1;     // -1 no change, 0 DOS/V's Japanese mode off, 1 on
-    int leave_mode = -1;      // a video mode the command sets and leaves (-1: none)
-    uint16_t leave_rows = 0;  // rows the command leaves the text screen with (0: as it was)
-    std::string output{};     // text the command writes to the console
-    uint32_t run_us = 200000; // how long it runs
+    int error = 0;             // the run time's error number; nonzero: nothing was started
+    int switch_dosv = -1;      // -1 no change, 0 DOS/V's Japanese mode off, 1 on
+    int leave_mode = -1;       // a video mode the command sets and leaves (-1: none)
+    uint16_t leave_rows = 0;   // rows the command leaves the text screen with (0: as it was)
+    std::string output{};      // text the command writes to the console
+    uint32_t run_us = 200000;  // how long it runs
 };
 
 struct pc_config {
@@ -58,13 +59,13 @@ struct pc_config {
     uint8_t video_mode = 3;
     uint16_t columns = 80;
     uint16_t rows = 25;
-    bool dosv = false;             // DOS/V's Japanese mode is active at start
-    bool dosv_installed = true;    // CHEV JP / CHEV US can switch it
-    uint16_t dosv_rows = 25;       // rows after AX=1118h under DOS/V (and of mode 70h)
+    bool dosv = false;           // DOS/V's Japanese mode is active at start
+    bool dosv_installed = true;  // CHEV JP / CHEV US can switch it
+    uint16_t dosv_rows = 25;     // rows after AX=1118h under DOS/V (and of mode 70h)
     uint16_t cursor_shape = 0x0607;
     uint8_t cursor_row = 0, cursor_column = 0;
-    std::vector<uint16_t> initial_cells;     // optional: the screen found at start (char | attr << 8)
-    std::vector<std::string> initial_rows;   // optional: rows of text found at start (attribute 07h)
+    std::vector<uint16_t> initial_cells;  // optional: the screen found at start (char | attr << 8)
+    std::vector<std::string> initial_rows;  // optional: rows of text found at start (attribute 07h)
     std::vector<std::array<uint8_t, 3>> palette;  // optional: DAC entries 0.. found at start
 
     // Keyboard.
@@ -72,19 +73,19 @@ struct pc_config {
     bool intercept_supported = true;  // the BIOS calls INT 15h AH=4Fh
     uint32_t typematic_delay_us = 500000;
     uint32_t typematic_rate_us = 33333;  // 30 repeats per second while a key is held
-    uint32_t settle_us = 5000000;        // after the script's last event: a keyboard look ends the run
-    uint32_t runaway_us = 120000000;     // after that: any call ends it as a runaway
+    uint32_t settle_us = 5000000;     // after the script's last event: a keyboard look ends the run
+    uint32_t runaway_us = 120000000;  // after that: any call ends it as a runaway
 
     // DOS.
     std::vector<pc_file> files;
     std::vector<std::string> environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS"};
-    uint8_t current_drive = 2;              // 0 = A:, 2 = C:
-    std::string current_directory_c = "";   // without leading backslash
+    uint8_t current_drive = 2;             // 0 = A:, 2 = C:
+    std::string current_directory_c = "";  // without leading backslash
     std::string current_directory_a = "";
-    bool floppy_present = false;            // A: ready (a diskette in the drive)
-    std::string stdin_data;                 // redirected standard input when stdin_is_file
+    bool floppy_present = false;  // A: ready (a diskette in the drive)
+    std::string stdin_data;       // redirected standard input when stdin_is_file
     bool stdin_is_file = false;
-    bool stdout_is_console = true;          // false: standard output is redirected to a file
+    bool stdout_is_console = true;  // false: standard output is redirected to a file
     char switch_char = '/';
     uint32_t memory_block_limit = 0x60000;  // bytes of the DOS arena, 16-byte headers included
     uint32_t heap_limit = 0x10000;          // bytes of the run time's heap, bookkeeping included
@@ -96,10 +97,10 @@ struct pc_config {
     // EMS.
     bool ems_present = true;
     uint16_t ems_pages = 64;
-    uint16_t ems_handles = 64;   // handles the driver has, its own handle 0 included
+    uint16_t ems_handles = 64;  // handles the driver has, its own handle 0 included
     uint16_t ems_frame = 0xD000;
-    int ems_fail_function = -1;  // an EMS function number (41h..45h, 53h) that fails with 80h
-    uint32_t ems_fail_after = 0; // calls of that function that still succeed first
+    int ems_fail_function = -1;   // an EMS function number (41h..45h, 53h) that fails with 80h
+    uint32_t ems_fail_after = 0;  // calls of that function that still succeed first
 };
 
 // Builds the machine from the configuration.
@@ -150,13 +151,13 @@ std::vector<std::string> pc_faults();
 // Everything a test may want to read back after a run.
 struct pc_run_result {
     pc_end end = pc_end::running;
-    bool waiting = false;   // end == waiting
-    int exit_code = -1;     // when it ended by itself (exited, aborted, dos_abort)
-    uint64_t now_us = 0;    // virtual time at the end
+    bool waiting = false;  // end == waiting
+    int exit_code = -1;    // when it ended by itself (exited, aborted, dos_abort)
+    uint64_t now_us = 0;   // virtual time at the end
 
     // The screen.
     uint8_t video_mode = 0;
-    bool dosv = false;      // DOS/V's Japanese mode active
+    bool dosv = false;  // DOS/V's Japanese mode active
     uint16_t columns = 0;
     std::vector<std::string> rows;       // the video buffer, one string per row
     std::vector<std::string> real_rows;  // the real screen
@@ -183,7 +184,7 @@ struct pc_run_result {
     uint32_t streams_open = 0;
 
     // Keyboard and timer.
-    bool int15_restored = true;   // vector 15h holds the BIOS's own handler again
+    bool int15_restored = true;  // vector 15h holds the BIOS's own handler again
     uint16_t keys_buffered = 0;
     bool event_wait_running = false;
 
@@ -213,5 +214,5 @@ pc_run_result pc_snapshot(pc_end end = pc_end::running, int exit_code = -1);
 // dies is reported as crashed, one that runs longer than `timeout_ms` of real
 // time is killed and reported as timed_out.
 using pc_entry = int (*)(int argc, char** argv);
-pc_run_result pc_run(const pc_config& config, const std::vector<std::string>& argv,
-                     pc_entry entry, uint32_t timeout_ms = 30000);
+pc_run_result pc_run(const pc_config& config, const std::vector<std::string>& argv, pc_entry entry,
+                     uint32_t timeout_ms = 30000);

@@ -24,7 +24,7 @@ namespace {
 struct writer {
     std::string out;
     template <class T>
-        requires std::is_arithmetic_v<T> || std::is_enum_v<T>
+    requires std::is_arithmetic_v<T> || std::is_enum_v<T>
     void operator()(const T& value) {
         out.append(reinterpret_cast<const char*>(&value), sizeof value);
     }
@@ -48,7 +48,7 @@ struct reader {
     size_t at = 0;
     bool ok = true;
     template <class T>
-        requires std::is_arithmetic_v<T> || std::is_enum_v<T>
+    requires std::is_arithmetic_v<T> || std::is_enum_v<T>
     void operator()(T& value) {
         if (!ok || in.size() - at < sizeof value) {
             ok = false;
@@ -152,7 +152,8 @@ bool read_report(int fd, uint32_t timeout_ms, std::string& report) {
     const clock::time_point deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
     char buffer[65536];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
         if (left.count() <= 0) return false;
         pollfd watch{fd, POLLIN, 0};
         const int ready = poll(&watch, 1, static_cast<int>(left.count()));
@@ -188,8 +189,8 @@ std::string last_part(const std::string& text, size_t count) {
 
 }  // namespace
 
-pc_run_result pc_run(const pc_config& config, const std::vector<std::string>& argv,
-                     pc_entry entry, uint32_t timeout_ms) {
+pc_run_result pc_run(const pc_config& config, const std::vector<std::string>& argv, pc_entry entry,
+                     uint32_t timeout_ms) {
     std::fflush(stdout);
     std::fflush(stderr);
     int pipe_fds[2];

@@ -25,8 +25,12 @@ nanoseconds timer_tick_time(uint64_t k) {
 }
 
 // The real-time clock's periodic interrupt j (1024 per second).
-nanoseconds clock_tick_time(uint64_t j) { return j * 1953125 / 2; }
-uint64_t first_clock_tick_after(nanoseconds t) { return t * 1024 / SECOND + 1; }
+nanoseconds clock_tick_time(uint64_t j) {
+    return j * 1953125 / 2;
+}
+uint64_t first_clock_tick_after(nanoseconds t) {
+    return t * 1024 / SECOND + 1;
+}
 
 nanoseconds next_script_code() {
     const keyboard_state& k = machine.keyboard;
@@ -42,7 +46,9 @@ nanoseconds event_wait_end() {
     return machine.event_wait.running ? machine.event_wait.ends_at : NEVER;
 }
 
-bool is_prefix(uint8_t code) { return code == 0xE0 || code == 0xE1; }
+bool is_prefix(uint8_t code) {
+    return code == 0xE0 || code == 0xE1;
+}
 
 // The keyboard remembers the last key pressed and repeats it while it is held.
 void track_held_key(const key_code& code) {
@@ -140,7 +146,9 @@ void halt_until_next_interrupt(bool interrupts_on) {
     deliver_due_interrupts();
 }
 
-bool keyboard_silent() { return next_script_code() == NEVER && next_repeat() == NEVER; }
+bool keyboard_silent() {
+    return next_script_code() == NEVER && next_repeat() == NEVER;
+}
 
 void check_settled() {
     if (machine.now >= machine.settle_deadline) end_run(pc_end::waiting, -1);
@@ -176,6 +184,10 @@ void fault(const std::string& what) {
 
 }  // namespace pc
 
-void pc_set_end_handler(pc_end_handler handler) { pc::end_handler = handler; }
+void pc_set_end_handler(pc_end_handler handler) {
+    pc::end_handler = handler;
+}
 
-uint64_t pc_now_us() { return pc::machine.now / pc::US; }
+uint64_t pc_now_us() {
+    return pc::machine.now / pc::US;
+}

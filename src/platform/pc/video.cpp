@@ -5,14 +5,17 @@
 // 1000:0000 and the real screen is a separate cell array that changes only by
 // AH=FFh (refresh), the BIOS's scroll and clear, the teletype and mode sets.
 // Without it the real screen is the text memory itself (B800h, B000h in mode 7).
+#include "platform/video.h"
+
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/bios.h"
 #include "platform/pc/costs.h"
 #include "platform/pc/machine.h"
-#include "platform/video.h"
 
 namespace pc {
 
@@ -45,14 +48,20 @@ const mode_info* find_mode(uint8_t mode) {
     return nullptr;
 }
 
-uint8_t current_mode() { return bda_byte(0x49); }
+uint8_t current_mode() {
+    return bda_byte(0x49);
+}
 bool is_graphics_mode() {
     const mode_info* info = find_mode(current_mode());
     return info != nullptr && info->kind == mode_kind::graphics;
 }
 // DOS/V's own text modes, the ones it draws from the shadow buffer.
-bool is_dosv_text_mode(uint8_t mode) { return mode == 0x03 || mode == 0x70 || mode == 0x73; }
-uint16_t text_segment() { return current_mode() == 0x07 ? SEG_MONO_TEXT : SEG_COLOUR_TEXT; }
+bool is_dosv_text_mode(uint8_t mode) {
+    return mode == 0x03 || mode == 0x70 || mode == 0x73;
+}
+uint16_t text_segment() {
+    return current_mode() == 0x07 ? SEG_MONO_TEXT : SEG_COLOUR_TEXT;
+}
 
 // ---- The DAC's default palettes -------------------------------------------------------
 using rgb = std::array<uint8_t, 3>;
@@ -84,12 +93,18 @@ rgb vga_default_colour(int i) {
     const int hue = n % 24;
     const int pos = hue % 4;
     switch (hue / 4) {
-        case 0: return rgb{l[pos], l[0], l[4]};
-        case 1: return rgb{l[4], l[0], l[4 - pos]};
-        case 2: return rgb{l[4], l[pos], l[0]};
-        case 3: return rgb{l[4 - pos], l[4], l[0]};
-        case 4: return rgb{l[0], l[4], l[pos]};
-        default: return rgb{l[0], l[4 - pos], l[4]};
+        case 0:
+            return rgb{l[pos], l[0], l[4]};
+        case 1:
+            return rgb{l[4], l[0], l[4 - pos]};
+        case 2:
+            return rgb{l[4], l[pos], l[0]};
+        case 3:
+            return rgb{l[4 - pos], l[4], l[0]};
+        case 4:
+            return rgb{l[0], l[4], l[pos]};
+        default:
+            return rgb{l[0], l[4 - pos], l[4]};
     }
 }
 
@@ -115,7 +130,8 @@ struct plane {
 };
 
 plane program_plane() {
-    if (shadow_active()) return plane{bytes_at(linear(SEG_SHADOW, 0), SHADOW_BYTES), SHADOW_BYTES / 2};
+    if (shadow_active())
+        return plane{bytes_at(linear(SEG_SHADOW, 0), SHADOW_BYTES), SHADOW_BYTES / 2};
     const uint16_t page_offset = std::min<uint16_t>(bda_word(0x4E), TEXT_MEMORY_BYTES - 2);
     return plane{bytes_at(linear(text_segment(), page_offset), TEXT_MEMORY_BYTES - page_offset),
                  (TEXT_MEMORY_BYTES - page_offset) / 2};
@@ -140,7 +156,9 @@ void fill_cells(const plane& p, uint32_t first, uint32_t count, uint16_t cell) {
     }
 }
 
-void clear_plane(const plane& p) { fill_cells(p, 0, p.capacity, 0x0720); }
+void clear_plane(const plane& p) {
+    fill_cells(p, 0, p.capacity, 0x0720);
+}
 
 // Both the program's plane and, under DOS/V, the real screen.
 template <class F>
@@ -212,7 +230,9 @@ void home_cursors() {
     for (uint16_t page = 0; page < 8; ++page) set_bda_word(0x50 + 2 * page, 0);
 }
 
-uint16_t cursor_word(uint8_t page) { return bda_word(0x50 + 2 * (page & 7)); }
+uint16_t cursor_word(uint8_t page) {
+    return bda_word(0x50 + 2 * (page & 7));
+}
 void set_cursor_word(uint8_t page, uint8_t row, uint8_t column) {
     set_bda_word(0x50 + 2 * (page & 7), static_cast<uint16_t>(row << 8 | column));
 }
@@ -224,10 +244,18 @@ void teletype_put(uint8_t c) {
     int row = position >> 8;
     int column = position & 0xFF;
     switch (c) {
-        case 0x07: ++machine.video.bells; return;
-        case 0x08: if (column > 0) --column; break;
-        case 0x0A: ++row; break;
-        case 0x0D: column = 0; break;
+        case 0x07:
+            ++machine.video.bells;
+            return;
+        case 0x08:
+            if (column > 0) --column;
+            break;
+        case 0x0A:
+            ++row;
+            break;
+        case 0x0D:
+            column = 0;
+            break;
         default:
             if (!is_graphics_mode()) {
                 on_every_plane([&](const plane& p) {
@@ -254,7 +282,7 @@ void teletype_put(uint8_t c) {
 constexpr nanoseconds SECOND = 1000000000;
 constexpr uint32_t FRAME_RATE = 70;
 constexpr uint32_t LINES_PER_FRAME = 449;
-constexpr nanoseconds RETRACE = 64 * US;        // the vertical sync: two lines
+constexpr nanoseconds RETRACE = 64 * US;  // the vertical sync: two lines
 constexpr nanoseconds HORIZONTAL_BLANK = 6 * US;
 
 uint8_t input_status() {
@@ -276,9 +304,15 @@ void dac_advance() {
 
 }  // namespace
 
-bool shadow_active() { return machine.video.dosv_on && is_dosv_text_mode(current_mode()); }
-uint16_t columns() { return std::max<uint16_t>(1, bda_word(BDA_COLUMNS)); }
-uint16_t rows() { return static_cast<uint16_t>(bda_byte(BDA_ROWS) + 1); }
+bool shadow_active() {
+    return machine.video.dosv_on && is_dosv_text_mode(current_mode());
+}
+uint16_t columns() {
+    return std::max<uint16_t>(1, bda_word(BDA_COLUMNS));
+}
+uint16_t rows() {
+    return static_cast<uint16_t>(bda_byte(BDA_ROWS) + 1);
+}
 
 uint16_t video_cell(int row, int column) {
     if (row < 0 || column < 0 || row >= rows() || column >= columns()) return 0;
@@ -398,9 +432,12 @@ void update_real_screen(far_addr first, uint16_t count) {
     const uint32_t base = linear(SEG_SHADOW, 0);
     const uint32_t cells = static_cast<uint32_t>(columns()) * rows();
     if (start < base || (start - base) % 2 != 0 || (start - base) / 2 + count > cells) {
-        fault("update_real_screen: " + std::to_string(count) + " cells from " +
-              std::to_string(first.segment) + ":" + std::to_string(first.offset) +
-              " are not all inside the shadow buffer");
+        char text[96];
+        std::snprintf(
+            text, sizeof text,
+            "update_real_screen: %u cells from %04X:%04X are not all in the shadow buffer", count,
+            first.segment, first.offset);
+        fault(text);
     }
     if (start < base) return;
     const uint32_t index = (start - base) / 2;
@@ -460,22 +497,27 @@ void scroll_window_down(uint8_t lines, uint8_t fill_attr, screen_rect rect) {
 void set_dosv_text_rows() {
     service(cost::ROWS_SET);
     const uint8_t mode = bda_byte(0x49);
-    if (shadow_active() && (mode == 0x03 || mode == 0x73)) bios_set_text_rows(machine.video.dosv_rows);
+    if (shadow_active() && (mode == 0x03 || mode == 0x73))
+        bios_set_text_rows(machine.video.dosv_rows);
 }
 
 uint8_t read_port(uint16_t port) {
     instruction(cost::PORT);
     video_state& v = machine.video;
     switch (port) {
-        case PORT_INPUT_STATUS: return input_status();
+        case PORT_INPUT_STATUS:
+            return input_status();
         case PORT_DAC_DATA: {
             const uint8_t value = v.dac[v.dac_address][v.dac_component];
             dac_advance();
             return value;
         }
-        case PORT_DAC_WRITE_INDEX: return v.dac_address;
-        case PORT_DAC_READ_INDEX: return v.dac_reading ? 0x03 : 0x00;
-        default: return 0xFF;
+        case PORT_DAC_WRITE_INDEX:
+            return v.dac_address;
+        case PORT_DAC_READ_INDEX:
+            return v.dac_reading ? 0x03 : 0x00;
+        default:
+            return 0xFF;
     }
 }
 
@@ -493,6 +535,7 @@ void write_port(uint16_t port, uint8_t value) {
             v.dac[v.dac_address][v.dac_component] = value & 0x3F;
             dac_advance();
             break;
-        default: break;
+        default:
+            break;
     }
 }
