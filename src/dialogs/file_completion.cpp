@@ -16,7 +16,9 @@ constexpr uint16_t PATTERN_STORAGE = PATH_STORAGE + 4;
 
 constexpr char DRIVE_COLON = ':';
 
-bool is_blank(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+bool is_blank(char c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
 
 uint16_t character_bytes(const char* text) {
     return (is_lead_byte(static_cast<uint8_t>(text[0])) && text[1] != 0) ? 2 : 1;
@@ -52,7 +54,8 @@ uint16_t last_word_start(const char* text) {
 uint16_t name_part_start(const char* text, uint16_t word, char separator) {
     uint16_t after_separator = 0, after_colon = 0;
     bool seen_separator = false, seen_colon = false;
-    for (uint16_t at = word; text[at] != 0; at = static_cast<uint16_t>(at + character_bytes(text + at))) {
+    for (uint16_t at = word; text[at] != 0;
+         at = static_cast<uint16_t>(at + character_bytes(text + at))) {
         if (text[at] == separator) {
             seen_separator = true;
             after_separator = static_cast<uint16_t>(at + 1);

@@ -51,21 +51,21 @@ struct edit_key_row {
     edit_action action;
 };
 constexpr edit_key_row edit_key_table[] = {
-    {0x0F09, edit_action::complete},  // Tab
-    {0x1709, edit_action::complete},  // Ctrl+I
-    {0x011B, edit_action::cancel},    // Esc
-    {0x1B1B, edit_action::cancel},    // Ctrl+[ on the Japanese layout
-    {0x2207, edit_action::cancel},    // Ctrl+G
-    {0x1C0D, edit_action::accept},    // Enter
-    {0x320D, edit_action::accept},    // Ctrl+M
-    {0x5300, edit_action::erase},     // Delete
-    {0x2004, edit_action::erase},     // Ctrl+D
-    {0x0E08, edit_action::backspace}, // Backspace
-    {0x2308, edit_action::backspace}, // Ctrl+H
-    {0x4D00, edit_action::right},     // Right arrow
-    {0x2106, edit_action::right},     // Ctrl+F
-    {0x4B00, edit_action::left},      // Left arrow
-    {0x3002, edit_action::left},      // Ctrl+B
+    {0x0F09, edit_action::complete},   // Tab
+    {0x1709, edit_action::complete},   // Ctrl+I
+    {0x011B, edit_action::cancel},     // Esc
+    {0x1B1B, edit_action::cancel},     // Ctrl+[ on the Japanese layout
+    {0x2207, edit_action::cancel},     // Ctrl+G
+    {0x1C0D, edit_action::accept},     // Enter
+    {0x320D, edit_action::accept},     // Ctrl+M
+    {0x5300, edit_action::erase},      // Delete
+    {0x2004, edit_action::erase},      // Ctrl+D
+    {0x0E08, edit_action::backspace},  // Backspace
+    {0x2308, edit_action::backspace},  // Ctrl+H
+    {0x4D00, edit_action::right},      // Right arrow
+    {0x2106, edit_action::right},      // Ctrl+F
+    {0x4B00, edit_action::left},       // Left arrow
+    {0x3002, edit_action::left},       // Ctrl+B
 };
 static_assert(std::size(edit_key_table) == 15);
 
@@ -78,10 +78,14 @@ const edit_key_row* find_edit_key(uint16_t key_word) {
 
 // ---- Characters ------------------------------------------------------------------
 
-uint8_t character_of(uint16_t key_word) { return static_cast<uint8_t>(key_word); }
+uint8_t character_of(uint16_t key_word) {
+    return static_cast<uint8_t>(key_word);
+}
 
 // A byte that can stand second in a Shift-JIS double-byte character.
-constexpr bool is_trail_byte(uint8_t c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+constexpr bool is_trail_byte(uint8_t c) {
+    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
 
 // The bytes of the character at text: 2 for a lead byte followed by a byte,
 // else 1 (a lead byte that ends the text counts alone, as it is drawn).
@@ -161,9 +165,9 @@ void cursor_right(edit_state& edit) {
 struct field_place {
     uint16_t column;  // where the text starts
     uint16_t row;
-    uint8_t attr;     // the text's colour
-    uint8_t mode;     // the video mode during the edit
-    uint8_t page;     // the active display page
+    uint8_t attr;  // the text's colour
+    uint8_t mode;  // the video mode during the edit
+    uint8_t page;  // the active display page
 };
 
 // The cell `offset` cells after the field's start, as a row and column: a
@@ -171,7 +175,8 @@ struct field_place {
 cursor_position cell_after(const field_place& place, uint16_t offset) {
     uint16_t columns = bios_columns();
     uint16_t cell = static_cast<uint16_t>(place.row * columns + place.column + offset);
-    return cursor_position{static_cast<uint8_t>(cell / columns), static_cast<uint8_t>(cell % columns)};
+    return cursor_position{static_cast<uint8_t>(cell / columns),
+                           static_cast<uint8_t>(cell % columns)};
 }
 
 // In the graphics mode the hardware cursor is not shown, so the cell at the
@@ -376,11 +381,10 @@ int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* in
 
     fill_buffer(buffer, initial, capacity);
     auto status_attr = static_cast<uint8_t>(settings.status_attr);
-    scroll_window_up(0, status_attr,
-                     screen_rect{static_cast<uint8_t>(screen_row),
-                                 static_cast<uint8_t>(text_window.win_left),
-                                 static_cast<uint8_t>(screen_row),
-                                 static_cast<uint8_t>(text_window.win_right)});
+    scroll_window_up(
+        0, status_attr,
+        screen_rect{static_cast<uint8_t>(screen_row), static_cast<uint8_t>(text_window.win_left),
+                    static_cast<uint8_t>(screen_row), static_cast<uint8_t>(text_window.win_right)});
     uint16_t left = static_cast<uint16_t>(text_window.win_left);
     uint16_t field = static_cast<uint16_t>(
         left + put_string(left, screen_row, prompt, static_cast<uint8_t>(settings.prompt_attr)));

@@ -13,8 +13,12 @@ namespace {
 
 constexpr line_number LARGEST_LINE = UINT32_MAX;
 
-bool is_blank(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // value * 10 + digit, held at LARGEST_LINE once it would pass it.
 line_number add_digit(line_number value, uint8_t digit) {
@@ -30,7 +34,8 @@ line_number parse_line_number(const char* answer) {
     bool negative = *answer == '-';
     if (*answer == '-' || *answer == '+') answer++;
     line_number value = 0;
-    for (; is_digit(*answer); answer++) value = add_digit(value, static_cast<uint8_t>(*answer - '0'));
+    for (; is_digit(*answer); answer++)
+        value = add_digit(value, static_cast<uint8_t>(*answer - '0'));
     return negative ? 0 : value;
 }
 

@@ -42,10 +42,10 @@ constexpr uint8_t KEY_ESC = 0x1B;
 
 // A place in the text: a byte of a stored line whose page is mapped.
 struct match_cursor {
-    const uint8_t* text;  // the byte looked at
-    const uint8_t* start; // the first byte of its line's text
-    text_pos line;        // the line that holds it
-    uint16_t line_index;  // lines followed since the line the match began in
+    const uint8_t* text;   // the byte looked at
+    const uint8_t* start;  // the first byte of its line's text
+    text_pos line;         // the line that holds it
+    uint16_t line_index;   // lines followed since the line the match began in
 };
 
 // The earliest place where the scan from a star failed.
@@ -56,14 +56,16 @@ struct star_failure {
 };
 
 struct match_context {
-    const uint8_t* pattern;    // the whole pattern, for numbering its stars
-    uint32_t generation;       // one per match_line call
-    uint32_t advances;         // lines followed so far: a try that moved must map back
+    const uint8_t* pattern;                // the whole pattern, for numbering its stars
+    uint32_t generation;                   // one per match_line call
+    uint32_t advances;                     // lines followed so far: a try that moved must map back
     star_failure failures[PATTERN_BYTES];  // by the offset of the byte after the star
 };
 match_context context;
 
-bool is_line_end(uint8_t c) { return c == CODE_LF || c == CODE_CRLF; }
+bool is_line_end(uint8_t c) {
+    return c == CODE_LF || c == CODE_CRLF;
+}
 
 // Bytes of the character at text: a lead byte and its trail byte, else one.
 // A lead byte right before the terminator counts alone (lines stored while
@@ -206,7 +208,9 @@ int end_scan(view_rec* view, const view_rec& copy, bool found, const saved_map& 
     return found ? 0 : 1;
 }
 
-uint16_t last_text_row() { return static_cast<uint16_t>(text_window.status_row - 1); }
+uint16_t last_text_row() {
+    return static_cast<uint16_t>(text_window.status_row - 1);
+}
 
 // The prompt's buffer: as the search keeps it, within the machine's field.
 uint16_t prompt_capacity() {
@@ -274,8 +278,8 @@ void search_command(view_rec* view, const char* prompt, search_scan scan) {
     char answer[PATTERN_BYTES];
     std::memset(answer, 0, sizeof answer);
     input_idle_hook previous = set_input_idle_hook(load_while_idle, view->file);
-    int16_t length = line_input(static_cast<int16_t>(last_text_row()), prompt, answer,
-                                last_pattern, prompt_capacity());
+    int16_t length = line_input(static_cast<int16_t>(last_text_row()), prompt, answer, last_pattern,
+                                prompt_capacity());
     if (length > 0) {
         if (show_matches(view, answer) == 0) {
             show_message(SEARCHING_MESSAGE);

@@ -1,12 +1,13 @@
 // The line editor, the prompt around it and Tab completion, called in-process
 // on the emulated PC with scripted key words.
+#include "dialogs/line_input.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "dialogs/line_input.h"
 #include "platform/dos.h"
 #include "platform/pc/pc_machine.h"
 #include "platform/video.h"
@@ -30,7 +31,9 @@ constexpr uint16_t HOME = 0x4700, END = 0x4F00, UP = 0x4800, CTRL_A = 0x1E01, F1
 
 // A character typed by itself; a double-byte character arrives as two key
 // words with no scan code, as the input method sends them.
-uint16_t ch(uint8_t c) { return c; }
+uint16_t ch(uint8_t c) {
+    return c;
+}
 
 using keys = std::vector<uint16_t>;
 keys text_keys(const std::string& text) {
@@ -42,7 +45,9 @@ keys operator+(keys a, const keys& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-keys repeat(uint16_t key, int times) { return keys(static_cast<size_t>(times), key); }
+keys repeat(uint16_t key, int times) {
+    return keys(static_cast<size_t>(times), key);
+}
 
 void script(pc_config& config, const keys& words) {
     uint64_t at = 300000;
@@ -77,7 +82,9 @@ void start_machine(pc_config config) {
     line_input_reset_for_start();
     settings = DEFAULT_SETTINGS;
     saved_cursor_shape = 0x0607;
-    text_window = text_window_rec{0, static_cast<int16_t>(config.columns - 1), 0,
+    text_window = text_window_rec{0,
+                                  static_cast<int16_t>(config.columns - 1),
+                                  0,
                                   static_cast<int16_t>(config.rows - 2),
                                   static_cast<int16_t>(config.rows - 1),
                                   static_cast<int16_t>(config.rows - 1),
@@ -112,26 +119,37 @@ const edit_case edit_cases[] = {
     {"Ctrl+[ cancels", "ab", {CTRL_BRACKET}, "ab", -1},
     {"typing appends at the cursor", "", text_keys("hello") + keys{ENTER}, "hello", 5},
     {"left then insert", "abc", keys{LEFT} + text_keys("X") + keys{ENTER}, "abXc", 4},
-    {"Ctrl+B, Ctrl+F move as the arrows", "abc", keys{CTRL_B, CTRL_B, CTRL_F} + text_keys("X") + keys{ENTER}, "abXc", 4},
+    {"Ctrl+B, Ctrl+F move as the arrows", "abc",
+     keys{CTRL_B, CTRL_B, CTRL_F} + text_keys("X") + keys{ENTER}, "abXc", 4},
     {"left stops at the start", "ab", repeat(LEFT, 5) + text_keys("X") + keys{ENTER}, "Xab", 3},
-    {"right stops at the end", "ab", keys{LEFT, RIGHT, RIGHT, RIGHT} + text_keys("X") + keys{ENTER}, "abX", 3},
+    {"right stops at the end", "ab", keys{LEFT, RIGHT, RIGHT, RIGHT} + text_keys("X") + keys{ENTER},
+     "abX", 3},
     {"Delete takes the character under the cursor", "abc", keys{LEFT, LEFT, DEL, ENTER}, "ac", 2},
     {"Ctrl+D is Delete; nothing at the end", "abc", keys{CTRL_D, LEFT, CTRL_D, ENTER}, "ab", 2},
     {"Backspace takes the character before", "abc", keys{LEFT, BACKSPACE, ENTER}, "ac", 2},
     {"Ctrl+H is Backspace; nothing at the start", "ab", keys{CTRL_H, LEFT, CTRL_H, ENTER}, "a", 1},
-    {"other keys are ignored", "ab", keys{HOME, END, UP, F1, CTRL_A, ch(0x7F), ch(0x01)} + text_keys("c") + keys{ENTER}, "abc", 3},
-    {"half-width katakana cannot be typed", "", keys{ch(0xB1), ch(0xDF), ch(0xA1), ch(0x80)} + keys{ENTER}, "", 0},
-    {"a double-byte character is typed as two key words", "a", keys{ch(0x82), ch(0xA0), ENTER}, "a" + KANA_A, 3},
-    {"left steps over a double-byte character", "a" + KANA_A + "b", keys{LEFT, LEFT} + text_keys("X") + keys{ENTER}, "aX" + KANA_A + "b", 5},
-    {"right steps over a double-byte character", "a" + KANA_A + "b", repeat(LEFT, 3) + keys{RIGHT, RIGHT} + text_keys("X") + keys{ENTER}, "a" + KANA_A + "Xb", 5},
+    {"other keys are ignored", "ab",
+     keys{HOME, END, UP, F1, CTRL_A, ch(0x7F), ch(0x01)} + text_keys("c") + keys{ENTER}, "abc", 3},
+    {"half-width katakana cannot be typed", "",
+     keys{ch(0xB1), ch(0xDF), ch(0xA1), ch(0x80)} + keys{ENTER}, "", 0},
+    {"a double-byte character is typed as two key words", "a", keys{ch(0x82), ch(0xA0), ENTER},
+     "a" + KANA_A, 3},
+    {"left steps over a double-byte character", "a" + KANA_A + "b",
+     keys{LEFT, LEFT} + text_keys("X") + keys{ENTER}, "aX" + KANA_A + "b", 5},
+    {"right steps over a double-byte character", "a" + KANA_A + "b",
+     repeat(LEFT, 3) + keys{RIGHT, RIGHT} + text_keys("X") + keys{ENTER}, "a" + KANA_A + "Xb", 5},
     {"Backspace takes both bytes", "a" + KANA_A, keys{BACKSPACE, ENTER}, "a", 1},
     {"Delete takes both bytes", KANA_A + "b", keys{LEFT, LEFT, DEL, ENTER}, "b", 1},
     {"a full field ignores characters", X64, text_keys("yz") + keys{ENTER}, X64, 64},
-    {"a full field still takes Backspace", X64, text_keys("y") + keys{BACKSPACE} + text_keys("z") + keys{ENTER}, X63 + "z", 64},
-    {"a double-byte character that does not fit is dropped whole", X63, keys{ch(0x82), ch('A')} + text_keys("y") + keys{ENTER}, X63 + "y", 64},
-    {"a double-byte character fits with one byte to spare", std::string(62, 'x'), keys{ch(0x82), ch(0xA0), ENTER}, std::string(62, 'x') + KANA_A, 64},
+    {"a full field still takes Backspace", X64,
+     text_keys("y") + keys{BACKSPACE} + text_keys("z") + keys{ENTER}, X63 + "z", 64},
+    {"a double-byte character that does not fit is dropped whole", X63,
+     keys{ch(0x82), ch('A')} + text_keys("y") + keys{ENTER}, X63 + "y", 64},
+    {"a double-byte character fits with one byte to spare", std::string(62, 'x'),
+     keys{ch(0x82), ch(0xA0), ENTER}, std::string(62, 'x') + KANA_A, 64},
     {"a lead byte before a key that is no second byte", "ab", keys{ch(0x82), ENTER}, "ab", 2},
-    {"a lone lead byte at the end of the initial text is one character", "ab\x82", keys{BACKSPACE, ENTER}, "ab", 2},
+    {"a lone lead byte at the end of the initial text is one character", "ab\x82",
+     keys{BACKSPACE, ENTER}, "ab", 2},
     {"an initial text longer than the field is cut", "abcdefg", {ENTER}, "abcd", 4, 5},
     {"an initial text is cut before a double-byte character", "abc" + KANA_A, {ENTER}, "abc", 3, 5},
 };
@@ -219,8 +237,8 @@ TEST(edit_line, the_graphics_cursor) {
 // time.
 struct idle_record {
     int calls = 0;
-    int row = 0;        // the row to note
-    std::string seen;   // its text at the first call
+    int row = 0;       // the row to note
+    std::string seen;  // its text at the first call
     uint16_t cursor_shape = 0;
 };
 idle_record idle;
@@ -387,7 +405,8 @@ const tab_case tab_cases[] = {
     {"Ctrl+I is Tab", "type c:\\auto", keys{CTRL_I, ENTER}, "type c:\\AUTOEXEC.BAT"},
     {"the last word, not the one at the cursor; the cursor goes to the end", "au type c:\\conf",
      repeat(LEFT, 12) + keys{TAB} + text_keys("X") + keys{ENTER}, "au type c:\\CONFIG.SYSX"},
-    {"no match moves the cursor to the end", "zz", keys{LEFT, LEFT, TAB} + text_keys("X") + keys{ENTER}, "zzX"},
+    {"no match moves the cursor to the end", "zz",
+     keys{LEFT, LEFT, TAB} + text_keys("X") + keys{ENTER}, "zzX"},
 };
 
 TEST(complete_file_name, from_the_editor) {

@@ -21,7 +21,7 @@ namespace {
 // included: "\x0C" LF, "\x1B" CR LF, "\x0D" end of file, "\x0A" continued; a
 // text without a final code continues on the next line).
 class stored_lines {
-public:
+  public:
     explicit stored_lines(const std::vector<std::string>& texts) {
         text_pos prev = POS_NONE;
         for (const std::string& text : texts) {
@@ -61,7 +61,7 @@ void use_shift_jis(bool on) {
 }
 
 class matcher : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pc_start(pc_config{});
         ems_pool_reset_for_start();
@@ -104,19 +104,50 @@ const match_case match_cases[] = {
     {"escaped backslash", "\\\\n", {"a\\n\x0C", "a\x0C"}, "10"},
     {"backslash at the end matches nothing", "ab\\", {"ab\\\x0C", "ab\x0C"}, "00"},
     {"question mark inside", "a?c", {"abc\x0C", "ac\x0C"}, "10"},
-    {"question mark over a double-byte character", "a?b", {"a\x82\xA0" "b\x0C", "a\x82\xA0\x82\xA0" "b\x0C"}, "10"},
-    {"two question marks are two characters", "a??b", {"a\x82\xA0" "b\x0C", "axyb\x0C"}, "01"},
+    {"question mark over a double-byte character",
+     "a?b",
+     {"a\x82\xA0"
+      "b\x0C",
+      "a\x82\xA0\x82\xA0"
+      "b\x0C"},
+     "10"},
+    {"two question marks are two characters",
+     "a??b",
+     {"a\x82\xA0"
+      "b\x0C",
+      "axyb\x0C"},
+     "01"},
     // A leading ? that took only the lead byte would leave the trail byte A0h
     // to be found.
-    {"leading question mark takes the whole character", "?\xA0", {"\x82\xA0\x0C", "x\xA0\x0C"}, "01"},
-    {"no match starts on a trail byte", "A", {"\x82" "A\x0C", "\x82" "AA\x0C"}, "01"},
+    {"leading question mark takes the whole character",
+     "?\xA0",
+     {"\x82\xA0\x0C", "x\xA0\x0C"},
+     "01"},
+    {"no match starts on a trail byte",
+     "A",
+     {"\x82"
+      "A\x0C",
+      "\x82"
+      "AA\x0C"},
+     "01"},
     {"no anchored try starts on a trail byte", "xA", {"\x82xA\x0C", "yxA\x0C"}, "01"},
-    {"a double-byte character matches itself as a pair", "\x88\x9F", {"a\x88\x9F" "b\x0C", "a\x88\xA0\x0C"}, "10"},
+    {"a double-byte character matches itself as a pair",
+     "\x88\x9F",
+     {"a\x88\x9F"
+      "b\x0C",
+      "a\x88\xA0\x0C"},
+     "10"},
     {"many stars, no b", "*a*a*a*a*a*a*a*a*a*a*b", {LONG_A, LONG_A, LONG_A + "\x0C"}, "000"},
     // A star met at a line's end begins its run in the next line.
     {"a star at a line's end", "ab*d", {"xxab", "cd\x0C"}, "10"},
-    {"many stars, b in a later line", "*a*a*a*a*a*a*a*a*a*a*b", {LONG_A, std::string(20, 'a') + "b\x0C"}, "11"},
-    {"many stars, b only after a line end", "*a*a*a*a*a*a*a*a*a*a*b", {LONG_A + "\x0C", "b\x0C"}, "00"},
+    {"many stars, b in a later line",
+     "*a*a*a*a*a*a*a*a*a*a*b",
+     {LONG_A, std::string(20, 'a') + "b\x0C"},
+     "11"},
+    {"many stars, b only after a line end",
+     "*a*a*a*a*a*a*a*a*a*a*b",
+     {LONG_A + "\x0C", "b\x0C"},
+     "00"},
 };
 
 TEST_F(matcher, pattern_table) {
@@ -128,7 +159,9 @@ TEST_F(matcher, pattern_table) {
 
 TEST_F(matcher, without_a_lead_byte_table_every_byte_is_a_character) {
     use_shift_jis(false);
-    stored_lines text({"\x82" "A\x0C"});
+    stored_lines text(
+        {"\x82"
+         "A\x0C"});
     EXPECT_EQ(text.matches("A"), "1");
 }
 

@@ -97,20 +97,41 @@ struct search_case {
 
 const search_case search_cases[] = {
     {"/ highlights what the window shows and does not scroll",
-     [](typist& t) { t.search(SLASH, "apple"); }, 1, {3, 10}},
+     [](typist& t) { t.search(SLASH, "apple"); },
+     1,
+     {3, 10}},
     {"n then searches below the window; the match lands on the last row",
-     [](typist& t) { t.search(SLASH, "apple").press(NEXT); }, 17, {40}},
-    {"a forward match lands on the last row", [](typist& t) { t.search(SLASH, "cherry"); }, 37, {60}},
+     [](typist& t) { t.search(SLASH, "apple").press(NEXT); },
+     17,
+     {40}},
+    {"a forward match lands on the last row",
+     [](typist& t) { t.search(SLASH, "cherry"); },
+     37,
+     {60}},
     {"a backward match lands on the first row",
-     [](typist& t) { t.go_to(100).search(QUESTION, "apple"); }, 40, {40}},
-    {"? highlights what the window shows", [](typist& t) { t.go_to(140).search(QUESTION, "apple"); }, 140, {150}},
+     [](typist& t) { t.go_to(100).search(QUESTION, "apple"); },
+     40,
+     {40}},
+    {"? highlights what the window shows",
+     [](typist& t) { t.go_to(140).search(QUESTION, "apple"); },
+     140,
+     {150}},
     {"N after a forward search scans backward",
-     [](typist& t) { t.go_to(50).search(SLASH, "apple").press(REVERSE); }, 40, {40}},
+     [](typist& t) { t.go_to(50).search(SLASH, "apple").press(REVERSE); },
+     40,
+     {40}},
     {"n after N scans forward again",
-     [](typist& t) { t.go_to(50).search(SLASH, "apple").press(REVERSE).press(NEXT); }, 127, {150}},
+     [](typist& t) { t.go_to(50).search(SLASH, "apple").press(REVERSE).press(NEXT); },
+     127,
+     {150}},
     {"n after a backward search scans backward",
-     [](typist& t) { t.go_to(100).search(QUESTION, "apple").press(NEXT); }, 10, {10}},
-    {"nothing found leaves the window", [](typist& t) { t.go_to(50).search(SLASH, "melon"); }, 50, {}},
+     [](typist& t) { t.go_to(100).search(QUESTION, "apple").press(NEXT); },
+     10,
+     {10}},
+    {"nothing found leaves the window",
+     [](typist& t) { t.go_to(50).search(SLASH, "melon"); },
+     50,
+     {}},
     {"n before any search does nothing", [](typist& t) { t.press(NEXT).press(REVERSE); }, 1, {}},
     {"an empty answer searches nothing and forgets nothing",
      [](typist& t) {
@@ -118,12 +139,22 @@ const search_case search_cases[] = {
          for (int i = 0; i < 6; i++) t.press(BACKSPACE);
          t.press(ENTER).press(NEXT);
      },
-     37, {60}},
+     37,
+     {60}},
     {"a cancelled answer searches nothing and forgets nothing",
-     [](typist& t) { t.search(SLASH, "cherry").go_to(1).press(SLASH).type("zz").press(ESC).press(NEXT); }, 37, {60}},
-    {"the pattern survives a reload", [](typist& t) { t.search(SLASH, "cherry").press(TAB).press(NEXT); }, 37, {60}},
+     [](typist& t) {
+         t.search(SLASH, "cherry").go_to(1).press(SLASH).type("zz").press(ESC).press(NEXT);
+     },
+     37,
+     {60}},
+    {"the pattern survives a reload",
+     [](typist& t) { t.search(SLASH, "cherry").press(TAB).press(NEXT); },
+     37,
+     {60}},
     {"the last pattern is the prompt's initial text",
-     [](typist& t) { t.search(SLASH, "cherry").go_to(1).press(SLASH).press(ENTER); }, 37, {60}},
+     [](typist& t) { t.search(SLASH, "cherry").go_to(1).press(SLASH).press(ENTER); },
+     37,
+     {60}},
 };
 
 TEST(search, where_the_window_goes) {
@@ -178,7 +209,8 @@ TEST(search, a_word_cut_at_the_windows_edge) {
 scenario long_file() {
     scenario s;
     std::string data;
-    for (int i = 1; i <= 30000; i++) data += "line " + std::to_string(i) + (i == 30000 ? " end\n" : "\n");
+    for (int i = 1; i <= 30000; i++)
+        data += "line " + std::to_string(i) + (i == 30000 ? " end\n" : "\n");
     s.machine.files.push_back({"C:\\LONG.TXT", data});
     s.argv = {"TAVO", "LONG.TXT"};
     return s;
