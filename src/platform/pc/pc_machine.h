@@ -12,6 +12,23 @@
 // after the script's last event. How the run ends is the end handler's
 // business: pc_run (below) reports the machine's state to the parent
 // process; in-process tests get a pc_run_end exception.
+//
+// What the machine is like, as a test writer meets it:
+// - The environment holds COMSPEC=C:\COMMAND.COM and PATH=C:\DOS unless
+//   the test sets `environment`. Drive A: has no diskette unless
+//   `floppy_present`; a program that has installed no critical-error handler
+//   then gets DOS's own question "Abort, Retry, Fail?" on standard error,
+//   answered by the next scripted key. There is no drive B:.
+// - Find first/next follows DOS's template rules: '*' fills the rest of the
+//   name or extension with '?', and '?' also matches the blank padding
+//   ("FILE?.TXT" finds FILE.TXT; "*" finds only names without extension).
+// - The BIOS buffers no key word for the conversion keys (79h, 7Bh) and the
+//   shift keys; gray keys are E0h-prefixed and read as 00h characters.
+// - Standard error and (unless redirected) standard output are shown on the
+//   screen at the cursor, as DOS's console does, and captured as written.
+// - Memory blocks are carved from an arena with 16-byte headers; writing
+//   past a block is noticed at DOS's next walk and reported in pc_faults.
+// - The command interpreter understands "/C CHEV JP" and "/C CHEV US".
 #pragma once
 
 #include <array>
