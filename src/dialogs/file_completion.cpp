@@ -24,15 +24,6 @@ uint16_t character_bytes(const char* text) {
     return (is_lead_byte(static_cast<uint8_t>(text[0])) && text[1] != 0) ? 2 : 1;
 }
 
-// The machine's path separator. A machine whose paths start at a root '/'
-// (the host) separates with '/' and has no drive letters; DOS separates with
-// '\' after an optional drive and colon.
-char path_separator() {
-    char directory[PATH_STORAGE];
-    if (get_working_directory(directory, PATH_STORAGE) == 0 && directory[0] == '/') return '/';
-    return '\\';
-}
-
 // Where the last word of the text starts: after the blanks that end the run
 // of non-blanks before it. A text of blanks only is its own word.
 uint16_t last_word_start(const char* text) {

@@ -18,28 +18,13 @@ namespace {
 
 // ---- Paths ---------------------------------------------------------------
 
-// How the machine spells a path. The machine says so only through the way it
-// writes the working directory: "C:\DOCS" has drive letters and '\', while
-// "/home/user" has no drive letters and '/' (where ':' is an ordinary
-// character of a name).
+// How the machine spells a path.
 struct path_style {
     char separator;      // between the directories of a path
     bool drive_letters;  // "A:" at the start names a drive
 };
 
-path_style style_found;    // the machine's spelling, once known
-bool style_known = false;  // style_found has been read
-
-path_style machine_path_style() {
-    if (!style_known) {
-        char directory[PATH_STORAGE];
-        bool slash =
-            get_working_directory(directory, path_buffer_bytes()) == 0 && directory[0] == '/';
-        style_found = slash ? path_style{'/', false} : path_style{'\\', true};
-        style_known = true;
-    }
-    return style_found;
-}
+path_style machine_path_style() { return path_style{path_separator(), paths_have_drive_letters()}; }
 
 constexpr char ALL_NAMES[] = "*.*";
 constexpr uint8_t ATTR_ANY =

@@ -283,15 +283,9 @@ dos_stream* open_typed_or_chosen(char* typed) {
 
 // ---- Quoting and expansion ----------------------------------------------------------
 
-// The platform says which interpreter it runs only through the way it spells
-// paths: a machine whose working directory is written "/home/user" runs a
-// POSIX shell, one that writes "C:\DOCS" runs DOS's interpreter. When the
-// directory cannot be read, names are quoted: a quoted name can make the
-// command fail, never make it do something else.
+// Names are quoted where the interpreter is a POSIX shell.
 name_quoting machine_name_quoting() {
-    char directory[PATH_STORAGE];
-    if (get_working_directory(directory, PATH_STORAGE) != 0) return name_quoting::shell;
-    return directory[0] == '/' ? name_quoting::shell : name_quoting::none;
+    return interpreter_is_posix_shell() ? name_quoting::shell : name_quoting::none;
 }
 
 int16_t expand_editor_command(const char* editor_template, const char* name, line_number top_line,

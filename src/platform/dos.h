@@ -119,6 +119,17 @@ void set_find_data_area(find_data* area);
 int find_first(const char* pattern, uint8_t attributes);
 int find_next();
 
+// ---- Path and command conventions ---------------------------------------------
+// The separator between the parts of a path: '\\' on DOS, '/' on the host.
+char path_separator();
+// True where a path may begin with a drive letter and a colon (DOS); on the
+// host ':' is an ordinary character of a name and there is one drive.
+bool paths_have_drive_letters();
+// True where the command interpreter is a POSIX shell (the host), so that a
+// name put into a command line must be quoted to be taken as one word with no
+// special characters; DOS's interpreter has no quoting.
+bool interpreter_is_posix_shell();
+
 // ---- Character set, switch character, options ---------------------------------
 // Function 6300h: the lead-byte ranges as pairs (first, last), ended by 0, 0.
 // Null when DOS has no such table (the call failed).

@@ -1,5 +1,5 @@
-// The run time's getcwd on the emulated PC: drive letter, colon, backslash and
-// the current directory of the current drive.
+// The run time's getcwd and the path and command conventions of DOS on
+// the emulated PC.
 #include <cstring>
 
 #include "platform/dos.h"
@@ -15,3 +15,7 @@ int get_working_directory(char* buffer, uint16_t size) {
     std::memcpy(buffer + 3, directory, length + 1);
     return 0;
 }
+
+char path_separator() { return '\\'; }
+bool paths_have_drive_letters() { return true; }
+bool interpreter_is_posix_shell() { return false; }
