@@ -43,6 +43,7 @@ uint16_t last_word_start(const char* text) {
 // start. The word is walked by characters, so that the second byte of a
 // double-byte character is never taken for a separator.
 uint16_t name_part_start(const char* text, uint16_t word, char separator) {
+    bool drive_letters = paths_have_drive_letters();
     uint16_t after_separator = 0, after_colon = 0;
     bool seen_separator = false, seen_colon = false;
     for (uint16_t at = word; text[at] != 0;
@@ -50,7 +51,7 @@ uint16_t name_part_start(const char* text, uint16_t word, char separator) {
         if (text[at] == separator) {
             seen_separator = true;
             after_separator = static_cast<uint16_t>(at + 1);
-        } else if (text[at] == DRIVE_COLON && separator == '\\') {
+        } else if (text[at] == DRIVE_COLON && drive_letters) {
             seen_colon = true;
             after_colon = static_cast<uint16_t>(at + 1);
         }
