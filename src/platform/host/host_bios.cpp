@@ -55,3 +55,11 @@ void enable_interrupts() {
     interrupts_enabled = true;
     keyboard_deliver_pending();
 }
+
+bool enable_interrupts_for_service() {
+    bool were_enabled = interrupts_enabled;
+    if (!were_enabled) enable_interrupts();
+    return were_enabled;
+}
+
+void end_service(bool were_enabled) { interrupts_enabled = were_enabled; }

@@ -462,7 +462,7 @@ int find_first(const char* pattern, uint8_t attributes) {
         search.entries.push_back(found);
     }
     closedir(listing);
-    if (search.entries.empty()) return ERROR_NO_MORE_FILES;
+    if (search.entries.empty()) return ERROR_FILE_NOT_FOUND;
     std::sort(search.entries.begin(), search.entries.end(), entry_before);
     if (dos.searches.size() >= 4) dos.searches.erase(dos.searches.begin());
     dos.searches.push_back(std::move(search));
@@ -475,6 +475,12 @@ int find_next() {
     if (dos.find_area == nullptr) return ERROR_NO_MORE_FILES;
     return deliver_next(dos.find_area);
 }
+
+// ---- Path and command conventions ---------------------------------------------------------------
+
+char path_separator() { return '/'; }
+bool paths_have_drive_letters() { return false; }
+bool interpreter_is_posix_shell() { return true; }
 
 // ---- Character set, switch character, options ----------------------------------------------------
 

@@ -31,7 +31,7 @@ constexpr uint8_t CODE_RELEASE = 0x80;
 constexpr uint8_t EVENT_WAIT_ENDED = 0x80;
 
 // A press of the same key sooner than this after its last one is a repeat.
-constexpr uint64_t REPEAT_GAP_MOST_US = 150000;
+constexpr uint64_t REPEAT_GAP_MOST_US = 110000;
 // A key pressed once is let go after this at the latest.
 constexpr uint64_t FIRST_PRESS_HOLD_US = 400000;
 // A repeating key is let go when no repeat came for twice the interval and
@@ -54,6 +54,7 @@ enum class hold_stage : uint8_t {
     read,       // pressed once; the program has read its key word
     repeating,  // the terminal repeats it
     reported,   // the terminal will report its release
+    let_go,     // taken to be let go; a press soon after is its repeat
 };
 
 struct held_key {
@@ -148,12 +149,19 @@ held_key* find_held(uint8_t scan, bool extended) {
     return nullptr;
 }
 
-void release_held(const held_key& h) {
-    uint8_t scan = h.scan;
-    bool extended = h.extended;
+void forget_held(const held_key& h) {
     keyboard.held.erase(keyboard.held.begin() + (&h - keyboard.held.data()));
-    send_codes(scan, extended, true);
 }
+
+// An inferred release: the entry stays a while, so that the terminal's next
+// repeat of the key is known for one.
+void release_held(held_key& h) {
+    h.stage = hold_stage::let_go;
+    h.release_at_us = 0;
+    send_codes(h.scan, h.extended, true);
+}
+
+bool is_down(const held_key& h) { return h.stage != hold_stage::let_go; }
 
 uint64_t repeat_silence(uint64_t interval_us) {
     return std::clamp<uint64_t>(2 * interval_us + 10000, REPEAT_SILENCE_LEAST_US,
@@ -175,7 +183,8 @@ held_key& hold(const key_event& key, uint64_t now_us) {
         h->stage = hold_stage::repeating;
         h->release_at_us = now_us + repeat_silence(now_us - h->last_event_us);
     } else {
-        if (h != nullptr) release_held(*h);
+        if (h != nullptr && is_down(*h)) release_held(*h);
+        if (h != nullptr) forget_held(*h);
         keyboard.held.push_back(held_key{key.scan, key.extended, 0, hold_stage::pressed, 0,
                                          now_us + FIRST_PRESS_HOLD_US});
         h = &keyboard.held.back();
@@ -192,11 +201,8 @@ void keyboard_interrupt(const key_event& key, uint64_t now_us) {
     }
     if (key.action == key_action::release) {
         held_key* h = find_held(key.scan, key.extended);
-        if (h != nullptr) {
-            release_held(*h);
-        } else {
-            send_codes(key.scan, key.extended, true);
-        }
+        if (h != nullptr) forget_held(*h);
+        send_codes(key.scan, key.extended, true);
         return;
     }
     hold(key, now_us);
@@ -259,7 +265,9 @@ uint64_t keyboard_deadline_us() {
     auto sooner = [&deadline](uint64_t t) {
         if (t != 0 && (deadline == 0 || t < deadline)) deadline = t;
     };
-    for (const held_key& h : keyboard.held) sooner(h.release_at_us);
+    for (const held_key& h : keyboard.held) {
+        if (is_down(h)) sooner(h.release_at_us);
+    }
     if (keyboard.wait_running) sooner(keyboard.wait_end_us);
     return deadline;
 }
@@ -271,7 +279,12 @@ void keyboard_expire(uint64_t now_us) {
     deliver_waiting();
     if (interrupts_are_enabled()) {
         for (size_t i = keyboard.held.size(); i-- > 0;) {
-            if (keyboard.held[i].release_at_us <= now_us) release_held(keyboard.held[i]);
+            held_key& h = keyboard.held[i];
+            if (is_down(h) && h.release_at_us <= now_us) {
+                release_held(h);
+            } else if (!is_down(h) && now_us - h.last_event_us > REPEAT_GAP_MOST_US) {
+                forget_held(h);
+            }
         }
     }
     if (keyboard.wait_running && now_us >= keyboard.wait_end_us) {

@@ -55,6 +55,12 @@ uint64_t memory_in_use();
 void bios_data_start(uint16_t columns, uint16_t rows);
 uint8_t* bios_data_area();
 bool interrupts_are_enabled();
+// The BIOS's and DOS's services run with interrupts enabled, so that keys
+// arrive while they look at the terminal: each such service starts with
+// this and ends with end_service, which disables interrupts again if the
+// program had.
+bool enable_interrupts_for_service();
+void end_service(bool were_enabled);
 
 // ---- Video (host_video.cpp) ---------------------------------------------------------
 

@@ -454,12 +454,14 @@ void terminal_give_back() {
 }
 
 void terminal_poll() {
+    bool were_enabled = enable_interrupts_for_service();
     answer_signals();
     if (!read_input()) {
         terminate_signal = SIGHUP;
         answer_signals();
     }
     keyboard_expire(host_now_us());
+    end_service(were_enabled);
 }
 
 void terminal_wait(uint64_t deadline_us, int extra_fd) {
@@ -469,13 +471,15 @@ void terminal_wait(uint64_t deadline_us, int extra_fd) {
         deadline_us = keyboard_deadline;
     }
     if (terminal.kind == terminal_kind::capture) {
-        // Tests give their input beforehand; only time has to pass.
-        uint64_t now = host_now_us();
-        if (terminal.test_input.empty() && deadline_us > now) {
-            uint64_t left = deadline_us - now;
-            timespec pause{static_cast<time_t>(left / 1000000u),
-                           static_cast<long>(left % 1000000u * 1000u)};
-            nanosleep(&pause, nullptr);
+        // Tests give their input beforehand: only time has to pass, or the
+        // other file to become readable.
+        if (terminal.test_input.empty() && (deadline_us != 0 || extra_fd >= 0)) {
+            uint64_t now = host_now_us();
+            int timeout_ms = deadline_us == 0 ? -1
+                             : deadline_us > now ? static_cast<int>((deadline_us - now + 999) / 1000)
+                                                 : 0;
+            pollfd p{extra_fd, POLLIN, 0};
+            poll(&p, extra_fd >= 0 ? 1 : 0, timeout_ms);
         }
         terminal_poll();
         return;

@@ -1,0 +1,233 @@
+// DOS on the host: find first/next over long names, streams over files and
+// pipes, the shell as command interpreter, options and the program's end.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/host/host_machine.h"
+
+namespace {
+
+class HostDos : public testing::Test {
+protected:
+    void SetUp() override {
+        host_machine_start(terminal_kind::capture, display_charset::us);
+        char pattern[] = "/tmp/tavo-dos-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + directory_ + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    void make_file(const std::string& name, const std::string& contents) {
+        std::FILE* f = std::fopen((directory_ + "/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(contents.data(), 1, contents.size(), f);
+        std::fclose(f);
+    }
+    std::vector<std::string> found(const std::string& pattern, uint8_t attributes) {
+        find_data area{};
+        set_find_data_area(&area);
+        std::vector<std::string> names;
+        for (int result = find_first((directory_ + "/" + pattern).c_str(), attributes);
+             result == 0; result = find_next()) {
+            names.push_back(area.name);
+        }
+        return names;
+    }
+    static std::string read_all(dos_stream* stream) {
+        std::string text;
+        for (int c = stream_getc(stream); c >= 0; c = stream_getc(stream)) {
+            text += static_cast<char>(c);
+        }
+        return text;
+    }
+
+    std::string directory_;
+};
+
+using names = std::vector<std::string>;
+
+TEST_F(HostDos, FindFirstMatchesLongNamesSortedWithoutRegardToCase) {
+    make_file("b.txt", "bb");
+    make_file("A.TXT", "a");
+    make_file("Makefile", "");
+    make_file(".hidden", "");
+    ASSERT_EQ(mkdir((directory_ + "/sub").c_str(), 0755), 0);
+    const uint8_t files_only = 0;
+    EXPECT_EQ(found("*.*", files_only), (names{"A.TXT", "b.txt", "Makefile"}));
+    EXPECT_EQ(found("*.*", ATTR_DIRECTORY), (names{".", "..", "A.TXT", "b.txt", "Makefile", "sub"}));
+    EXPECT_EQ(found("*", ATTR_DIRECTORY | ATTR_HIDDEN),
+              (names{".", "..", ".hidden", "A.TXT", "b.txt", "Makefile", "sub"}));
+    EXPECT_EQ(found("*.txt", files_only), (names{"A.TXT", "b.txt"}));
+    EXPECT_EQ(found("?.TXT", files_only), (names{"A.TXT", "b.txt"}));
+    EXPECT_EQ(found("make*.*", files_only), (names{"Makefile"}));
+    EXPECT_EQ(found("sub", ATTR_DIRECTORY), (names{"sub"}));
+
+    find_data area{};
+    set_find_data_area(&area);
+    EXPECT_EQ(find_first((directory_ + "/b.txt").c_str(), 0), 0);
+    EXPECT_EQ(area.size, 2u);
+    EXPECT_EQ(area.attribute & ATTR_ARCHIVE, ATTR_ARCHIVE);
+    EXPECT_EQ(find_first((directory_ + "/sub").c_str(), ATTR_DIRECTORY), 0);
+    EXPECT_EQ(area.attribute & ATTR_DIRECTORY, ATTR_DIRECTORY);
+    EXPECT_EQ(find_first((directory_ + "/nothing*").c_str(), 0), 2);
+    EXPECT_EQ(find_first((directory_ + "/no/such/*").c_str(), 0), 3);
+}
+
+TEST_F(HostDos, TwoSearchesWithTheirOwnAreasDoNotDisturbEachOther) {
+    make_file("one", "");
+    make_file("two", "");
+    find_data outer{}, inner{};
+    set_find_data_area(&outer);
+    ASSERT_EQ(find_first((directory_ + "/*").c_str(), 0), 0);
+    EXPECT_STREQ(outer.name, "one");
+    set_find_data_area(&inner);
+    ASSERT_EQ(find_first((directory_ + "/t*").c_str(), 0), 0);
+    EXPECT_EQ(find_next(), 18);
+    set_find_data_area(&outer);
+    ASSERT_EQ(find_next(), 0);
+    EXPECT_STREQ(outer.name, "two");
+    EXPECT_EQ(find_next(), 18);
+}
+
+TEST_F(HostDos, NamedFilesAreReadAsTheyAre) {
+    make_file("text", "a\r\nb\x1a" "c");
+    dos_stream* stream = stream_open((directory_ + "/text").c_str());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream_size(stream), 6u);
+    EXPECT_EQ(read_all(stream), "a\r\nb\x1a" "c");
+    EXPECT_TRUE(stream_at_end(stream));
+    stream_rewind(stream);
+    EXPECT_FALSE(stream_at_end(stream));
+    EXPECT_EQ(stream_getc(stream), 'a');
+    stream_close(stream);
+    EXPECT_EQ(stream_open((directory_ + "/missing").c_str()), nullptr);
+    EXPECT_EQ(stream_open(directory_.c_str()), nullptr) << "a directory is no file";
+    EXPECT_EQ(stream_open(""), nullptr);
+}
+
+// A pipe is kept as it is read, so that a reload reads it again from its start.
+TEST_F(HostDos, APipeIsSpooledAndCanBeReadAgain) {
+    std::string fifo = directory_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string contents;
+    for (int i = 0; i < 20000; ++i) contents += "line " + std::to_string(i) + "\n";
+    std::thread writer([&] {
+        int fd = open(fifo.c_str(), O_WRONLY);
+        size_t done = 0;
+        while (done < contents.size()) {
+            ssize_t n = write(fd, contents.data() + done, std::min<size_t>(4000, contents.size() - done));
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+    dos_stream* stream = stream_open(fifo.c_str());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream_size(stream), 0u) << "a pipe has no size";
+    std::string first_part;
+    for (int i = 0; i < 1000; ++i) first_part += static_cast<char>(stream_getc(stream));
+    stream_rewind(stream);
+    EXPECT_EQ(read_all(stream), contents);
+    writer.join();
+    stream_rewind(stream);
+    EXPECT_EQ(read_all(stream), contents);
+    EXPECT_EQ(first_part, contents.substr(0, 1000));
+    stream_close(stream);
+}
+
+TEST_F(HostDos, CommandsRunInTheShell) {
+    std::string marker = directory_ + "/ran";
+    setenv("SHELL", "/bin/sh", 1);
+    std::string tail = " /C echo done > '" + marker + "'";
+    EXPECT_EQ(load_and_execute("COMMAND", tail.c_str()), 0);
+    std::FILE* f = std::fopen(marker.c_str(), "r");
+    ASSERT_NE(f, nullptr) << "the command ran";
+    std::fclose(f);
+    // The command's own failure is not reported; a shell that cannot start is.
+    EXPECT_EQ(load_and_execute("COMMAND", " /C exit 3"), 0);
+    setenv("SHELL", (directory_ + "/no-shell").c_str(), 1);
+    EXPECT_EQ(load_and_execute("COMMAND", " /C true"), 2);
+    // An empty command starts the shell by itself (here one that ends at once).
+    setenv("SHELL", "/bin/true", 1);
+    EXPECT_EQ(load_and_execute("COMMAND", ""), 0);
+    unsetenv("SHELL");
+}
+
+TEST_F(HostDos, DirectoriesAreTheFileSystemsOwn) {
+    char start[PATH_STORAGE];
+    ASSERT_EQ(get_working_directory(start, path_buffer_bytes()), 0);
+    ASSERT_EQ(change_directory(directory_.c_str()), 0);
+    char here[PATH_STORAGE];
+    ASSERT_EQ(get_working_directory(here, path_buffer_bytes()), 0);
+    char real[PATH_STORAGE];
+    ASSERT_NE(realpath(directory_.c_str(), real), nullptr);
+    EXPECT_STREQ(here, real);
+    char relative[PATH_STORAGE];
+    ASSERT_EQ(get_current_directory(0, relative), 0);
+    EXPECT_STREQ(relative, real + 1) << "no leading separator";
+    EXPECT_EQ(get_current_directory(1, relative), 15) << "A: is no drive here";
+    EXPECT_EQ(get_working_directory(here, 4), 1) << "too small a buffer";
+    EXPECT_EQ(change_directory("/no/such/directory"), 3);
+    EXPECT_EQ(change_directory(start), 0);
+    EXPECT_EQ(get_current_drive(), 2);
+    EXPECT_EQ(drive_is_fixed(0), 1);
+    EXPECT_EQ(drive_is_fixed(1), -1);
+}
+
+TEST_F(HostDos, OptionsBeginWithADashOnly) {
+    EXPECT_TRUE(begins_option('-'));
+    EXPECT_FALSE(begins_option('/'));
+    EXPECT_EQ(get_switch_char(), '/');
+    EXPECT_EQ(get_dbcs_ranges()[0], 0) << "no lead bytes in US mode";
+    host_machine_start(terminal_kind::capture, display_charset::japanese);
+    const uint8_t* ranges = get_dbcs_ranges();
+    EXPECT_EQ(std::vector<uint8_t>(ranges, ranges + 6),
+              (std::vector<uint8_t>{0x81, 0x9F, 0xE0, 0xFC, 0, 0}));
+    EXPECT_GE(path_buffer_bytes(), 4096);
+    EXPECT_GE(name_buffer_bytes(), 256);
+}
+
+void first_handler() { std::fputs("first ", stderr); }
+void second_handler() { std::fputs("second ", stderr); }
+
+TEST(HostProgramEnd, ExitHandlersRunLastRegisteredFirst) {
+    EXPECT_EXIT(
+        {
+            host_machine_start(terminal_kind::capture, display_charset::us);
+            register_exit_handler(first_handler);
+            register_exit_handler(second_handler);
+            program_exit(4);
+        },
+        testing::ExitedWithCode(4), "second first");
+}
+
+TEST(HostProgramEnd, AbortRunsNoHandlersAndEndsWithThree) {
+    EXPECT_EXIT(
+        {
+            host_machine_start(terminal_kind::capture, display_charset::us);
+            register_exit_handler(first_handler);
+            program_abort();
+        },
+        testing::ExitedWithCode(3), "^$");
+}
+
+TEST(HostProgramEnd, TheExitListHoldsThirtyTwo) {
+    host_machine_start(terminal_kind::capture, display_charset::us);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(register_exit_handler(first_handler), 0);
+    EXPECT_NE(register_exit_handler(first_handler), 0);
+}
+
+}  // namespace

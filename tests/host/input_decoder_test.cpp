@@ -1,0 +1,213 @@
+// The terminal's input decoder: byte strings that real terminals send, and
+// the PC keys (key word, make code, gray key, action) they must give.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/host_input.h"
+
+namespace {
+
+struct expected_key {
+    uint16_t key_word;
+    uint8_t scan;
+    bool extended = false;
+    key_action action = key_action::press;
+    bool reported = false;
+};
+
+std::vector<key_event> decode(input_decoder& decoder, const std::string& bytes, uint64_t at = 0) {
+    std::vector<key_event> keys;
+    decoder.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), at, keys);
+    return keys;
+}
+
+void expect_keys(const std::vector<key_event>& got, const std::vector<expected_key>& want,
+                 const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].key_word, want[i].key_word) << what << " key " << i;
+        EXPECT_EQ(got[i].scan, want[i].scan) << what << " key " << i;
+        EXPECT_EQ(got[i].extended, want[i].extended) << what << " key " << i;
+        EXPECT_EQ(got[i].action, want[i].action) << what << " key " << i;
+        EXPECT_EQ(got[i].reported, want[i].reported) << what << " key " << i;
+    }
+}
+
+struct decoder_case {
+    const char* what;
+    std::string bytes;
+    std::vector<expected_key> keys;
+};
+
+constexpr bool GRAY = true;
+
+const std::vector<decoder_case> LEGACY_CASES = {
+    // Characters and control characters.
+    {"letter", "a", {{0x1E61, 0x1E}}},
+    {"capital", "A", {{0x1E41, 0x1E}}},
+    {"two keys in one read", "jk", {{0x246A, 0x24}, {0x256B, 0x25}}},
+    {"space", " ", {{0x3920, 0x39}}},
+    {"DEL is Backspace", "\x7f", {{0x0E08, 0x0E}}},
+    {"^H stays Ctrl+H", "\x08", {{0x2308, 0x23}}},
+    {"Enter", "\r", {{0x1C0D, 0x1C}}},
+    {"Tab", "\t", {{0x0F09, 0x0F}}},
+    {"Ctrl+C", "\x03", {{0x2E03, 0x2E}}},
+    {"Ctrl+J", "\n", {{0x240A, 0x24}}},
+    {"Ctrl+Space", std::string(1, '\0'), {{0x0300, 0x03}}},
+    {"Ctrl+backslash", "\x1c", {{0x2B1C, 0x2B}}},
+    // xterm's cursor keys, normal and application mode, with modifiers.
+    {"Up", "\x1b[A", {{0x4800, 0x48, GRAY}}},
+    {"Down in application mode", "\x1bOB", {{0x5000, 0x50, GRAY}}},
+    {"Ctrl+Down", "\x1b[1;5B", {{0x9100, 0x50, GRAY}}},
+    {"Alt+Left", "\x1b[1;3D", {{0x9B00, 0x4B, GRAY}}},
+    {"Home", "\x1b[H", {{0x4700, 0x47, GRAY}}},
+    {"End", "\x1b[F", {{0x4F00, 0x4F, GRAY}}},
+    // Editing keys: tmux and screen send 1~ and 4~ for Home and End, rxvt 7~ and 8~.
+    {"Home as tmux sends it", "\x1b[1~", {{0x4700, 0x47, GRAY}}},
+    {"End as tmux sends it", "\x1b[4~", {{0x4F00, 0x4F, GRAY}}},
+    {"Home as rxvt sends it", "\x1b[7~", {{0x4700, 0x47, GRAY}}},
+    {"End as rxvt sends it", "\x1b[8~", {{0x4F00, 0x4F, GRAY}}},
+    {"Insert", "\x1b[2~", {{0x5200, 0x52, GRAY}}},
+    {"Delete", "\x1b[3~", {{0x5300, 0x53, GRAY}}},
+    {"PgUp", "\x1b[5~", {{0x4900, 0x49, GRAY}}},
+    {"PgDn", "\x1b[6~", {{0x5100, 0x51, GRAY}}},
+    {"Ctrl+PgDn", "\x1b[6;5~", {{0x7600, 0x51, GRAY}}},
+    {"rxvt Shift+Insert", "\x1b[2$", {{0x5200, 0x52, GRAY}}},
+    {"rxvt Ctrl+Up", "\x1bOa", {{0x8D00, 0x48, GRAY}}},
+    // Function keys in their several spellings.
+    {"F1 as SS3", "\x1bOP", {{0x3B00, 0x3B}}},
+    {"F1 as 11~", "\x1b[11~", {{0x3B00, 0x3B}}},
+    {"F1 on the Linux console", "\x1b[[A", {{0x3B00, 0x3B}}},
+    {"F5", "\x1b[15~", {{0x3F00, 0x3F}}},
+    {"F12", "\x1b[24~", {{0x8600, 0x58}}},
+    {"Shift+F1", "\x1b[1;2P", {{0x5400, 0x3B}}},
+    {"Alt+F4", "\x1b[1;3S", {{0x6B00, 0x3E}}},
+    // Alt as an ESC prefix.
+    {"Alt+j", "\x1bj", {{0x2400, 0x24}}},
+    {"Alt+1", "\x1b" "1", {{0x7800, 0x02}}},
+    {"Alt+Backspace", "\x1b\x7f", {{0x0E00, 0x0E}}},
+    {"Shift+Tab", "\x1b[Z", {{0x0F00, 0x0F}}},
+    // xterm's modifyOtherKeys.
+    {"Ctrl+j by modifyOtherKeys", "\x1b[27;5;106~", {{0x240A, 0x24}}},
+    // What the terminal sends that is no key is dropped; the key after it stays.
+    {"device attributes answer", "\x1b[?62;22cq", {{0x1071, 0x10}}},
+    {"focus report", "\x1b[Iq", {{0x1071, 0x10}}},
+    {"colour answer (OSC)", "\x1b]11;rgb:0000/0000/0000\x07q", {{0x1071, 0x10}}},
+    {"string ended by ST", "\x1bP>|xterm\x1b\\q", {{0x1071, 0x10}}},
+    {"bracketed paste marks", "\x1b[200~q\x1b[201~", {{0x1071, 0x10}}},
+};
+
+TEST(InputDecoder, LegacySequencesGiveTheirPcKeys) {
+    for (const decoder_case& c : LEGACY_CASES) {
+        input_decoder decoder;
+        expect_keys(decode(decoder, c.bytes), c.keys, c.what);
+        EXPECT_EQ(decoder.state(), input_state::ground) << c.what;
+    }
+}
+
+// Byte by byte, as a slow line delivers them, the keys are the same.
+TEST(InputDecoder, SequencesSplitAcrossReadsGiveTheSameKeys) {
+    for (const decoder_case& c : LEGACY_CASES) {
+        input_decoder decoder;
+        std::vector<key_event> keys;
+        for (size_t i = 0; i < c.bytes.size(); ++i) {
+            for (const key_event& k : decode(decoder, c.bytes.substr(i, 1), i * 1000)) {
+                keys.push_back(k);
+            }
+        }
+        expect_keys(keys, c.keys, c.what);
+    }
+}
+
+TEST(InputDecoder, KittyProtocolReportsRepeatsAndReleases) {
+    input_decoder decoder;
+    EXPECT_TRUE(decode(decoder, "\x1b[?3u").empty());
+    EXPECT_TRUE(decoder.kitty_active());
+    const std::vector<decoder_case> cases = {
+        {"Down pressed", "\x1b[B", {{0x5000, 0x50, GRAY, key_action::press, true}}},
+        {"Down repeated", "\x1b[1;1:2B", {{0x5000, 0x50, GRAY, key_action::repeat, true}}},
+        {"Down released", "\x1b[1;1:3B", {{0, 0x50, GRAY, key_action::release, true}}},
+        {"PgDn released", "\x1b[6;1:3~", {{0, 0x51, GRAY, key_action::release, true}}},
+        {"Esc", "\x1b[27u", {{0x011B, 0x01, false, key_action::press, true}}},
+        {"Ctrl+j", "\x1b[106;5u", {{0x240A, 0x24, false, key_action::press, true}}},
+        {"Ctrl+Shift+a", "\x1b[97;6u", {{0x1E01, 0x1E, false, key_action::press, true}}},
+        {"Alt+j released", "\x1b[106;3:3u", {{0, 0x24, false, key_action::release, true}}},
+        {"keypad 2 with NumLock", "\x1b[57401u", {{0x5032, 0x50, false, key_action::press, true}}},
+        {"keypad Down without NumLock", "\x1b[57420u", {{0x5000, 0x50, false, key_action::press, true}}},
+        {"a modifier key alone", "\x1b[57441;2u", {}},
+        // Text keys still come as text: their releases are not reported.
+        {"text", "j", {{0x246A, 0x24}}},
+    };
+    for (const decoder_case& c : cases) expect_keys(decode(decoder, c.bytes), c.keys, c.what);
+}
+
+TEST(InputDecoder, KittyWithoutEventTypesReportsNothing) {
+    input_decoder decoder;
+    decode(decoder, "\x1b[?1u");
+    EXPECT_FALSE(decoder.kitty_active());
+    expect_keys(decode(decoder, "\x1b[B"), {{0x5000, 0x50, GRAY}}, "Down");
+}
+
+TEST(InputDecoder, LoneEscIsEscOnlyAfterTheTimeout) {
+    input_decoder decoder;
+    std::vector<key_event> keys = decode(decoder, "\x1b", 1000);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(decoder.deadline_us(), 1000 + ESCAPE_TIMEOUT_US);
+    decoder.expire(1000 + ESCAPE_TIMEOUT_US - 1, keys);
+    EXPECT_TRUE(keys.empty());
+    decoder.expire(1000 + ESCAPE_TIMEOUT_US, keys);
+    expect_keys(keys, {{0x011B, 0x01}}, "Esc");
+    EXPECT_EQ(decoder.deadline_us(), 0u);
+}
+
+TEST(InputDecoder, EscBeforeItsTimeoutBeginsASequence) {
+    input_decoder decoder;
+    EXPECT_TRUE(decode(decoder, "\x1b", 0).empty());
+    expect_keys(decode(decoder, "[B", ESCAPE_TIMEOUT_US / 2), {{0x5000, 0x50, GRAY}}, "Down");
+}
+
+TEST(InputDecoder, TimedOutPrefixesAreKeysOfTheirOwn) {
+    struct timeout_case {
+        const char* what;
+        std::string bytes;
+        std::vector<expected_key> keys;
+    };
+    const std::vector<timeout_case> cases = {
+        {"two Esc", "\x1b\x1b", {{0x011B, 0x01}, {0x011B, 0x01}}},
+        {"ESC [ alone is Alt+[", "\x1b[", {{0x1A00, 0x1A}}},
+        {"half a sequence is dropped", "\x1b[1;", {}},
+    };
+    for (const timeout_case& c : cases) {
+        input_decoder decoder;
+        std::vector<key_event> keys = decode(decoder, c.bytes, 0);
+        decoder.expire(ESCAPE_TIMEOUT_US, keys);
+        expect_keys(keys, c.keys, c.what);
+        EXPECT_EQ(decoder.state(), input_state::ground) << c.what;
+    }
+}
+
+TEST(InputDecoder, TypedCharactersBecomeCodePageBytes) {
+    struct text_case {
+        const char* what;
+        display_charset charset;
+        std::string bytes;
+        std::vector<expected_key> keys;
+    };
+    const std::vector<text_case> cases = {
+        // A double-byte character arrives as its two bytes, as an input method delivers it.
+        {"hiragana in Japanese mode", display_charset::japanese, "\xe3\x81\x82",
+         {{0x0082, 0}, {0x00A0, 0}}},
+        {"half-width katakana", display_charset::japanese, "\xef\xbd\xb1", {{0x00B1, 0}}},
+        {"e acute in US mode", display_charset::us, "\xc3\xa9", {{0x0082, 0}}},
+        {"no such character in code page 437", display_charset::us, "\xe3\x81\x82", {}},
+        {"a broken character is dropped", display_charset::us, "\xc3q", {{0x1071, 0x10}}},
+    };
+    for (const text_case& c : cases) {
+        input_decoder decoder(c.charset);
+        expect_keys(decode(decoder, c.bytes), c.keys, c.what);
+    }
+}
+
+}  // namespace

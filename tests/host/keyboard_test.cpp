@@ -1,0 +1,232 @@
+// The host's keyboard: terminal keys through the intercept into the BIOS
+// buffer, releases real and inferred, the buffer as the data area holds it,
+// and the event wait.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/host/host_machine.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+
+namespace {
+
+// Every code the intercept saw; a code in drop_code has its carry cleared.
+std::vector<uint8_t> codes_seen;
+int drop_code = -1;
+void recording_intercept(int15_regs& regs) {
+    codes_seen.push_back(regs.al);
+    if (regs.al == drop_code) regs.carry = false;
+}
+
+class HostKeyboard : public testing::Test {
+protected:
+    void SetUp() override {
+        host_machine_start(terminal_kind::capture, display_charset::us);
+        codes_seen.clear();
+        drop_code = -1;
+        set_int15_handler(recording_intercept);
+        base_ = host_now_us();
+    }
+    void keys_at(const std::string& bytes, uint64_t after_us) {
+        keyboard_input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                       base_ + after_us);
+    }
+    void expire_at(uint64_t after_us) { keyboard_expire(base_ + after_us); }
+    std::vector<uint8_t> take_codes() { return std::exchange(codes_seen, {}); }
+    static void scroll_step() { scroll_window_up(1, 0x07, screen_rect{0, 0, 23, 79}); }
+
+    uint64_t base_ = 0;
+};
+
+const std::vector<uint8_t> DOWN_MAKE = {0xE0, 0x50};
+const std::vector<uint8_t> DOWN_BREAK = {0xE0, 0xD0};
+
+TEST_F(HostKeyboard, KeysReachTheBufferAfterTheIntercept) {
+    keys_at("j\x1b[B", 0);
+    EXPECT_EQ(take_codes(), (std::vector<uint8_t>{0x24, 0xE0, 0x50}));
+    ASSERT_TRUE(key_waiting());
+    EXPECT_EQ(read_key(), 0x246A);
+    EXPECT_EQ(read_key(), 0x5000);
+    EXPECT_FALSE(key_waiting());
+}
+
+TEST_F(HostKeyboard, AnInterceptThatClearsTheCarryKeepsTheKeyFromTheBios) {
+    drop_code = 0x24;
+    keys_at("jk", 0);
+    EXPECT_EQ(read_key(), 0x256B);
+    EXPECT_FALSE(key_waiting());
+}
+
+TEST_F(HostKeyboard, TextWithoutAKeyHasNoKeyboardCodes) {
+    host_machine_start(terminal_kind::capture, display_charset::japanese);
+    set_int15_handler(recording_intercept);
+    codes_seen.clear();
+    keyboard_input(reinterpret_cast<const uint8_t*>("\xe3\x81\x82"), 3, host_now_us());
+    EXPECT_TRUE(codes_seen.empty());
+    EXPECT_EQ(read_key(), 0x0082);
+    EXPECT_EQ(read_key(), 0x00A0);
+}
+
+// A tap of Down moves exactly one line: the key counts as held until the
+// first scroll after the program took its key word.
+TEST_F(HostKeyboard, ATapIsLetGoAtTheFirstScrollAfterItWasRead) {
+    keys_at("\x1b[B", 0);
+    EXPECT_EQ(take_codes(), DOWN_MAKE);
+    scroll_step();  // a scroll before the key was read changes nothing
+    EXPECT_TRUE(take_codes().empty());
+    EXPECT_EQ(read_key(), 0x5000);
+    scroll_step();
+    EXPECT_EQ(take_codes(), DOWN_BREAK);
+}
+
+TEST_F(HostKeyboard, APressThatNothingScrollsIsLetGoAfterAWhile) {
+    keys_at("\x1b[B", 0);
+    take_codes();
+    expire_at(399000);
+    EXPECT_TRUE(take_codes().empty());
+    expire_at(400000);
+    EXPECT_EQ(take_codes(), DOWN_BREAK);
+}
+
+TEST_F(HostKeyboard, RepeatsKeepTheKeyDownUntilTheyStop) {
+    keys_at("\x1b[B", 0);
+    EXPECT_EQ(read_key(), 0x5000);
+    scroll_step();
+    EXPECT_EQ(take_codes(), (std::vector<uint8_t>{0xE0, 0x50, 0xE0, 0xD0}));
+    // The terminal's repeats, 33 ms apart: the key goes down again and stays.
+    for (uint64_t at = 33000; at <= 330000; at += 33000) {
+        keys_at("\x1b[B", at);
+        expire_at(at + 30000);
+        scroll_step();
+    }
+    EXPECT_EQ(take_codes().size(), 20u) << "ten make codes, no break";
+    expire_at(330000 + 75000);
+    EXPECT_TRUE(take_codes().empty());
+    expire_at(330000 + 77000);
+    EXPECT_EQ(take_codes(), DOWN_BREAK);
+}
+
+TEST_F(HostKeyboard, ReportedReleasesAreTheOnlyOnes) {
+    keys_at("\x1b[?3u", 0);
+    EXPECT_TRUE(keyboard_kitty_active());
+    keys_at("\x1b[B", 0);
+    EXPECT_EQ(read_key(), 0x5000);
+    scroll_step();
+    expire_at(900000);
+    EXPECT_EQ(take_codes(), DOWN_MAKE);
+    keys_at("\x1b[1;1:2B", 500000);
+    EXPECT_EQ(take_codes(), DOWN_MAKE) << "a repeat is a make code again";
+    EXPECT_EQ(read_key(), 0x5000);
+    keys_at("\x1b[1;1:3B", 600000);
+    EXPECT_EQ(take_codes(), DOWN_BREAK);
+    EXPECT_FALSE(key_waiting()) << "a release puts nothing into the buffer";
+}
+
+TEST_F(HostKeyboard, AReportedKeyThatFallsSilentIsLetGo) {
+    keys_at("\x1b[?3u\x1b[B", 0);
+    take_codes();
+    expire_at(999000);
+    EXPECT_TRUE(take_codes().empty());
+    expire_at(1000000);
+    EXPECT_EQ(take_codes(), DOWN_BREAK);
+}
+
+TEST_F(HostKeyboard, KeysWaitWhileInterruptsAreDisabled) {
+    disable_interrupts();
+    keys_at("j", 0);
+    EXPECT_TRUE(codes_seen.empty());
+    EXPECT_EQ(bios_data_word(BDA_KEYBOARD_HEAD), bios_data_word(BDA_KEYBOARD_TAIL));
+    enable_interrupts();
+    EXPECT_EQ(take_codes(), std::vector<uint8_t>{0x24});
+    EXPECT_EQ(read_key(), 0x246A);
+    // The BIOS's own services run with interrupts enabled.
+    disable_interrupts();
+    terminal_test_input("k");
+    for (int i = 0; i < 20 && !key_waiting(); ++i) {
+    }
+    EXPECT_EQ(take_codes(), std::vector<uint8_t>{0x25});
+    EXPECT_EQ(read_key(), 0x256B);
+    EXPECT_FALSE(interrupts_are_enabled()) << "and give the program its own state back";
+    enable_interrupts();
+}
+
+TEST_F(HostKeyboard, TheBufferIsTheDataAreaRing) {
+    keys_at("abcdefghijklmnopqrst", 0);
+    // Sixteen slots hold fifteen keys; the others are dropped.
+    uint16_t waiting = 0;
+    for (uint16_t at = bios_data_word(BDA_KEYBOARD_HEAD); at != bios_data_word(BDA_KEYBOARD_TAIL);
+         at = at + 2 >= bios_data_word(BDA_KEYBOARD_END) ? bios_data_word(BDA_KEYBOARD_START)
+                                                          : at + 2) {
+        ++waiting;
+    }
+    EXPECT_EQ(waiting, 15);
+    EXPECT_EQ(read_key(), 0x1E61);
+    // Emptied as flush_keyboard does it: head and tail at the start.
+    disable_interrupts();
+    set_bios_data_word(BDA_KEYBOARD_HEAD, bios_data_word(BDA_KEYBOARD_START));
+    set_bios_data_word(BDA_KEYBOARD_TAIL, bios_data_word(BDA_KEYBOARD_START));
+    enable_interrupts();
+    EXPECT_FALSE(key_waiting());
+    keys_at("z", 0);
+    EXPECT_EQ(read_key(), 0x2C7A);
+}
+
+TEST_F(HostKeyboard, ConsoleInputGivesExtendedKeysInTwoCalls) {
+    keys_at("x\x1b[B", 0);
+    EXPECT_EQ(console_read_char(), 'x');
+    EXPECT_EQ(console_read_char(), 0);
+    EXPECT_EQ(console_read_char(), 0x50);
+}
+
+TEST_F(HostKeyboard, EscAloneArrivesOnceItsTimeHasPassed) {
+    keys_at("\x1b", 0);
+    EXPECT_FALSE(key_waiting());
+    uint16_t key = read_key();  // waits for the timeout
+    EXPECT_EQ(key, 0x011B);
+}
+
+TEST_F(HostKeyboard, TheEventWaitSetsItsFlagWhenItEnds) {
+    volatile uint8_t flag = 0;
+    uint64_t start = host_now_us();
+    EXPECT_EQ(event_wait_start(20000, &flag), 0);
+    volatile uint8_t other = 0;
+    EXPECT_EQ(event_wait_start(20000, &other), 1) << "one wait at a time";
+    while (flag == 0) key_waiting();
+    EXPECT_EQ(flag, 0x80);
+    EXPECT_GE(host_now_us() - start, 20000u);
+    EXPECT_EQ(other, 0);
+
+    flag = 0;
+    EXPECT_EQ(event_wait_start(10000, &flag), 0);
+    event_wait_cancel();
+    EXPECT_EQ(event_wait_start(10000, &other), 0) << "a cancelled wait no longer runs";
+    event_wait_cancel();
+    keyboard_expire(host_now_us() + 50000);
+    EXPECT_EQ(flag, 0) << "a cancelled wait never sets its flag";
+}
+
+TEST_F(HostKeyboard, TheRetraceComesOncePerFrame) {
+    uint64_t start = host_now_us();
+    for (int frame = 0; frame < 3; ++frame) {
+        while ((read_port(PORT_INPUT_STATUS) & STATUS_VERTICAL_RETRACE) != 0) {
+        }
+        while ((read_port(PORT_INPUT_STATUS) & STATUS_VERTICAL_RETRACE) == 0) {
+        }
+    }
+    uint64_t took = host_now_us() - start;
+    EXPECT_GE(took, 2 * 16667u);
+    EXPECT_LT(took, 4 * 16667u + 20000);
+}
+
+TEST_F(HostKeyboard, ResizesPutOneKeyIntoTheBuffer) {
+    terminal_test_resize(100, 30);
+    terminal_test_resize(90, 30);
+    EXPECT_EQ(read_key(), KEY_SCREEN_RESIZED);
+    EXPECT_FALSE(key_waiting());
+}
+
+}  // namespace

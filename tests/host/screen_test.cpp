@@ -1,0 +1,351 @@
+// The host's screen against a real terminal: the bytes it writes, fed to
+// libvterm, must give the screen that the video buffer holds, through a
+// scripted session of writes, attributes, scrolls, clears, mode sets, the
+// shadow buffer, double-byte characters, the palette, the cursor and resizes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/virtual_terminal.h"
+#include "platform/bios.h"
+#include "platform/host/host_machine.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr uint8_t ANSI_OF_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+uint32_t decode_utf8(const char* bytes, size_t length) {
+    auto b = [bytes](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
+    if (length == 1) return b(0);
+    if (length == 2) return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    if (length == 3) return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+}
+
+// The colour the terminal must show for a PC colour with the default palette,
+// or the DAC's colour when it was changed.
+void expect_colour(const VTermColor& got, uint8_t colour, const palette_rec& palette,
+                   const std::string& where) {
+    bool changed = std::memcmp(palette.rgb[colour], DEFAULT_PALETTE.rgb[colour], 3) != 0;
+    if (changed) {
+        ASSERT_TRUE(VTERM_COLOR_IS_RGB(&got)) << where;
+        auto eight = [](uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); };
+        EXPECT_EQ(got.rgb.red, eight(palette.rgb[colour][0])) << where;
+        EXPECT_EQ(got.rgb.green, eight(palette.rgb[colour][1])) << where;
+        EXPECT_EQ(got.rgb.blue, eight(palette.rgb[colour][2])) << where;
+        return;
+    }
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got)) << where;
+    EXPECT_EQ(got.indexed.idx, (colour & 8) + ANSI_OF_PC[colour & 7]) << where;
+}
+
+class HostScreen : public testing::Test {
+protected:
+    void start(display_charset charset, uint16_t columns, uint16_t rows) {
+        charset_ = charset;
+        host_machine_start(terminal_kind::capture, charset, columns, rows);
+        terminal_ = std::make_unique<virtual_terminal>(rows, columns);
+    }
+
+    // Writes text into the video buffer at a cell and, unless told not to,
+    // refreshes the real screen there.
+    void put(uint16_t row, uint16_t column, const std::string& text, uint8_t attr,
+             bool refresh = true) {
+        far_addr first = far_add(get_video_buffer(TEXT_MEMORY),
+                                 static_cast<uint16_t>((row * bios_columns() + column) * 2));
+        uint8_t* cells = far_bytes(first, static_cast<uint16_t>(text.size() * 2));
+        for (size_t i = 0; i < text.size(); ++i) {
+            cells[i * 2] = static_cast<uint8_t>(text[i]);
+            cells[i * 2 + 1] = attr;
+        }
+        if (refresh) update_real_screen(first, static_cast<uint16_t>(text.size()));
+    }
+
+    void fill_screen(char first_letter) {
+        for (uint16_t row = 0; row < bios_last_row() + 1u; ++row) {
+            std::string text;
+            for (uint16_t c = 0; c < bios_columns(); ++c) {
+                text += static_cast<char>(first_letter + (row + c) % 26);
+            }
+            put(row, 0, text, static_cast<uint8_t>(0x07 + (row % 7) * 0x11));
+        }
+    }
+
+    // Brings the terminal up to date; returns the bytes it took.
+    size_t flush() {
+        terminal_flush_screen();
+        std::string bytes = terminal_test_take_output();
+        terminal_->feed(bytes);
+        last_bytes_ = bytes;
+        return bytes.size();
+    }
+
+    void expect_terminal_shows_screen() {
+        screen_image screen = video_real_screen();
+        int rows = std::min<int>(screen.rows, terminal_->rows());
+        int columns = std::min<int>(screen.columns, terminal_->columns());
+        for (int row = 0; row < rows; ++row) {
+            int column = 0;
+            while (column < columns) {
+                const uint8_t* cell = screen.cells + (row * screen.columns + column) * 2;
+                bool pair = charset_ == display_charset::japanese && is_shift_jis_lead(cell[0]) &&
+                            column + 1 < columns;
+                uint32_t expected;
+                if (pair) {
+                    expected = shift_jis_pair_code_point(cell[0], cell[2]);
+                    if (expected == 0) expected = 0x30FB;
+                } else {
+                    const glyph_text& g = single_cell_glyph(charset_, cell[0]);
+                    expected = decode_utf8(g.bytes, g.length);
+                }
+                std::string where = "row " + std::to_string(row) + " column " +
+                                    std::to_string(column) + ": " + terminal_->row_text(row);
+                ASSERT_EQ(terminal_->character(row, column), expected) << where;
+                VTermScreenCell shown = terminal_->cell(row, column);
+                expect_colour(shown.bg, cell[1] >> 4, video_palette(), where + " background");
+                if (expected != ' ') expect_colour(shown.fg, cell[1] & 0x0F, video_palette(), where);
+                column += pair ? 2 : 1;
+            }
+        }
+        if (screen.cursor_visible) {
+            EXPECT_TRUE(terminal_->cursor_visible());
+            EXPECT_EQ(terminal_->cursor().row, screen.cursor_row);
+            EXPECT_EQ(terminal_->cursor().col, screen.cursor_column);
+        } else {
+            EXPECT_FALSE(terminal_->cursor_visible());
+        }
+    }
+
+    // Cells outside the screen, on a larger terminal, are blank.
+    void expect_blank_beyond(uint16_t columns, uint16_t rows) {
+        for (int row = 0; row < terminal_->rows(); ++row) {
+            for (int column = 0; column < terminal_->columns(); ++column) {
+                if (row < rows && column < columns) continue;
+                ASSERT_EQ(terminal_->character(row, column), uint32_t{' '})
+                    << "row " << row << " column " << column;
+            }
+        }
+    }
+
+    display_charset charset_ = display_charset::us;
+    std::unique_ptr<virtual_terminal> terminal_;
+    std::string last_bytes_;
+};
+
+TEST_F(HostScreen, NothingIsTakenOverUntilSomethingIsShown) {
+    start(display_charset::us, 80, 25);
+    EXPECT_EQ(flush(), 0u);
+    EXPECT_FALSE(terminal_owns_screen());
+    put(0, 0, "hello", 0x07);
+    flush();
+    EXPECT_TRUE(terminal_owns_screen());
+    EXPECT_EQ(last_bytes_.rfind("\x1b[?1049h", 0), 0u) << "the alternate screen comes first";
+    EXPECT_TRUE(terminal_->alternate_screen());
+    expect_terminal_shows_screen();
+    terminal_give_back();
+    terminal_->feed(terminal_test_take_output());
+    EXPECT_FALSE(terminal_->alternate_screen());
+    EXPECT_TRUE(terminal_->cursor_visible());
+    EXPECT_FALSE(terminal_owns_screen());
+}
+
+TEST_F(HostScreen, ScriptedSessionInUsMode) {
+    start(display_charset::us, 80, 25);
+    set_cursor_shape(CURSOR_HIDDEN);
+    fill_screen('a');
+    flush();
+    expect_terminal_shows_screen();
+
+    // A few cells change: only they are written.
+    put(3, 10, "XYZ", 0x4E);
+    put(3, 20, "Q", 0x4E);
+    EXPECT_LT(flush(), 40u);
+    expect_terminal_shows_screen();
+
+    // Control codes show as their glyphs; a row end cleared in one colour.
+    put(5, 0, "\x19\x1b\x1f\x07\x01 end", 0x0E);
+    scroll_window_up(0, 0x1F, screen_rect{5, 10, 5, 79});
+    flush();
+    expect_terminal_shows_screen();
+
+    // A single step: the text rows scroll up and a new bottom line comes in.
+    scroll_window_up(1, 0x0F, screen_rect{0, 0, 23, 79});
+    put(23, 0, "the line that came into view", 0x0F);
+    size_t step_bytes = flush();
+    expect_terminal_shows_screen();
+    EXPECT_NE(last_bytes_.find('\n'), std::string::npos) << "scrolled by the terminal";
+    EXPECT_LT(step_bytes, 200u);
+
+    // A smooth step back over the text rows and the status row.
+    scroll_window_down(1, 0x0F, screen_rect{0, 0, 24, 79});
+    put(0, 0, "the line above", 0x0F);
+    flush();
+    expect_terminal_shows_screen();
+    EXPECT_NE(last_bytes_.find("\x1bM"), std::string::npos) << "scrolled by the terminal";
+
+    // Scrolls the terminal cannot make: part of the width, or more than the region.
+    scroll_window_up(2, 0x2F, screen_rect{2, 20, 12, 60});
+    scroll_window_down(30, 0x30, screen_rect{14, 0, 16, 79});
+    flush();
+    expect_terminal_shows_screen();
+
+    // Two steps before the terminal looks: both are scrolls of the terminal.
+    scroll_window_up(1, 0x07, screen_rect{0, 0, 24, 79});
+    scroll_window_up(1, 0x07, screen_rect{0, 0, 24, 79});
+    put(23, 0, "two", 0x07);
+    flush();
+    expect_terminal_shows_screen();
+
+    // The cursor, shown in a prompt and hidden again.
+    set_cursor_shape(0x0607);
+    set_cursor_position(0, cursor_position{24, 17});
+    flush();
+    expect_terminal_shows_screen();
+    set_cursor_shape(CURSOR_HIDDEN);
+    flush();
+    expect_terminal_shows_screen();
+
+    // A mode set clears the screen.
+    set_video_mode(3);
+    flush();
+    expect_terminal_shows_screen();
+}
+
+TEST_F(HostScreen, FullRepaintAndOneLineScrollCostFewBytes) {
+    start(display_charset::us, 80, 25);
+    set_cursor_shape(CURSOR_HIDDEN);
+    fill_screen('a');
+    flush();
+    fill_screen('b');
+    size_t repaint = flush();
+    expect_terminal_shows_screen();
+    // 2000 characters, 25 row changes and a colour per row, hardly more.
+    EXPECT_LT(repaint, 2000u + 25 * 16);
+
+    scroll_window_up(1, 0x07, screen_rect{0, 0, 23, 79});
+    put(23, 0, std::string(80, 'n'), 0x07);
+    size_t step = flush();
+    expect_terminal_shows_screen();
+    EXPECT_LT(step, 80u + 40);
+}
+
+TEST_F(HostScreen, ShadowBufferShowsOnlyRefreshedCells) {
+    start(display_charset::japanese, 80, 25);
+    EXPECT_EQ(get_video_buffer(TEXT_MEMORY).segment, SEGMENT_SHADOW);
+    set_cursor_shape(CURSOR_HIDDEN);
+    put(0, 0, "refreshed", 0x07);
+    put(1, 0, "not refreshed", 0x07, false);
+    flush();
+    expect_terminal_shows_screen();
+    EXPECT_EQ(terminal_->row_text(1), "");
+    update_real_screen(far_add(get_video_buffer(TEXT_MEMORY), 80 * 2), 13);
+    flush();
+    EXPECT_EQ(terminal_->row_text(1), "not refreshed");
+    // The BIOS's scroll shows at once, also under DOS/V.
+    scroll_window_up(1, 0x07, screen_rect{0, 0, 24, 79});
+    flush();
+    expect_terminal_shows_screen();
+    EXPECT_EQ(terminal_->row_text(0), "not refreshed");
+}
+
+TEST_F(HostScreen, DoubleByteCharactersInJapaneseMode) {
+    start(display_charset::japanese, 80, 25);
+    set_cursor_shape(CURSOR_HIDDEN);
+    // 漢字 ﾃｽﾄ, the frame characters, an ambiguous-width ① and a pair that names nothing.
+    put(0, 0, "\x8a\xbf\x8e\x9a \xc3\xbd\xc4 \x01\x06\x02 \x87\x40|\xf0\x40|", 0x07);
+    // A lead byte in the last column has no trail.
+    put(1, 79, "\x88", 0x07);
+    put(2, 0, "\x01\x06\x06\x02", 0x0B);
+    put(3, 0, "\x05 \x8a\xbf \x05", 0x0B);
+    put(4, 0, "\x03\x06\x06\x04", 0x0B);
+    flush();
+    expect_terminal_shows_screen();
+    EXPECT_EQ(terminal_->cell(0, 0).width, 2);
+
+    // Half of a pair overwritten: the characters around it are drawn again.
+    put(0, 1, "A", 0x07);
+    flush();
+    expect_terminal_shows_screen();
+    put(0, 0, "\x82\xa0\x82\xa2", 0x1F);
+    flush();
+    expect_terminal_shows_screen();
+}
+
+TEST_F(HostScreen, PaletteChangesShowInDirectColour) {
+    start(display_charset::us, 80, 25);
+    set_cursor_shape(CURSOR_HIDDEN);
+    put(0, 0, "blue background", 0x1F);
+    put(1, 0, "black background", 0x0F);
+    flush();
+    expect_terminal_shows_screen();
+    write_port(PORT_DAC_WRITE_INDEX, 1);
+    write_port(PORT_DAC_DATA, 10);
+    write_port(PORT_DAC_DATA, 20);
+    write_port(PORT_DAC_DATA, 30);
+    write_port(PORT_DAC_WRITE_INDEX, 0);
+    write_port(PORT_DAC_DATA, 0);
+    write_port(PORT_DAC_DATA, 0);
+    write_port(PORT_DAC_DATA, 20);
+    flush();
+    expect_terminal_shows_screen();
+    EXPECT_EQ(terminal_->cell(0, 0).bg.rgb.blue, 121);
+    // Read back as written; the default comes back the same way.
+    write_port(PORT_DAC_READ_INDEX, 1);
+    EXPECT_EQ(read_port(PORT_DAC_DATA), 10);
+    EXPECT_EQ(read_port(PORT_DAC_DATA), 20);
+    EXPECT_EQ(read_port(PORT_DAC_DATA), 30);
+    for (uint8_t entry : {uint8_t{0}, uint8_t{1}}) {
+        write_port(PORT_DAC_WRITE_INDEX, entry);
+        for (int i = 0; i < 3; ++i) write_port(PORT_DAC_DATA, DEFAULT_PALETTE.rgb[entry][i]);
+    }
+    flush();
+    expect_terminal_shows_screen();
+}
+
+TEST_F(HostScreen, ResizeClipsOrPadsUntilAModeSetTakesTheNewSize) {
+    start(display_charset::us, 80, 25);
+    set_cursor_shape(CURSOR_HIDDEN);
+    fill_screen('a');
+    flush();
+
+    // Larger: the screen keeps its size in the corner, the rest is blank.
+    terminal_test_resize(100, 30);
+    terminal_->resize(30, 100);
+    flush();
+    expect_terminal_shows_screen();
+    expect_blank_beyond(80, 25);
+    EXPECT_TRUE(key_waiting());
+    EXPECT_EQ(read_key(), KEY_SCREEN_RESIZED);
+
+    // A mode set takes the terminal's size over.
+    set_video_mode(3);
+    EXPECT_EQ(bios_columns(), 100);
+    EXPECT_EQ(bios_last_row(), 29);
+    fill_screen('k');
+    flush();
+    expect_terminal_shows_screen();
+
+    // Smaller: what does not fit is not shown; scrolls are left to the rewrite.
+    terminal_test_resize(60, 20);
+    terminal_->resize(20, 60);
+    flush();
+    expect_terminal_shows_screen();
+    scroll_window_up(1, 0x07, screen_rect{0, 0, 28, 99});
+    flush();
+    expect_terminal_shows_screen();
+}
+
+TEST_F(HostScreen, ScreenSizeIsWhatTheBiosCanDescribe) {
+    EXPECT_EQ(screen_size_for_terminal(80, 25).columns, 80);
+    EXPECT_EQ(screen_size_for_terminal(300, 50).columns, SCREEN_MOST_COLUMNS);
+    EXPECT_EQ(screen_size_for_terminal(300, 300).rows, SCREEN_MOST_CELLS / SCREEN_MOST_COLUMNS);
+    EXPECT_EQ(screen_size_for_terminal(100, 300).rows, SCREEN_MOST_ROWS);
+    EXPECT_EQ(screen_size_for_terminal(0, 0).rows, 1);
+}
+
+}  // namespace
