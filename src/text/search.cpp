@@ -149,6 +149,58 @@ bool match_here(match_cursor at, const uint8_t* pattern) {
     }
 }
 
+// Tries the anchored match at `offset` in the cursor's line. A failed try
+// that went on into later lines makes the cursor's line current again.
+bool try_at(match_cursor& at, uint16_t offset, const uint8_t* pattern) {
+    uint32_t advances = context.advances;
+    match_cursor here{at.start + offset, at.start, at.line, at.line_index};
+    if (match_here(here, pattern)) return true;
+    if (context.advances != advances) enter_line(at, at.line);
+    return false;
+}
+
+// True when the byte at `offset` begins a character, given that the byte at
+// `known` (not after it) does: the lead bytes right before it, back to one
+// that is not a lead byte or to `known`, must pair off.
+bool begins_character(const uint8_t* text, uint16_t known, uint16_t offset) {
+    uint16_t first_lead = offset;
+    while (first_lead > known && is_lead_byte(text[first_lead - 1])) first_lead--;
+    return ((offset - first_lead) & 1) == 0;
+}
+
+// Tries every place from the cursor to the end of its line whose byte is
+// `first`, found with memchr; places on a trail byte are passed over. Each
+// byte between two places is looked at at most once more, by
+// begins_character.
+bool scan_for_byte(match_cursor at, const uint8_t* pattern, uint8_t first) {
+    auto from = static_cast<uint16_t>(at.text - at.start);
+    auto end = static_cast<uint16_t>(from + std::strlen(reinterpret_cast<const char*>(at.text)));
+    uint16_t known = from;
+    while (from < end) {
+        const void* hit = std::memchr(at.start + from, first, static_cast<size_t>(end - from));
+        if (hit == nullptr) return false;
+        auto offset = static_cast<uint16_t>(static_cast<const uint8_t*>(hit) - at.start);
+        if (begins_character(at.start, known, offset)) {
+            if (try_at(at, offset, pattern)) return true;
+            known = offset;
+        } else {
+            known = static_cast<uint16_t>(offset + 1);
+        }
+        from = static_cast<uint16_t>(offset + 1);
+    }
+    return false;
+}
+
+// Tries every place from the cursor to the end of its line that holds a
+// line-end code, stepping over characters.
+bool scan_for_line_end(match_cursor at, const uint8_t* pattern) {
+    for (auto offset = static_cast<uint16_t>(at.text - at.start); at.start[offset] != 0;
+         offset = static_cast<uint16_t>(offset + character_bytes(at.start + offset))) {
+        if (is_line_end(at.start[offset]) && try_at(at, offset, pattern)) return true;
+    }
+    return false;
+}
+
 // The unanchored scan: a match of pattern starting anywhere from the cursor
 // to the end of its stored line, tried only where the first byte can match.
 bool match_scan(match_cursor at, const uint8_t* pattern) {
@@ -160,23 +212,10 @@ bool match_scan(match_cursor at, const uint8_t* pattern) {
         at.text += character_bytes(at.text);
         pattern++;
     }
-    bool line_end_first = pattern[0] == '\\' && pattern[1] == 'n';
+    if (pattern[0] == '\\' && pattern[1] == 'n') return scan_for_line_end(at, pattern);
     uint8_t first = pattern[0] == '\\' ? pattern[1] : pattern[0];
     if (first == 0) return false;
-    for (const uint8_t* text = at.text; text[0] != 0; text += character_bytes(text)) {
-        bool candidate = line_end_first ? is_line_end(text[0]) : text[0] == first;
-        if (!candidate) continue;
-        uint32_t advances = context.advances;
-        match_cursor here{text, at.start, at.line, at.line_index};
-        if (match_here(here, pattern)) return true;
-        if (context.advances != advances) {
-            // The try went on into later lines: make this one current again.
-            auto offset = static_cast<uint16_t>(text - at.start);
-            enter_line(at, at.line);
-            text = at.start + offset;
-        }
-    }
-    return false;
+    return scan_for_byte(at, pattern, first);
 }
 
 void next_generation() {

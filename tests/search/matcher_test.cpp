@@ -130,6 +130,21 @@ const match_case match_cases[] = {
       "\x82"
       "AA\x0C"},
      "01"},
+    // 88h is a lead byte and may also be a trail byte: whether an A begins a
+    // character depends on how the lead bytes before it pair off.
+    {"runs of lead bytes before a candidate",
+     "A",
+     {"\x88\x88"
+      "A\x0C",
+      "\x88\x88\x88"
+      "A\x0C",
+      "\x88"
+      "A\x88\x88"
+      "A\x0C",
+      "\x88"
+      "A\x88"
+      "A\x0C"},
+     "1010"},
     {"no anchored try starts on a trail byte", "xA", {"\x82xA\x0C", "yxA\x0C"}, "01"},
     {"a double-byte character matches itself as a pair",
      "\x88\x9F",
