@@ -18,9 +18,15 @@ namespace {
 constexpr uint8_t CHAR_ABORT = 0x07;  // ^G stops a jump
 constexpr uint8_t RELEASE_BIT = 0x80;
 
-uint8_t low_byte(uint16_t word) { return static_cast<uint8_t>(word); }
-uint8_t row_byte(int16_t row) { return static_cast<uint8_t>(row); }
-uint8_t last_screen_column() { return static_cast<uint8_t>(screen_cols - 1); }
+uint8_t low_byte(uint16_t word) {
+    return static_cast<uint8_t>(word);
+}
+uint8_t row_byte(int16_t row) {
+    return static_cast<uint8_t>(row);
+}
+uint8_t last_screen_column() {
+    return static_cast<uint8_t>(screen_cols - 1);
+}
 
 // ---- Screen regions ----------------------------------------------------------
 
@@ -125,8 +131,12 @@ struct smooth_end {
     bool held_key;  // unmoved, the screen is left alone; at the end the keyboard buffer is emptied
 };
 
-bool windowful_not_done(uint8_t, int16_t steps) { return steps < text_window.win_rows; }
-bool key_still_down(uint8_t scan, int16_t) { return key_down[scan & 0x7F] != 0; }
+bool windowful_not_done(uint8_t, int16_t steps) {
+    return steps < text_window.win_rows;
+}
+bool key_still_down(uint8_t scan, int16_t) {
+    return key_down[scan & 0x7F] != 0;
+}
 
 constexpr smooth_end END_WINDOWFUL{windowful_not_done, false};
 constexpr smooth_end END_KEY_RELEASED{key_still_down, true};
@@ -177,7 +187,9 @@ bool abort_typed() {
     return low_byte(read_key()) == CHAR_ABORT;
 }
 
-bool more_to_go(line_number lines, line_number done) { return lines == JUMP_ALL || done < lines; }
+bool more_to_go(line_number lines, line_number done) {
+    return lines == JUMP_ALL || done < lines;
+}
 
 }  // namespace
 
@@ -204,7 +216,9 @@ void smooth_page_forward(view_rec* view) {
     smooth_scroll(view, direction::forward, END_WINDOWFUL, 0);
 }
 
-void smooth_page_back(view_rec* view) { smooth_scroll(view, direction::back, END_WINDOWFUL, 0); }
+void smooth_page_back(view_rec* view) {
+    smooth_scroll(view, direction::back, END_WINDOWFUL, 0);
+}
 
 void smooth_hold_forward(view_rec* view, uint8_t scan) {
     smooth_scroll(view, direction::forward, END_KEY_RELEASED, scan);

@@ -28,12 +28,18 @@ constexpr const char* MESSAGE_WAIT = " Wait a Moment...";
 constexpr const char* PROMPT_SET_MARK = "Mark('A'..'Z') ?";
 constexpr const char* PROMPT_GOTO_MARK = "Jump to mark('A'..'Z') ?";
 
-line_number window_rows() { return static_cast<line_number>(text_window.win_rows); }
+line_number window_rows() {
+    return static_cast<line_number>(text_window.win_rows);
+}
 
 // A key word without a character comes from a key that the intercept sees
 // held: the arrows and the two conversion keys.
-bool held_key(uint16_t key_word) { return (key_word & 0xFF) == 0; }
-uint8_t scan_of(uint16_t key_word) { return static_cast<uint8_t>(key_word >> 8); }
+bool held_key(uint16_t key_word) {
+    return (key_word & 0xFF) == 0;
+}
+uint8_t scan_of(uint16_t key_word) {
+    return static_cast<uint8_t>(key_word >> 8);
+}
 
 // ---- Showing the file again -----------------------------------------------
 
@@ -48,10 +54,9 @@ loop_step reload(view_rec* view) {
 // status row is drawn afresh by the reload.
 void clear_right_of_narrow_window() {
     if (text_window.win_right < NARROW_COLUMNS) return;
-    screen_rect right_part{static_cast<uint8_t>(text_window.win_top),
-                           static_cast<uint8_t>(NARROW_COLUMNS),
-                           static_cast<uint8_t>(text_window.win_bottom),
-                           static_cast<uint8_t>(text_window.win_right)};
+    screen_rect right_part{
+        static_cast<uint8_t>(text_window.win_top), static_cast<uint8_t>(NARROW_COLUMNS),
+        static_cast<uint8_t>(text_window.win_bottom), static_cast<uint8_t>(text_window.win_right)};
     scroll_window_down(0, static_cast<uint8_t>(settings.text_attr), right_part);
 }
 

@@ -31,6 +31,9 @@ scenario file_scenario(const std::string& data, std::vector<std::string> options
     scenario s;
     s.machine.files.push_back({"C:\\DOC.TXT", data});
     s.machine.ems_pages = 512;  // room for the longest of these files
+    // Idle a second after the last key, long enough for every move made here
+    // that looks at the keyboard on its way.
+    s.machine.settle_us = 1000000;
     s.argv = {"TAVO"};
     s.argv.insert(s.argv.end(), options.begin(), options.end());
     s.argv.push_back("DOC.TXT");
@@ -169,7 +172,7 @@ const move_case move_cases[] = {
     {"Home", std::vector<key>{KEY_END, KEY_HOME}, 1},
     {"j at the end", keys_of("Gj"), LAST_TOP},
     {"a window past the end stops there", keys_of("\x16\x16\x16\x16"), LAST_TOP},
-    {"f near the end stops at the end", keys_of("\x16\x16\x16" "f"), LAST_TOP},
+    {"f near the end stops at the end", keys_of("\026\026\026f"), LAST_TOP},
     {"half past the start stops there", keys_of("ju"), 1},
     {"b near the start stops there", keys_of("jjjb"), 1},
 };
@@ -179,7 +182,7 @@ TEST(Moves, ByLinesHalvesWindowsAndToEitherEnd) {
         SCOPED_TRACE(c.what);
         scenario s = file_scenario(numbered_lines(MOVE_LINES));
         script keys{s.machine};
-        for (const key& k : c.keys) keys.tap(k, 500000);
+        for (const key& k : c.keys) keys.tap(k, 150000);
         scenario_result r = run_scenario(s);
         ASSERT_TRUE(r.waiting) << r.describe();
         expect_window_from(r, c.top, MOVE_LINES);
@@ -207,6 +210,7 @@ TEST(Moves, ShortFileKeepsItsBlankRowsAndStatusRow) {
 TEST(Moves, ToTheEndAndBackOfALongFile) {
     constexpr long LINES = 70000;
     scenario s = file_scenario(numbered_lines(LINES));
+    s.machine.settle_us = 5000000;  // G reads all 70000 lines, looking at the keyboard
     script keys{s.machine};
     keys.tap(key_for_char('G'), 3000000);
     scenario_result at_end = run_scenario(s);
@@ -267,7 +271,7 @@ struct hold_case {
     const char* what;
     const char* wait_option;
     key held;
-    bool backward;     // starts at the end of the file and goes back
+    bool backward;  // starts at the end of the file and goes back
     uint32_t hold_us;
     long lines_moved;  // expected
     long tolerance;
@@ -496,12 +500,9 @@ struct tab_case {
 };
 
 const tab_case tab_cases[] = {
-    {"tab size 8 at first", {}, 0, "a       b"},
-    {"8 -> 4", {}, 1, "a   b"},
-    {"8 -> 4 -> 8", {}, 2, "a       b"},
-    {"-T3 shows 3", {"-T3"}, 0, "a  b"},
-    {"-T3 -> 4", {"-T3"}, 1, "a   b"},
-    {"-T3 -> 4 -> 8", {"-T3"}, 2, "a       b"},
+    {"tab size 8 at first", {}, 0, "a       b"}, {"8 -> 4", {}, 1, "a   b"},
+    {"8 -> 4 -> 8", {}, 2, "a       b"},         {"-T3 shows 3", {"-T3"}, 0, "a  b"},
+    {"-T3 -> 4", {"-T3"}, 1, "a   b"},           {"-T3 -> 4 -> 8", {"-T3"}, 2, "a       b"},
 };
 
 // TAB shows the file again from its first line with the other tab size.
@@ -595,18 +596,17 @@ const mark_case mark_cases[] = {
     {"a later mark replaces the earlier", keys_of("dmajmaG'a"), 14, nullptr},
     {"other marks are apart", keys_of("dmajmbG'a"), 13, nullptr},
     {"a digit is ignored at the mark prompt", keys_of("dm1aG'a"), 13, nullptr},
-    {"ESC cancels the mark prompt", keys_of("dm\x1bG'a"), LAST_TOP,
-     " Jump to mark('A'..'Z') ?"},
+    {"ESC cancels the mark prompt", keys_of("dm\x1bG'a"), LAST_TOP, " Jump to mark('A'..'Z') ?"},
     {"^G cancels the mark prompt", keys_of("dm") + std::vector<key>{KEY_CTRL_G} + keys_of("G'a"),
      LAST_TOP, " Jump to mark('A'..'Z') ?"},
     // Console input gives an arrow as 0 and then its scan code, 48h, which is
     // an H: the arrow is one ignored key, not the mark H.
-    {"an arrow is ignored at the mark prompt", keys_of("dm") + std::vector<key>{KEY_UP} +
-     keys_of("aG'h"), LAST_TOP, " Jump to mark('A'..'Z') ?"},
+    {"an arrow is ignored at the mark prompt",
+     keys_of("dm") + std::vector<key>{KEY_UP} + keys_of("aG'h"), LAST_TOP,
+     " Jump to mark('A'..'Z') ?"},
     {"an unset mark: the prompt stays", keys_of("G'q"), LAST_TOP, " Jump to mark('A'..'Z') ?"},
     {"not a letter at the jump prompt", keys_of("dmaG'1"), LAST_TOP, nullptr},
-    {"an arrow at the jump prompt", keys_of("dmhG'") + std::vector<key>{KEY_UP}, LAST_TOP,
-     nullptr},
+    {"an arrow at the jump prompt", keys_of("dmhG'") + std::vector<key>{KEY_UP}, LAST_TOP, nullptr},
 };
 
 TEST(Marks, SetAndVisited) {
@@ -614,7 +614,7 @@ TEST(Marks, SetAndVisited) {
         SCOPED_TRACE(c.what);
         scenario s = file_scenario(numbered_lines(MOVE_LINES));
         script keys{s.machine};
-        for (const key& k : c.keys) keys.tap(k, 300000);
+        for (const key& k : c.keys) keys.tap(k, 150000);
         scenario_result r = run_scenario(s);
         ASSERT_TRUE(r.waiting) << r.describe();
         for (int row = 0; row < WINDOW_ROWS; row++) {
