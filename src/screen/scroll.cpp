@@ -5,6 +5,8 @@
 // direction, their pace and the test that ends them.
 #include "screen/scroll.h"
 
+#include <limits>
+
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/draw.h"
@@ -17,6 +19,7 @@ namespace {
 
 constexpr uint8_t CHAR_ABORT = 0x07;  // ^G stops a jump
 constexpr uint8_t RELEASE_BIT = 0x80;
+constexpr line_number STEPS_MOST = std::numeric_limits<line_number>::max();
 
 uint8_t low_byte(uint16_t word) {
     return static_cast<uint8_t>(word);
@@ -127,14 +130,14 @@ const smooth_pace& current_pace() {
 // What ends a smooth scroll, besides the text's end. `go_on` is asked before
 // every move, with the steps made so far.
 struct smooth_end {
-    bool (*go_on)(uint8_t scan, int16_t steps);
+    bool (*go_on)(uint8_t scan, line_number steps);
     bool held_key;  // unmoved, the screen is left alone; at the end the keyboard buffer is emptied
 };
 
-bool windowful_not_done(uint8_t, int16_t steps) {
-    return steps < text_window.win_rows;
+bool windowful_not_done(uint8_t, line_number steps) {
+    return text_window.win_rows > 0 && steps < static_cast<line_number>(text_window.win_rows);
 }
-bool key_still_down(uint8_t scan, int16_t) {
+bool key_still_down(uint8_t scan, line_number) {
     return key_down[scan & 0x7F] != 0;
 }
 
@@ -162,11 +165,13 @@ void smooth_scroll(view_rec* view, direction way, const smooth_end& end, uint8_t
     const smooth_pace& pace = current_pace();
     // Lives here, where the event wait writes it, until the wait is cancelled.
     volatile uint8_t wait_flag = 1;
-    int16_t steps = 0;
+    // A key may be held for longer than any count goes: the count stops at
+    // its most rather than come round to 0.
+    line_number steps = 0;
     while (end.go_on(scan, steps) && move_view(view, way) == 0) {
         if (steps == 0 && way == direction::forward) clear_status_row();
         smooth_step(view, way, pace, &wait_flag);
-        steps++;
+        if (steps != STEPS_MOST) steps++;
     }
     if (steps == 0 && end.held_key) return;
     event_wait_cancel();
