@@ -254,6 +254,26 @@ int read_tavo_options(file_rec* file) {
     return 0;
 }
 
+// What --version prints on standard output.
+constexpr char VERSION_TEXT[] = "tavo 1.04a\n";
+
+// The two long words that users expect every command-line tool to answer:
+// --help prints the usage text as -H does, --version the name and version.
+// They are known on the command line only (TAVO holds one-letter options),
+// and only as whole words: any other word beginning with "--" stays an
+// unknown option. Returns true when the word was one of them.
+bool long_option(const char* word) {
+    if (std::strcmp(word, "--help") == 0) {
+        print_usage();
+        return true;
+    }
+    if (std::strcmp(word, "--version") == 0) {
+        write_stdout(VERSION_TEXT, sizeof VERSION_TEXT - 1);
+        return true;
+    }
+    return false;
+}
+
 // The words of the command line after the program's name. 0 to go on, 1 to end.
 int read_command_line(int argc, char** argv, file_rec* file, const char** file_name) {
     for (int i = 1; i < argc; ++i) {
@@ -262,6 +282,7 @@ int read_command_line(int argc, char** argv, file_rec* file, const char** file_n
             *file_name = word;
             continue;
         }
+        if (long_option(word)) return end_run();
         int16_t result = do_option(word, file);
         if (result < 0) {
             write_quoted("Bad Option :\"", word[1], "\"\n");
