@@ -352,8 +352,8 @@ uint16_t command_line_bytes() { return HOST_COMMAND_LINE_BYTES; }
 
 int stream_fill(dos_stream* stream) {
     host_stream* h = machine_of(stream);
-    ++host_work_count;
     ssize_t n = fill_buffer(h);
+    note_work(static_cast<uint32_t>(n));
     if (n <= 0) {
         stream->at_end = true;
         stream->next = stream->end = h->buffer;

@@ -44,8 +44,10 @@ constexpr uint64_t REPORTED_SILENCE_US = 1000000;
 // A key poll looks at the terminal at most this often while the program works.
 constexpr uint64_t LOOK_INTERVAL_US = 2000;
 constexpr uint32_t POLLS_PER_CLOCK_LOOK = 64;
-// Polls in a row with no work between them: the program only waits.
+// Polls in a row with the same work between them: the program only waits.
 constexpr uint32_t IDLE_POLLS_BEFORE_SLEEP = 16;
+// Such a poll sleeps at most this long, should the loop be doing work after all.
+constexpr uint64_t IDLE_SLEEP_MOST_US = 1000000;
 // The screen is brought up to date this often while the program works.
 constexpr uint64_t FRAME_US = 16667;
 
@@ -85,8 +87,8 @@ struct keyboard_rec {
     uint64_t wait_end_us = 0;
     volatile uint8_t* wait_flag = nullptr;
     // Polling.
-    uint32_t work_seen = 0;     // host_work_count at the last poll
-    uint32_t idle_polls = 0;    // polls in a row without work between
+    uint32_t work_seen = 0;     // the work's fingerprint between the last two polls
+    uint32_t idle_polls = 0;    // polls in a row with the same work between
     uint32_t polls_since_clock = 0;
     uint64_t last_look_us = 0;
     uint64_t last_frame_us = 0;
@@ -310,18 +312,20 @@ bool key_waiting() {
         keyboard.idle_polls = 0;
         return true;
     }
-    if (host_work_count != keyboard.work_seen) {
-        keyboard.work_seen = host_work_count;
+    uint32_t work = host_work_print;
+    host_work_print = 0;
+    if (work != keyboard.work_seen) {
+        keyboard.work_seen = work;
         keyboard.idle_polls = 0;
         if (++keyboard.polls_since_clock >= POLLS_PER_CLOCK_LOOK) {
             keyboard.polls_since_clock = 0;
             look_if_due();
         }
     } else if (++keyboard.idle_polls >= IDLE_POLLS_BEFORE_SLEEP) {
-        // Nothing but polling since the last look: the program waits for a
-        // key, a held key's release or the end of an event wait.
+        // The same again and again since the last look: the program waits
+        // for a key, a held key's release or the end of an event wait.
         keyboard.idle_polls = 0;
-        terminal_wait(0);
+        terminal_wait(host_now_us() + IDLE_SLEEP_MOST_US);
     }
     return !ring_empty();
 }

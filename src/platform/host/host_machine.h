@@ -22,10 +22,13 @@
 // The monotonic clock in microseconds.
 uint64_t host_now_us();
 
-// Raised by the calls through which the program gets work done (memory
-// reached, input read, the screen refreshed). A key poll that finds it
-// unchanged since the last poll belongs to a loop that only waits.
-extern uint32_t host_work_count;
+// A fingerprint of the work done since the last key poll: every far address
+// reached and every read that brought bytes goes into it, and each key poll
+// starts it afresh. A loop that polls and does exactly the same between two
+// polls as between the two before (nothing at all, or the same look at the
+// same memory) only waits, and the poll may sleep.
+extern uint32_t host_work_print;
+inline void note_work(uint32_t what) { host_work_print = (host_work_print + what + 1) * 0x9E3779B1u; }
 
 // ---- Memory (host_memory.cpp) -------------------------------------------------
 

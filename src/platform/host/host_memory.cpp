@@ -23,7 +23,7 @@
 #include "platform/far_memory.h"
 #include "platform/host/host_machine.h"
 
-uint32_t host_work_count = 0;
+uint32_t host_work_print = 0;
 
 namespace {
 
@@ -177,7 +177,7 @@ void map_segment(uint16_t segment, uint8_t* base, uint32_t bytes) {
 }
 
 uint8_t* far_bytes(far_addr a, uint16_t) {
-    ++host_work_count;
+    note_work(static_cast<uint32_t>(a.segment) << 16 | a.offset);
     return quarter_base[static_cast<uint32_t>(a.segment) << 2 | a.offset >> 14] +
            (a.offset & (QUARTER_BYTES - 1));
 }

@@ -334,7 +334,7 @@ bool read_input() {
         if (!terminal.test_input.empty()) {
             std::string bytes;
             bytes.swap(terminal.test_input);
-            ++host_work_count;
+            note_work(static_cast<uint32_t>(bytes.size()));
             keyboard_input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                            host_now_us());
         }
@@ -353,7 +353,7 @@ bool read_input() {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         // Readable, yet nothing or an error to read: the terminal has hung up.
         if (n <= 0) return false;
-        ++host_work_count;
+        note_work(static_cast<uint32_t>(n));
         keyboard_input(bytes, static_cast<size_t>(n), host_now_us());
         if (static_cast<size_t>(n) < sizeof bytes) return true;
     }

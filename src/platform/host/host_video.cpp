@@ -115,7 +115,6 @@ void pace_scroll_step() {
 }
 
 void scroll_window(uint8_t lines, uint8_t attr, screen_rect r, bool up) {
-    ++host_work_count;
     r.right = static_cast<uint8_t>(std::min<unsigned>(r.right, video.columns - 1u));
     r.bottom = static_cast<uint8_t>(std::min<unsigned>(r.bottom, video.rows - 1u));
     if (r.top > r.bottom || r.left > r.right) return;
@@ -218,7 +217,6 @@ far_addr get_video_buffer(far_addr offered) {
 }
 
 void update_real_screen(far_addr first, uint16_t count) {
-    ++host_work_count;
     video.touched = true;
     if (!dosv() || first.segment != SEGMENT_SHADOW) return;
     uint32_t start = first.offset / 2u;

@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# End-to-end runs of the built pager in a real terminal: tmux, with a shell
+# in an 80x25 window. Each case types into the shell, waits until the screen
+# shows what it must, and checks that the terminal is given back as it was.
+#
+#   run_e2e.sh PATH-TO-TAVO
+set -u
+
+tavo=$1
+if ! command -v tmux >/dev/null; then
+    echo "tmux is not installed" >&2
+    exit 1
+fi
+work=$(mktemp -d)
+socket="tavo-e2e-$$"
+failures=0
+shells=0
+
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+    tmux_ kill-server 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "---- screen ----"
+    screen
+    echo "----------------"
+    failures=$((failures + 1))
+}
+screen() { tmux_ capture-pane -p -t e2e 2>/dev/null; }
+# The text of a screen row, counted from 0.
+row() { screen | sed -n "$(($1 + 1))p"; }
+# Waits until the screen matches an extended regular expression.
+wait_for() {
+    local pattern=$1 limit=${2:-10}
+    local end=$((SECONDS + limit))
+    while ((SECONDS < end)); do
+        screen | grep -qE -- "$pattern" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+# Waits until a row matches.
+wait_row() {
+    local number=$1 pattern=$2 limit=${3:-10}
+    local end=$((SECONDS + limit))
+    while ((SECONDS < end)); do
+        row "$number" | grep -qE -- "$pattern" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+keys() { tmux_ send-keys -t e2e "$@"; }
+type_line() { tmux_ send-keys -t e2e -l "$1"; tmux_ send-keys -t e2e Enter; }
+
+# A fresh shell, its prompt shown, the terminal's settings saved. Each shell
+# has a tmux server of its own, so that one ending cannot race the next.
+start_shell() {
+    tmux_ kill-server 2>/dev/null
+    shells=$((shells + 1))
+    socket="tavo-e2e-$$-$shells"
+    tmux_ new-session -d -s e2e -x 80 -y 25 \
+        "env -u TAVO -u TAVOEDIT -u TAVO4TAB TAVOMODE=us PS1='$ ' sh"
+    wait_for '^\$' || fail "the shell did not start"
+    type_line "stty -g > $work/stty.before; clear; echo BEFORE-THE-PAGER"
+    wait_for 'BEFORE-THE-PAGER' || fail "the shell did not echo"
+}
+# After the pager: the shell's screen and its prompt are back, the settings too.
+expect_restored() {
+    local what=$1
+    wait_for '^BEFORE-THE-PAGER' || fail "$what: the screen before the pager is not back"
+    type_line "stty -g > $work/stty.after; echo STTY-SAVED"
+    wait_for 'STTY-SAVED' || fail "$what: the shell does not answer"
+    sleep 0.2
+    cmp -s "$work/stty.before" "$work/stty.after" ||
+        fail "$what: the terminal settings are not restored"
+    screen | grep -q '↓' && fail "$what: the pager's screen is still shown"
+}
+
+seq 1 1000 | sed 's/^/line /' > "$work/lines.txt"
+
+# ---- A file: moving through it, searching, the help screen, quitting ----------
+start_shell
+type_line "$tavo $work/lines.txt"
+wait_row 24 'lines\.txt +1/ 1000' || fail "file: the status row"
+wait_row 0 '^line 1↓' || fail "file: the first line"
+keys j
+wait_row 0 '^line 2↓' || fail "file: j moves one line down"
+keys k
+wait_row 0 '^line 1↓' || fail "file: k moves one line up"
+keys f
+wait_row 0 '^line 25↓' || fail "file: f moves a window down"
+wait_row 24 ' 25/ 1000' || fail "file: the status row after f"
+keys b
+wait_row 0 '^line 1↓' || fail "file: b moves a window up"
+# The end of the input is a line of its own, below the last line of the file.
+keys G
+wait_row 22 '^line 1000↓' || fail "file: G shows the last line"
+wait_row 23 '^←' || fail "file: the end of the input"
+wait_row 24 '978/ 1000' || fail "file: the status row after G"
+keys g
+wait_row 0 '^line 1↓' || fail "file: g goes to the first line"
+keys Down
+wait_row 0 '^line 2↓' || fail "file: a tap of Down moves one line"
+sleep 0.3
+row 0 | grep -q '^line 2↓' || fail "file: a tap of Down moves only one line"
+keys /
+wait_row 23 'Search Forward' || fail "search: the prompt"
+type_line "line 500"
+wait_for '^line 500↓' || fail "search: the match is shown"
+keys h
+wait_row 0 'Roll-Up/Down Pager' || fail "help: the help screen"
+keys x
+wait_row 0 '^line [0-9]+↓' || fail "help: any key ends the help screen"
+keys q
+expect_restored "quit"
+
+# ---- A pipe: its title, the end of it, a reload that reads it again --------------
+start_shell
+type_line "seq 1 3000 | sed 's/^/row /' | $tavo"
+wait_row 24 '<STDIN>' || fail "pipe: the title"
+wait_row 0 '^row 1↓' || fail "pipe: the first line"
+keys G
+wait_row 22 '^row 3000↓' || fail "pipe: G shows the last line"
+keys Tab
+wait_row 0 '^row 1↓' || fail "pipe: TAB reads the pipe again from its start"
+keys G
+wait_row 22 '^row 3000↓' || fail "pipe: all of it after the reload"
+keys q
+expect_restored "pipe"
+
+# ---- SIGTERM from outside ---------------------------------------------------------
+start_shell
+type_line "sh -c 'echo \$\$ > $work/pid; exec $tavo $work/lines.txt'"
+wait_row 0 '^line 1↓' || fail "SIGTERM: the pager did not start"
+kill -TERM "$(cat "$work/pid")"
+expect_restored "SIGTERM"
+
+# ---- A resize: the same line stays at the top ---------------------------------------
+start_shell
+type_line "$tavo $work/lines.txt"
+wait_row 0 '^line 1↓' || fail "resize: the pager did not start"
+keys j j j
+wait_row 0 '^line 4↓' || fail "resize: j j j"
+tmux_ resize-window -t e2e -x 60 -y 20
+sleep 0.5
+wait_row 0 '^line 4↓' || fail "resize: smaller, the top line"
+tmux_ resize-window -t e2e -x 100 -y 30
+sleep 0.5
+wait_row 0 '^line 4↓' || fail "resize: larger, the top line"
+keys j
+wait_row 0 '^line 5↓' || fail "resize: keys still work"
+keys q
+tmux_ resize-window -t e2e -x 80 -y 25
+expect_restored "resize"
+
+# ---- The usage text stays on the screen -------------------------------------------------
+start_shell
+type_line "$tavo -?; echo EXIT=\$?"
+wait_for 'EXIT=0' || fail "usage: the exit code"
+screen | grep -q 'TAVO' || fail "usage: the usage text is not visible"
+
+# ---- Idle: no measurable CPU ---------------------------------------------------------
+start_shell
+type_line "sh -c 'echo \$\$ > $work/pid; exec $tavo $work/lines.txt'"
+wait_row 0 '^line 1↓' || fail "idle: the pager did not start"
+sleep 0.5
+pid=$(cat "$work/pid")
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+before=$(ticks)
+sleep 2
+after=$(ticks)
+if ((after - before > 5)); then fail "idle: $((after - before)) ticks of CPU in 2 s"; fi
+keys q
+expect_restored "idle"
+
+# ---- Output not a terminal: the input is copied unchanged ----------------------------
+"$tavo" "$work/lines.txt" | cat > "$work/copy.txt"
+cmp -s "$work/lines.txt" "$work/copy.txt" || fail "copy: tavo FILE | cat"
+head -c 100000 /dev/urandom > "$work/binary"
+"$tavo" < "$work/binary" > "$work/binary.copy"
+cmp -s "$work/binary" "$work/binary.copy" || fail "copy: binary standard input"
+"$tavo" -T4 "$work/lines.txt" > /dev/null || fail "copy: exit code"
+if "$tavo" "$work/missing" > /dev/null 2>&1; then fail "copy: a missing file gives an error"; fi
+
+if ((failures > 0)); then
+    echo "$failures end-to-end check(s) failed"
+    exit 1
+fi
+echo "all end-to-end checks passed"
