@@ -251,7 +251,9 @@ bool describe_entry(int directory_fd, const char* name, find_data* entry) {
     entry->attribute = attribute;
     entry->size = static_cast<uint32_t>(std::min<off_t>(status.st_size, 0xFFFFFFFF));
     dos_time(status.st_mtime, &entry->time, &entry->date);
-    std::strncpy(entry->name, name, HOST_NAME_BYTES - 1);
+    size_t length = std::min<size_t>(std::strlen(name), HOST_NAME_BYTES - 1);
+    std::memcpy(entry->name, name, length);
+    entry->name[length] = 0;
     return true;
 }
 

@@ -173,7 +173,10 @@ std::string terminal_renderer::move_text(uint16_t row, uint16_t column) const {
         absolute += 'G';
         consider(absolute);
     } else if (row == cursor_row_ + 1 && line_feed_allowed(cursor_row_)) {
-        consider(column == 0 ? std::string("\r\n") : "\n" + along(cursor_column_));
+        // A line feed keeps the column; a carriage return goes to the first.
+        std::string down(1, '\n');
+        down.append(column == 0 ? std::string(1, '\r') : along(cursor_column_));
+        consider(down);
     }
     return best;
 }
