@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# tavo as the pager of other programs, end to end in a real terminal (tmux):
+# git log through core.pager in a small repository made here, with and
+# without its colours; man through MANPAGER (with col -b) and through PAGER;
+# and --help, --version and an unknown long word, whose text must stay on
+# the screen once the terminal is given back. After each run the shell's
+# screen and its terminal settings must be as they were.
+#
+# Usage: pager_e2e.sh PATH-TO-TAVO MAN_DIR
+set -u
+
+tavo=$(realpath "$1")
+man_dir=$(realpath "$2")
+for tool in tmux git man col; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "FAIL: $tool is not installed (./test installs it)"
+        exit 1
+    fi
+done
+work=$(mktemp -d)
+socket="tavo-pager-$$"
+failures=0
+shells=0
+
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+    tmux_ kill-server 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+screen() { tmux_ capture-pane -p -t pager 2>/dev/null; }
+fail() {
+    echo "FAIL: $*"
+    echo "---- screen ----"
+    screen
+    echo "----------------"
+    failures=$((failures + 1))
+}
+# Waits until the screen holds the text (fixed, not a pattern).
+wait_text() {
+    local text=$1 limit=${2:-15}
+    local end=$((SECONDS + limit))
+    while ((SECONDS < end)); do
+        screen | grep -qF -- "$text" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+# Waits until the screen no longer holds the text.
+wait_gone() {
+    local text=$1 limit=${2:-15}
+    local end=$((SECONDS + limit))
+    while ((SECONDS < end)); do
+        screen | grep -qF -- "$text" || return 0
+        sleep 0.05
+    done
+    return 1
+}
+# Waits until the shell's prompt is on the screen.
+wait_prompt() {
+    local end=$((SECONDS + 15))
+    while ((SECONDS < end)); do
+        screen | grep -q '^\$' && return 0
+        sleep 0.05
+    done
+    return 1
+}
+# Waits until the last row, the status row, holds the text.
+wait_status() {
+    local text=$1 limit=${2:-15}
+    local end=$((SECONDS + limit))
+    while ((SECONDS < end)); do
+        screen | tail -n 1 | grep -qF -- "$text" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+keys() { tmux_ send-keys -t pager "$@"; }
+type_line() {
+    tmux_ send-keys -t pager -l "$1"
+    tmux_ send-keys -t pager Enter
+}
+
+# A fresh shell in an 80x25 window with a known environment, its screen
+# marked and its terminal settings saved. Each shell has a tmux server of
+# its own.
+start_shell() {
+    tmux_ kill-server 2>/dev/null
+    shells=$((shells + 1))
+    socket="tavo-pager-$$-$shells"
+    tmux_ new-session -d -s pager -x 80 -y 25 \
+        "env -u TAVO -u TAVOEDIT -u TAVO4TAB -u MANPAGER -u PAGER -u GIT_PAGER -u LESS \
+             HOME=$work GIT_CONFIG_NOSYSTEM=1 TAVOMODE=us LC_ALL=C.UTF-8 MANWIDTH=78 PS1='$ ' sh"
+    wait_prompt || fail "the shell did not start"
+    type_line "cd $work/repo; stty -g > $work/stty.before; clear; echo BEFORE-THE-PAGER"
+    wait_text 'BEFORE-THE-PAGER' || fail "the shell did not echo"
+}
+# The shell's screen, its prompt and its terminal settings are back, and the
+# command that ran the pager ended with status 0.
+expect_restored() {
+    local what=$1
+    wait_text 'STATUS=0' || fail "$what: the command did not end with status 0"
+    screen | grep -q '^BEFORE-THE-PAGER' || fail "$what: the screen before the pager is not back"
+    type_line "stty -g > $work/stty.after; echo STTY-SAVED"
+    wait_text 'STTY-SAVED' || fail "$what: the shell does not answer"
+    sleep 0.2
+    cmp -s "$work/stty.before" "$work/stty.after" ||
+        fail "$what: the terminal settings are not restored"
+}
+
+# ---- A small repository whose log is longer than a screen -----------------------
+mkdir -p "$work/repo"
+(
+    cd "$work/repo" &&
+        git init -q &&
+        for n in $(seq -w 1 60); do
+            git -c user.name=Tester -c user.email=tester@example.org \
+                commit -q --allow-empty -m "change number $n"
+        done
+) || {
+    echo "FAIL: the repository could not be made"
+    exit 1
+}
+# The manual page where man finds it.
+mkdir -p "$work/man/man1"
+cp "$man_dir/tavo.1" "$work/man/man1/tavo.1"
+
+# ---- git log through core.pager, colours off -------------------------------------
+start_shell
+type_line "git -c core.pager=$tavo -c color.pager=false log; echo STATUS=\$?"
+wait_status '<STDIN>' || fail "git: the status row"
+wait_text 'change number 60' || fail "git: the newest commit is shown first"
+screen | grep -qF '^[' && fail "git: escape sequences with color.pager=false"
+keys G
+wait_text 'change number 01' || fail "git: G shows the first commit"
+keys /
+wait_text 'Search Forward' || fail "git: the search prompt"
+# Esc alone: a key right after it would make the two one Alt key.
+keys Escape
+wait_gone 'Search Forward' || fail "git: Esc does not cancel the search prompt"
+keys g
+wait_text 'change number 60' || fail "git: g shows the newest commit again"
+keys q
+expect_restored "git log"
+
+# ---- git log with its colours: shown in caret form, never sent --------------------
+start_shell
+type_line "GIT_PAGER=$tavo git -c color.ui=always log; echo STATUS=\$?"
+wait_status '<STDIN>' || fail "git colours: the status row"
+wait_text '^[[33mcommit ' || fail "git colours: the escape sequences are not shown as carets"
+keys q
+expect_restored "git log in colour"
+
+# ---- man through MANPAGER, its overstrikes removed by col -b ------------------------
+start_shell
+type_line "MANPATH=$work/man MANPAGER='sh -c \"col -b | $tavo\"' man tavo; echo STATUS=\$?"
+wait_status '<STDIN>' || fail "man: the status row"
+wait_text 'pager for plain and Japanese text' || fail "man: the page is not shown"
+screen | grep -qF '^H' && fail "man: overstrikes are left with col -b"
+keys /
+wait_text 'Search Forward' || fail "man: the search prompt"
+type_line "EXIT STATUS"
+wait_text 'EXIT STATUS' || fail "man: the search did not find EXIT STATUS"
+keys q
+expect_restored "man with col -b"
+
+# ---- man through PAGER as it is: overstrikes shown in caret form ---------------------
+start_shell
+type_line "MANPATH=$work/man PAGER=$tavo man tavo; echo STATUS=\$?"
+wait_status '<STDIN>' || fail "man as it is: the status row"
+wait_text 'N^HNA^HAM^HME^HE' || fail "man as it is: the overstrikes are not shown as carets"
+keys q
+expect_restored "man as it is"
+
+# ---- The long options and an unknown long word in a terminal --------------------------
+start_shell
+type_line "$tavo --version; echo STATUS=\$?"
+wait_text 'STATUS=0' || fail "--version: the exit status"
+screen | grep -qx 'tavo 1.04a' || fail "--version: the version is not shown"
+expect_restored "--version"
+
+start_shell
+type_line "$tavo --help; echo STATUS=\$?"
+wait_text 'STATUS=0' || fail "--help: the exit status"
+screen | grep -qF 'example : set tavo4tab=c h cpp awk' || fail "--help: the usage text is not shown"
+expect_restored "--help"
+
+start_shell
+type_line "$tavo --helpme; echo STATUS=\$?"
+wait_text 'STATUS=0' || fail "--helpme: the exit status"
+screen | grep -qF 'Bad Option :"-"' || fail "--helpme: not refused as an unknown option"
+expect_restored "--helpme"
+
+if ((failures > 0)); then
+    echo "$failures check(s) of tavo as a pager failed"
+    exit 1
+fi
+echo "tavo works as the pager of git and man"
