@@ -1,0 +1,105 @@
+// The host's terminal-input decoder: random byte streams in random pieces.
+//
+// The bytes are fed twice: once in one piece, once in the input's pieces at
+// the same moment, and both must give the same keys, since only time may
+// change how bytes are read. Then they are fed again with the pieces' own
+// delays, letting sequences time out between them. Every key must be a key
+// the PC keyboard can give, the decoder must say when it waits and only
+// then, and after a long enough pause it must be back between keys: an "a"
+// typed then is the letter a.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "input_decoder_format.h"
+#include "platform/host/host_input.h"
+
+namespace {
+
+constexpr uint16_t LETTER_A = 0x1E61;
+
+std::string describe(const std::vector<decoder_piece>& pieces) {
+    std::string text;
+    for (const decoder_piece& piece : pieces)
+        text += "+" + std::to_string(piece.delay_us) + "us [" + fuzz_shown(piece.bytes) + "] ";
+    return text;
+}
+
+bool same_keys(const std::vector<key_event>& a, const std::vector<key_event>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].key_word != b[i].key_word || a[i].scan != b[i].scan ||
+            a[i].extended != b[i].extended || a[i].action != b[i].action ||
+            a[i].reported != b[i].reported)
+            return false;
+    }
+    return true;
+}
+
+void check_key(const key_event& key, const std::string& detail) {
+    if (key.scan >= 0x80) fuzz_failure("a make code with the release bit set", detail);
+    if (key.action == key_action::release && key.key_word != 0)
+        fuzz_failure("a release that puts a key into the buffer", detail);
+    if (key.scan == 0 && (key.key_word >> 8) != 0)
+        fuzz_failure("typed text with a scan code in its key word", detail);
+    if (key.action != key_action::press && key.action != key_action::repeat &&
+        key.action != key_action::release)
+        fuzz_failure("a key with no action", detail);
+}
+
+void check_waiting(const input_decoder& decoder, const std::string& detail) {
+    if ((decoder.state() == input_state::ground) != (decoder.deadline_us() == 0))
+        fuzz_failure("the decoder's deadline does not follow its state", detail);
+}
+
+void run_decoder(display_charset charset, const std::vector<decoder_piece>& pieces) {
+    const std::string detail = describe(pieces);
+    std::string all;
+    for (const decoder_piece& piece : pieces) all += piece.bytes;
+    auto bytes_of = [](const std::string& text) {
+        return reinterpret_cast<const uint8_t*>(text.data());
+    };
+
+    input_decoder whole(charset);
+    std::vector<key_event> whole_keys;
+    whole.feed(bytes_of(all), all.size(), 0, whole_keys);
+    input_decoder pieced(charset);
+    std::vector<key_event> pieced_keys;
+    for (const decoder_piece& piece : pieces) {
+        pieced.feed(bytes_of(piece.bytes), piece.bytes.size(), 0, pieced_keys);
+        check_waiting(pieced, detail);
+    }
+    if (!same_keys(whole_keys, pieced_keys) || whole.state() != pieced.state())
+        fuzz_failure("the same bytes in other pieces give other keys", detail);
+
+    input_decoder timed(charset);
+    std::vector<key_event> keys;
+    uint64_t now = 0;
+    for (const decoder_piece& piece : pieces) {
+        now += piece.delay_us;
+        timed.expire(now, keys);
+        check_waiting(timed, detail);
+        timed.feed(bytes_of(piece.bytes), piece.bytes.size(), now, keys);
+        check_waiting(timed, detail);
+    }
+    now += ESCAPE_TIMEOUT_US;
+    timed.expire(now, keys);
+    if (timed.state() != input_state::ground)
+        fuzz_failure("the decoder still waits after the escape timeout", detail);
+    for (const key_event& key : keys) check_key(key, detail);
+
+    std::vector<key_event> after;
+    timed.feed(reinterpret_cast<const uint8_t*>("a"), 1, now, after);
+    if (after.size() != 1 || after[0].key_word != LETTER_A)
+        fuzz_failure("an a typed after the pause is not the letter a", detail);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_reader input(data, size);
+    const display_charset charset = read_decoder_charset(input);
+    run_decoder(charset, read_decoder_pieces(input));
+    return 0;
+}

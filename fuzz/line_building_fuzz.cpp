@@ -1,0 +1,309 @@
+// Building stored lines from arbitrary bytes.
+//
+// The input is a file's contents and the settings it is read with: the
+// window's width (2 to 255), the tab size, raw control characters, the
+// display mode (DOS/V's lead-byte table or none), a named file or standard
+// input in text mode, and plenty of memory or too little. Every stored line
+// must keep the store's promises (its width, its codes, whole double-byte
+// characters and caret pairs, a well linked chain), and the lines must be
+// exactly those that a plain builder written from the rules gives.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "fuzz_machine.h"
+#include "line_building_format.h"
+#include "platform/dos.h"
+#include "screen/output.h"
+#include "start/file_record.h"
+#include "start/settings.h"
+#include "start/text_window.h"
+#include "text/loading.h"
+#include "text/page_pool.h"
+#include "text/text_store.h"
+
+namespace {
+
+constexpr uint8_t CHAR_TAB = 0x09;
+constexpr uint8_t CHAR_LF = 0x0A;
+constexpr uint8_t CHAR_FORM_FEED = 0x0C;
+constexpr uint8_t CHAR_CR = 0x0D;
+constexpr uint8_t CHAR_CTRL_Z = 0x1A;
+constexpr uint8_t CARET_BASE = 0x40;
+
+// A known fault, left to the owner of the loader: a zero byte after a lead
+// byte is stored as its trail byte, so the stored text ends early there
+// (tests/bad_input records it). Tolerated here so that the target looks
+// for other faults.
+constexpr bool KNOWN_ZERO_TRAIL = true;
+
+// ---- The plain builder -------------------------------------------------------------
+//
+// The rules of line building, one character at a time, on a copy of the
+// input; nothing shared with the code under test but the lead-byte table.
+
+class plain_builder {
+public:
+    plain_builder(std::string input, const line_building_run& run)
+        : input_(std::move(input)), run_(run) {}
+
+    // All lines, up to the one that holds the end mark.
+    std::vector<std::string> all_lines() {
+        std::vector<std::string> lines;
+        while (!exhausted()) lines.push_back(line());
+        return lines;
+    }
+
+private:
+    bool exhausted() const { return held_.empty() && met_end_; }
+
+    int read() {
+        if (!held_.empty()) {
+            const int c = held_.back();
+            held_.pop_back();
+            return c;
+        }
+        if (at_ < input_.size()) return static_cast<uint8_t>(input_[at_++]);
+        met_end_ = true;
+        return -1;
+    }
+    void give_back(int c) { held_.push_back(c); }
+
+    std::string line() {
+        const unsigned cols = run_.columns;
+        std::string text;
+        auto full = [&] { return text.size() >= cols; };
+        while (!full()) {
+            const int c = read();
+            if (c == -1) return text + static_cast<char>(CODE_EOF);
+            if (c == CHAR_LF) return text + static_cast<char>(CODE_LF);
+            if (c == CHAR_TAB) {
+                do {
+                    text += ' ';
+                } while (!full() && text.size() % run_.tab_size != 0);
+                continue;
+            }
+            if (c == CHAR_CR) {
+                const int after = read();
+                if (after == CHAR_LF) return text + static_cast<char>(CODE_CRLF);
+                if (after != -1) give_back(after);
+            }
+            if (c < 0x20) {
+                if (run_.raw && c != 0) {
+                    text += static_cast<char>(c);
+                } else if (cols - text.size() <= 1) {
+                    give_back(c);
+                    return text + static_cast<char>(CODE_CONTINUED);
+                } else {
+                    text += static_cast<char>(CODE_CARET);
+                    text += static_cast<char>(CARET_BASE + c);
+                }
+                if (c == CHAR_FORM_FEED) return text;
+                continue;
+            }
+            if (is_lead_byte(c)) {
+                if (cols - text.size() <= 1) {
+                    give_back(c);
+                    return text + static_cast<char>(CODE_CONTINUED);
+                }
+                const int trail = read();
+                if (trail == -1) return text + static_cast<char>(CODE_EOF);
+                text += static_cast<char>(c);
+                text += static_cast<char>(trail);
+                continue;
+            }
+            text += static_cast<char>(c);
+        }
+        return text;
+    }
+
+    std::string input_;
+    line_building_run run_;
+    size_t at_ = 0;
+    std::vector<int> held_;  // given back; the last one is read first
+    bool met_end_ = false;
+};
+
+// Standard input in text mode: every CR dropped, the input ends at ^Z.
+std::string as_text_mode(const std::string& bytes) {
+    std::string out;
+    for (const char ch : bytes) {
+        if (static_cast<uint8_t>(ch) == CHAR_CTRL_Z) break;
+        if (static_cast<uint8_t>(ch) != CHAR_CR) out += ch;
+    }
+    return out;
+}
+
+// ---- The promises of a stored line -------------------------------------------------
+
+std::string describe(const line_building_run& run, const std::string& line, size_t index) {
+    return "columns " + std::to_string(run.columns) + ", tab " + std::to_string(run.tab_size) +
+           (run.raw ? ", raw" : "") + (run.dosv ? ", DOS/V" : "") +
+           (run.standard_input ? ", standard input" : "") + "\nstored line " +
+           std::to_string(index) + ": " + fuzz_shown(line);
+}
+
+std::string describe_all(const line_building_run& run, const std::vector<std::string>& lines) {
+    std::string text = describe(run, lines.empty() ? std::string() : lines[0], 0);
+    for (size_t i = 1; i < lines.size(); ++i) text += "\n  " + fuzz_shown(lines[i]);
+    return text;
+}
+
+bool is_line_end_code(uint8_t c) {
+    return c == CODE_LF || c == CODE_CRLF || c == CODE_EOF;
+}
+
+// Checks one line's text (its width bytes and the zero after them) and
+// returns whether it surely ends with the end-of-input mark (with raw
+// controls, a CR in the last cell of a full line looks the same).
+bool check_stored_line(const uint8_t* text, unsigned width, const line_building_run& run,
+                       size_t index) {
+    const std::string line(reinterpret_cast<const char*>(text), width);
+    auto fail = [&](const char* what) { fuzz_failure(what, describe(run, line, index)); };
+    if (width == 0 || width > run.columns) fail("a stored line's width is outside 1..cols");
+    if (text[width] != 0) fail("a stored line's text is not followed by its zero byte");
+    for (unsigned i = 0; i < width; ++i) {
+        if (text[i] == 0 && !(KNOWN_ZERO_TRAIL && i > 0 && is_lead_byte(text[i - 1])))
+            fail("a zero byte inside a stored line's text ends it early");
+    }
+    unsigned last_unit = 0;
+    for (unsigned i = 0; i < width;) {
+        const uint8_t c = text[i];
+        last_unit = i;
+        if (c >= 0x20) {
+            if (is_lead_byte(c)) {
+                if (i + 1 >= width) fail("a lead byte without its trail byte in the same line");
+                i += 2;
+            } else {
+                i += 1;
+            }
+            continue;
+        }
+        const bool last = i + 1 == width;
+        if (c == CODE_CARET && (!run.raw || (i + 1 < width && text[i + 1] == CARET_BASE))) {
+            if (i + 1 >= width) fail("a caret pair cut by the line's end");
+            if (text[i + 1] < CARET_BASE || text[i + 1] > CARET_BASE + 0x1F)
+                fail("a caret pair whose letter is not 40h plus a control code");
+            i += 2;
+            continue;
+        }
+        if (run.raw) {
+            if ((c == CODE_CONTINUED || c == CHAR_FORM_FEED) && !last)
+                fail("a line end code before the last byte");
+        } else {
+            if (c != CODE_CONTINUED && !is_line_end_code(c))
+                fail("a control code stored as it is without raw controls");
+            if (!last) fail("a line end code before the last byte");
+        }
+        i += 1;
+    }
+    const uint8_t end = text[last_unit];
+    const bool caret_form_feed =
+        end == CODE_CARET && last_unit + 1 < width && text[last_unit + 1] == CARET_BASE + 0x0C;
+    if (end == CODE_CONTINUED && width != run.columns)
+        fail("a continuation mark in a line that is not full");
+    if (width < run.columns && !is_line_end_code(end) && !caret_form_feed &&
+        !(run.raw && end == CHAR_FORM_FEED))
+        fail("a short line that ends with no line end");
+    return end == CODE_EOF && (!run.raw || width < run.columns);
+}
+
+// The configuration of the machine for a run.
+pc_config machine_for(const line_building_run& run, const std::string& data) {
+    pc_config config = fuzz_machine_config();
+    config.dosv = run.dosv;
+    if (run.standard_input) {
+        config.stdin_is_file = true;
+        config.stdin_data = data;
+    } else {
+        config.files.push_back({"C:\\INPUT.TXT", data});
+    }
+    if (run.scarce_memory) {
+        config.ems_pages = static_cast<uint16_t>(1 + run.memory_blocks % 3);
+        config.ems_present = run.memory_blocks % 2 == 0;
+        config.memory_block_limit = 0x8000u + 0x4010u * (run.memory_blocks % 4);
+    }
+    return config;
+}
+
+void run_line_building(const line_building_run& run, const std::string& data) {
+    start_fuzz_machine(machine_for(run, data));
+    text_window.win_cols = static_cast<int16_t>(run.columns);
+    settings.raw_controls = run.raw ? 1 : 0;
+
+    dos_stream* stream = run.standard_input ? stream_stdin() : stream_open("INPUT.TXT");
+    if (stream == nullptr) fuzz_failure("the input could not be opened", "");
+    file_rec file{};
+    file.stream = stream;
+    file.tab_size = static_cast<uint16_t>(run.tab_size);
+
+    // The chain as the store grows it: the first line, then next_line from the
+    // last one until nothing more is stored.
+    std::vector<text_pos> chain;
+    text_pos line = read_line(&file);
+    if (!pos_is_none(line)) {
+        set_line_prev(line, POS_NONE);
+        set_line_next(line, POS_NONE);
+        file.line_count = 0;
+        chain.push_back(line);
+        for (;;) {
+            ems_map(line.page);
+            line = next_line(&file, line);
+            if (pos_is_none(line)) break;
+            chain.push_back(line);
+        }
+    }
+    const bool out_of_memory = !input_exhausted(&file);
+    if (out_of_memory && !pos_is_none(file.last_line))
+        fuzz_failure("the store stopped with memory left and the input unread", "");
+
+    std::vector<std::string> stored;
+    for (size_t i = 0; i < chain.size(); ++i) {
+        ems_map(chain[i].page);
+        const text_pos prev = line_prev(chain[i]);
+        const text_pos next = line_next(chain[i]);
+        const bool prev_right = i == 0 ? pos_is_none(prev) : far_equal(prev.line, chain[i - 1].line);
+        const bool next_right =
+            i + 1 == chain.size() ? pos_is_none(next) : far_equal(next.line, chain[i + 1].line);
+        if (!prev_right || !next_right) fuzz_failure("the chain's links are wrong", "");
+        const unsigned width = line_width(chain[i]);
+        const uint8_t* text = line_text(chain[i]);
+        if (check_stored_line(text, width, run, i) && i + 1 < chain.size())
+            fuzz_failure("a line stored after the end-of-input mark", describe_all(run, stored));
+        stored.emplace_back(reinterpret_cast<const char*>(text), width);
+    }
+    if (!out_of_memory && (stored.empty() || static_cast<uint8_t>(stored.back().back()) != CODE_EOF))
+        fuzz_failure("the last stored line has no end-of-input mark", describe_all(run, stored));
+    if (!chain.empty() && file.line_count != chain.size() - 1)
+        fuzz_failure("line_count is not the stored lines minus one", "");
+
+    plain_builder builder(run.standard_input ? as_text_mode(data) : data, run);
+    const std::vector<std::string> expected = builder.all_lines();
+    const size_t compared = out_of_memory ? stored.size() : expected.size();
+    if (stored.size() < compared || expected.size() < compared)
+        fuzz_failure("the store holds more or fewer lines than the rules give",
+                     std::to_string(stored.size()) + " stored, " +
+                         std::to_string(expected.size()) + " by the rules");
+    for (size_t i = 0; i < compared; ++i) {
+        if (stored[i] != expected[i])
+            fuzz_failure("a stored line differs from the rules",
+                         describe(run, stored[i], i) + "\nby the rules:  " + fuzz_shown(expected[i]));
+    }
+    if (!pc_faults().empty()) fuzz_failure("the machine noticed a fault", pc_faults().front());
+    store_release();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_reader input(data, size);
+    const line_building_run run = read_line_building_run(input);
+    const std::string contents = input.rest();
+    try {
+        run_line_building(run, contents);
+    } catch (const pc_run_end& end) {
+        fuzz_failure("the machine ended the run", pc_end_name(end.why));
+    }
+    return 0;
+}
