@@ -125,7 +125,14 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t cols) {
                     text[col++] = CODE_CRLF;
                     return col;
                 }
-                if (after != END_OF_INPUT) unread_char(after, file);
+                if (after != END_OF_INPUT) {
+                    unread_char(after, file);
+                } else {
+                    // The look-ahead met the end. Forget that, so that the
+                    // next read meets it again and stores the end mark, also
+                    // when this CR fills the line.
+                    stream->at_end = false;
+                }
                 break;  // a lone CR is a control character
             }
             default:
