@@ -132,6 +132,23 @@ wait_row 22 '^row 3000↓' || fail "pipe: all of it after the reload"
 keys q
 expect_restored "pipe"
 
+# ---- A shell command: the screen is the shell's while it runs -----------------------
+start_shell
+type_line "$tavo $work/lines.txt"
+wait_row 0 '^line 1↓' || fail "command: the pager did not start"
+keys j
+keys '!'
+wait_row 23 'Dos Command' || fail "command: the prompt"
+type_line "echo OUTPUT-OF-THE-COMMAND with a line longer than the keyboard buffer holds"
+wait_for '^OUTPUT-OF-THE-COMMAND with a line longer than the keyboard buffer holds' ||
+    fail "command: its output on the shell's screen"
+wait_for 'Hit any key to return to tavo' || fail "command: the question after it"
+screen | grep -q '^BEFORE-THE-PAGER' || fail "command: the shell's screen is not shown"
+keys x
+wait_row 0 '^line 2↓' || fail "command: the pager's screen is back as it was"
+keys q
+expect_restored "command"
+
 # ---- SIGTERM from outside ---------------------------------------------------------
 start_shell
 type_line "sh -c 'echo \$\$ > $work/pid; exec $tavo $work/lines.txt'"

@@ -155,17 +155,22 @@ TEST_F(HostKeyboard, KeysWaitWhileInterruptsAreDisabled) {
 }
 
 TEST_F(HostKeyboard, TheBufferIsTheDataAreaRing) {
-    keys_at("abcdefghijklmnopqrst", 0);
-    // Sixteen slots hold fifteen keys; the others are dropped.
-    uint16_t waiting = 0;
+    const std::string typed = "abcdefghijklmnopqrst";
+    keys_at(typed, 0);
+    // Sixteen slots hold fifteen keys; the others wait for room, in order.
+    uint16_t in_ring = 0;
     for (uint16_t at = bios_data_word(BDA_KEYBOARD_HEAD); at != bios_data_word(BDA_KEYBOARD_TAIL);
          at = at + 2 >= bios_data_word(BDA_KEYBOARD_END) ? bios_data_word(BDA_KEYBOARD_START)
                                                           : at + 2) {
-        ++waiting;
+        ++in_ring;
     }
-    EXPECT_EQ(waiting, 15);
-    EXPECT_EQ(read_key(), 0x1E61);
+    EXPECT_EQ(in_ring, 15);
+    std::string read;
+    while (key_waiting()) read += static_cast<char>(read_key() & 0xFF);
+    EXPECT_EQ(read, typed);
+
     // Emptied as flush_keyboard does it: head and tail at the start.
+    keys_at("xyz", 0);
     disable_interrupts();
     set_bios_data_word(BDA_KEYBOARD_HEAD, bios_data_word(BDA_KEYBOARD_START));
     set_bios_data_word(BDA_KEYBOARD_TAIL, bios_data_word(BDA_KEYBOARD_START));

@@ -15,6 +15,7 @@
 //     repeat) makes the key held, until the repeats stop for a little longer
 //     than their interval.
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "platform/bios.h"
@@ -50,6 +51,8 @@ constexpr uint32_t IDLE_POLLS_BEFORE_SLEEP = 16;
 constexpr uint64_t IDLE_SLEEP_MOST_US = 1000000;
 // The screen is brought up to date this often while the program works.
 constexpr uint64_t FRAME_US = 16667;
+// Keys that came faster than the program takes them wait, up to this many.
+constexpr size_t WAITING_KEYS_MOST = 4096;
 
 enum class hold_stage : uint8_t {
     pressed,    // pressed once; its key word not read yet
@@ -70,7 +73,7 @@ struct held_key {
 
 struct timed_key {
     key_event key;
-    uint64_t at_us;
+    uint64_t at_us;  // when it came from the terminal
 };
 
 void bios_int15(int15_regs&) {}
@@ -212,12 +215,32 @@ void keyboard_interrupt(const key_event& key, uint64_t now_us) {
     if (to_bios && key.key_word != 0) ring_put(key.key_word);
 }
 
+bool ring_full() {
+    return ring_next(bios_data_word(BDA_KEYBOARD_TAIL)) == bios_data_word(BDA_KEYBOARD_HEAD);
+}
+
+// Keys go through the keyboard interrupt in the order they came, each once
+// the ring has room for it: a burst (pasted text, a fast script) waits here
+// rather than being dropped by the full ring.
 void deliver_waiting() {
     if (!interrupts_are_enabled()) return;
-    // Handlers may not add keys, but take the list first all the same.
-    std::vector<timed_key> keys;
-    keys.swap(keyboard.waiting);
-    for (const timed_key& k : keys) keyboard_interrupt(k.key, k.at_us);
+    size_t delivered = 0;
+    while (delivered < keyboard.waiting.size()) {
+        const timed_key& k = keyboard.waiting[delivered];
+        if (k.key.action != key_action::release && k.key.key_word != 0 && ring_full()) break;
+        timed_key key = k;
+        ++delivered;
+        keyboard_interrupt(key.key, key.at_us);
+    }
+    keyboard.waiting.erase(keyboard.waiting.begin(),
+                           keyboard.waiting.begin() + static_cast<ptrdiff_t>(delivered));
+}
+
+void queue_keys(const std::vector<key_event>& keys, uint64_t now_us) {
+    for (const key_event& k : keys) {
+        if (keyboard.waiting.size() < WAITING_KEYS_MOST) keyboard.waiting.push_back(timed_key{k, now_us});
+    }
+    deliver_waiting();
 }
 
 // ---- Polling ------------------------------------------------------------------------
@@ -254,8 +277,7 @@ void keyboard_start(display_charset charset) {
 void keyboard_input(const uint8_t* bytes, size_t count, uint64_t now_us) {
     std::vector<key_event> keys;
     keyboard.decoder.feed(bytes, count, now_us, keys);
-    for (const key_event& k : keys) keyboard.waiting.push_back(timed_key{k, now_us});
-    deliver_waiting();
+    queue_keys(keys, now_us);
 }
 
 void keyboard_put_key(uint16_t key_word) {
@@ -277,8 +299,7 @@ uint64_t keyboard_deadline_us() {
 void keyboard_expire(uint64_t now_us) {
     std::vector<key_event> keys;
     keyboard.decoder.expire(now_us, keys);
-    for (const key_event& k : keys) keyboard.waiting.push_back(timed_key{k, now_us});
-    deliver_waiting();
+    queue_keys(keys, now_us);
     if (interrupts_are_enabled()) {
         for (size_t i = keyboard.held.size(); i-- > 0;) {
             held_key& h = keyboard.held[i];
@@ -308,6 +329,7 @@ bool keyboard_kitty_active() { return keyboard.decoder.kitty_active(); }
 // ---- INT 16h -----------------------------------------------------------------------------
 
 bool key_waiting() {
+    deliver_waiting();
     if (!ring_empty()) {
         keyboard.idle_polls = 0;
         return true;
@@ -331,8 +353,10 @@ bool key_waiting() {
 }
 
 uint16_t read_key() {
+    deliver_waiting();
     while (ring_empty()) terminal_wait(0);
     uint16_t key_word = ring_take();
+    deliver_waiting();
     for (held_key& h : keyboard.held) {
         if (h.stage == hold_stage::pressed && h.key_word == key_word) {
             h.stage = hold_stage::read;

@@ -85,7 +85,9 @@ void video_start(display_charset charset, screen_size size);
 display_charset video_charset();
 // The real screen, as the terminal is to show it.
 screen_image video_real_screen();
-// True when cells were written, scrolled or refreshed since the last call.
+// True when cells of the real screen were written, scrolled, cleared or
+// refreshed since the last call: something is to be shown. The cursor and
+// the palette alone are not (they are shown with the cells).
 bool video_take_touched();
 // The palette of the 16 colours as the DAC holds it.
 const palette_rec& video_palette();

@@ -447,6 +447,9 @@ void terminal_scroll(uint16_t top, uint16_t bottom, uint16_t lines, bool up) {
 }
 
 void terminal_give_back() {
+    // What the program drew before it gave the screen back is not to be
+    // shown once it is the user's: only what it draws afterwards.
+    video_take_touched();
     leave_screen();
     write_out();
     leave_raw();

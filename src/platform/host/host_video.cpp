@@ -37,7 +37,7 @@ struct video_rec {
     std::unique_ptr<uint8_t[]> text;    // B800:0000
     std::unique_ptr<uint8_t[]> shadow;  // A000:0000, DOS/V's shadow buffer (Japanese mode)
     std::unique_ptr<uint8_t[]> real;    // the real screen under DOS/V
-    bool touched = false;             // the real screen changed since the terminal last looked
+    bool touched = false;             // cells of the real screen changed since the terminal last looked
     // The DAC: 256 entries of red, green and blue.
     uint8_t dac[256][3] = {};
     uint8_t dac_read_index = 0, dac_read_component = 0;
@@ -136,9 +136,7 @@ void scroll_window(uint8_t lines, uint8_t attr, screen_rect r, bool up) {
 // ---- The DAC -------------------------------------------------------------------------
 
 void dac_changed(uint8_t index) {
-    if (index >= 16) return;
-    std::memcpy(video.palette.rgb[index], video.dac[index], 3);
-    video.touched = true;
+    if (index < 16) std::memcpy(video.palette.rgb[index], video.dac[index], 3);
 }
 
 // Waits for the next frame's retrace when the last look found none running.
@@ -207,7 +205,6 @@ void video_terminal_resized(uint16_t columns, uint16_t rows) {
     screen_size size = screen_size_for_terminal(columns, rows);
     video.next_columns = size.columns;
     video.next_rows = size.rows;
-    video.touched = true;
 }
 
 // ---- INT 10h -------------------------------------------------------------------------------
@@ -233,15 +230,11 @@ void set_video_mode(uint8_t mode) {
 
 video_mode_info get_video_mode() { return video_mode_info{video.mode, 0}; }
 
-void set_cursor_shape(uint16_t shape) {
-    set_bios_data_word(BDA_CURSOR_SHAPE, shape);
-    video.touched = true;
-}
+void set_cursor_shape(uint16_t shape) { set_bios_data_word(BDA_CURSOR_SHAPE, shape); }
 
 void set_cursor_position(uint8_t page, cursor_position where) {
     set_bios_data_word(static_cast<uint16_t>(BDA_CURSOR_POSITIONS + (page & 7) * 2),
                        static_cast<uint16_t>(where.row << 8 | where.column));
-    video.touched = true;
 }
 
 cursor_position get_cursor_position(uint8_t page) {
