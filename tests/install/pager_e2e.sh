@@ -112,6 +112,7 @@ expect_restored() {
 # ---- A small repository whose log is longer than a screen -----------------------
 mkdir -p "$work/repo"
 (
+    export HOME=$work GIT_CONFIG_NOSYSTEM=1
     cd "$work/repo" &&
         git init -q &&
         for n in $(seq -w 1 60); do
