@@ -156,6 +156,22 @@ wait_row 0 '^line 1↓' || fail "SIGTERM: the pager did not start"
 kill -TERM "$(cat "$work/pid")"
 expect_restored "SIGTERM"
 
+# ---- Suspended from outside and continued -------------------------------------------
+start_shell
+type_line "sh -c 'echo \$\$ > $work/pid; exec $tavo $work/lines.txt'"
+wait_row 0 '^line 1↓' || fail "suspend: the pager did not start"
+keys j
+wait_row 0 '^line 2↓' || fail "suspend: j"
+kill -TSTP "$(cat "$work/pid")"
+wait_for 'Stopped' || fail "suspend: the shell does not see the pager stopped"
+screen | grep -q '^BEFORE-THE-PAGER' || fail "suspend: the shell's screen is not back"
+type_line "fg"
+wait_row 0 '^line 2↓' || fail "suspend: the pager's screen is not back after fg"
+keys j
+wait_row 0 '^line 3↓' || fail "suspend: keys after fg"
+keys q
+expect_restored "suspend"
+
 # ---- A resize: the same line stays at the top ---------------------------------------
 start_shell
 type_line "$tavo $work/lines.txt"
