@@ -88,7 +88,10 @@ bool dos_name(std::string_view text, std::string& name) {
         dot == std::string::npos ? std::string_view() : whole.substr(dot + 1);
     if (base.empty() || extension.find('.') != std::string_view::npos) return false;
     name = cut_part(base, 8);
-    if (!extension.empty()) name += "." + cut_part(extension, 3);
+    if (!extension.empty()) {
+        name += '.';
+        name += cut_part(extension, 3);
+    }
     return true;
 }
 
