@@ -15,6 +15,7 @@ struct line_editor_run {
     bool prompt;         // through line_input (a prompt and its row) rather than edit_line
     bool narrow_screen;  // 40 columns rather than 80
     bool no_heap;        // the heap cannot hold the width table
+    bool graphics;       // the 320x200 graphics mode, where the cursor is drawn in the pixels
     unsigned column;     // edit_line: where the field starts (kept inside the screen)
     int row;             // the screen row; line_input: negative for the cursor's row
     unsigned cursor_row; // where the cursor is found at start
@@ -25,6 +26,7 @@ inline constexpr unsigned EDITOR_FLAG_PROMPT = 0x02;
 inline constexpr unsigned EDITOR_FLAG_NARROW = 0x04;
 inline constexpr unsigned EDITOR_FLAG_NO_HEAP = 0x08;
 inline constexpr unsigned EDITOR_FLAG_CURSOR_ROW = 0x10;
+inline constexpr unsigned EDITOR_FLAG_GRAPHICS = 0x20;
 
 inline line_editor_run read_line_editor_run(fuzz_reader& input) {
     line_editor_run run{};
@@ -34,6 +36,7 @@ inline line_editor_run read_line_editor_run(fuzz_reader& input) {
     run.prompt = (flags & EDITOR_FLAG_PROMPT) != 0;
     run.narrow_screen = (flags & EDITOR_FLAG_NARROW) != 0;
     run.no_heap = (flags & EDITOR_FLAG_NO_HEAP) != 0;
+    run.graphics = (flags & EDITOR_FLAG_GRAPHICS) != 0;
     run.column = input.byte();
     const unsigned row = input.byte();
     run.row = (flags & EDITOR_FLAG_CURSOR_ROW) ? -1 : static_cast<int>(row % 25);

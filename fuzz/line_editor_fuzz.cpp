@@ -21,6 +21,7 @@
 #include "line_editor_format.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/far_memory.h"
 #include "platform/video.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
@@ -193,6 +194,7 @@ struct editor_session {
     bool finished = false;          // the closing Enter has been given
     char* buffer = nullptr;
     field_place place{};
+    bool graphics = false;  // the field is drawn in the graphics mode
     editor_model model;
     std::string detail;
 };
@@ -213,7 +215,7 @@ void check_field(const editor_session& s) {
         fuzz_failure("the cursor is not where the widths of the text put it",
                      s.detail + "\nfield: " + fuzz_shown(text) + ", cursor byte " +
                          std::to_string(s.model.cursor()));
-    bool printable = true;
+    bool printable = !s.graphics;
     for (const char c : text) printable = printable && static_cast<uint8_t>(c) >= 0x20;
     if (printable && s.place.column + text.size() + TRAILING_BLANKS <= columns) {
         const std::string row = pc_row_text(static_cast<int>(s.place.row));
@@ -272,6 +274,14 @@ unsigned prompt_field_capacity(unsigned capacity, unsigned field_column, unsigne
     return capacity < room + 1 ? capacity : room + 1;
 }
 
+// The 320x200 graphics screen's pixels (none outside the graphics mode).
+std::string graphics_pixels(bool graphics) {
+    constexpr uint16_t PIXELS = 320 * 200;
+    if (!graphics) return "";
+    return std::string(reinterpret_cast<const char*>(far_bytes(far_addr{0x0000, 0xA000}, PIXELS)),
+                       PIXELS);
+}
+
 void run_editor(const line_editor_run& run, const std::string& initial, std::string prompt,
                 const std::vector<uint16_t>& keys) {
     pc_config config = fuzz_machine_config();
@@ -279,6 +289,10 @@ void run_editor(const line_editor_run& run, const std::string& initial, std::str
     config.cursor_row = static_cast<uint8_t>(run.cursor_row);
     if (run.narrow_screen) {
         config.video_mode = 1;
+        config.columns = 40;
+    }
+    if (run.graphics) {
+        config.video_mode = 0x13;
         config.columns = 40;
     }
     // Names for the completion: files, a directory, and a drive without a disk.
@@ -291,6 +305,7 @@ void run_editor(const line_editor_run& run, const std::string& initial, std::str
     const unsigned cells = columns * (bios_last_row() + 1u);
 
     editor_session s;
+    s.graphics = run.graphics;
     for (const uint16_t key : keys) s.keys.push_back(as_given(key));
     unsigned capacity = run.capacity;
     unsigned row = run.row < 0 ? run.cursor_row : static_cast<unsigned>(run.row);
@@ -320,6 +335,7 @@ void run_editor(const line_editor_run& run, const std::string& initial, std::str
         const unsigned field_capacity =
             run.prompt ? prompt_field_capacity(capacity, s.place.column, row) : capacity;
         const std::string before = first ? first_text : std::string(s.buffer);
+        const std::string pixels_before = graphics_pixels(run.graphics);
         int16_t result = 0;
         if (run.prompt) {
             // The prompt copies the initial text into the buffer, cut to the
@@ -340,6 +356,8 @@ void run_editor(const line_editor_run& run, const std::string& initial, std::str
                                s.buffer, static_cast<uint16_t>(capacity), 0x0F);
         }
         first = false;
+        if (graphics_pixels(run.graphics) != pixels_before)
+            fuzz_failure("the cursor's marks were left in the graphics screen", s.detail);
         if (capacity == 0) {
             if (result != INPUT_CANCELLED) fuzz_failure("a field of no bytes was edited", s.detail);
             break;

@@ -217,6 +217,7 @@ seed_list line_editor_seeds() {
          "FileName:"},
         {"abc", {ENTER}, 65, EDITOR_FLAG_NO_HEAP},
         {"", join(typed(std::string(40, 'w')), {ENTER}), 200, EDITOR_FLAG_NARROW},
+        {"ab", join(typed("cd"), {LEFT, BACKSPACE, ENTER}), 30, EDITOR_FLAG_GRAPHICS},
         {"", {ENTER}, 0, 0},
         {"ab", {'c', ENTER}, 1, 0},
     };
