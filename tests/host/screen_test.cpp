@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "host/screen_compare.h"
 #include "host/virtual_terminal.h"
 #include "platform/bios.h"
 #include "platform/host/host_machine.h"
@@ -16,33 +17,6 @@
 #include "platform/video.h"
 
 namespace {
-
-constexpr uint8_t ANSI_OF_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-uint32_t decode_utf8(const char* bytes, size_t length) {
-    auto b = [bytes](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
-    if (length == 1) return b(0);
-    if (length == 2) return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-    if (length == 3) return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-    return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-}
-
-// The colour the terminal must show for a PC colour with the default palette,
-// or the DAC's colour when it was changed.
-void expect_colour(const VTermColor& got, uint8_t colour, const palette_rec& palette,
-                   const std::string& where) {
-    bool changed = std::memcmp(palette.rgb[colour], DEFAULT_PALETTE.rgb[colour], 3) != 0;
-    if (changed) {
-        ASSERT_TRUE(VTERM_COLOR_IS_RGB(&got)) << where;
-        auto eight = [](uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); };
-        EXPECT_EQ(got.rgb.red, eight(palette.rgb[colour][0])) << where;
-        EXPECT_EQ(got.rgb.green, eight(palette.rgb[colour][1])) << where;
-        EXPECT_EQ(got.rgb.blue, eight(palette.rgb[colour][2])) << where;
-        return;
-    }
-    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got)) << where;
-    EXPECT_EQ(got.indexed.idx, (colour & 8) + ANSI_OF_PC[colour & 7]) << where;
-}
 
 class HostScreen : public testing::Test {
 protected:
@@ -85,41 +59,7 @@ protected:
         return bytes.size();
     }
 
-    void expect_terminal_shows_screen() {
-        screen_image screen = video_real_screen();
-        int rows = std::min<int>(screen.rows, terminal_->rows());
-        int columns = std::min<int>(screen.columns, terminal_->columns());
-        for (int row = 0; row < rows; ++row) {
-            int column = 0;
-            while (column < columns) {
-                const uint8_t* cell = screen.cells + (row * screen.columns + column) * 2;
-                bool pair = charset_ == display_charset::japanese && is_shift_jis_lead(cell[0]) &&
-                            column + 1 < columns;
-                uint32_t expected;
-                if (pair) {
-                    expected = shift_jis_pair_code_point(cell[0], cell[2]);
-                    if (expected == 0) expected = 0x30FB;
-                } else {
-                    const glyph_text& g = single_cell_glyph(charset_, cell[0]);
-                    expected = decode_utf8(g.bytes, g.length);
-                }
-                std::string where = "row " + std::to_string(row) + " column " +
-                                    std::to_string(column) + ": " + terminal_->row_text(row);
-                ASSERT_EQ(terminal_->character(row, column), expected) << where;
-                VTermScreenCell shown = terminal_->cell(row, column);
-                expect_colour(shown.bg, cell[1] >> 4, video_palette(), where + " background");
-                if (expected != ' ') expect_colour(shown.fg, cell[1] & 0x0F, video_palette(), where);
-                column += pair ? 2 : 1;
-            }
-        }
-        if (screen.cursor_visible) {
-            EXPECT_TRUE(terminal_->cursor_visible());
-            EXPECT_EQ(terminal_->cursor().row, screen.cursor_row);
-            EXPECT_EQ(terminal_->cursor().col, screen.cursor_column);
-        } else {
-            EXPECT_FALSE(terminal_->cursor_visible());
-        }
-    }
+    void expect_terminal_shows_screen() { EXPECT_EQ(screen_difference(*terminal_, charset_), ""); }
 
     // Cells outside the screen, on a larger terminal, are blank.
     void expect_blank_beyond(uint16_t columns, uint16_t rows) {

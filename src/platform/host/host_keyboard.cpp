@@ -326,6 +326,8 @@ void keyboard_after_scroll() {
 
 bool keyboard_kitty_active() { return keyboard.decoder.kitty_active(); }
 
+bool keyboard_sequence_pending() { return keyboard.decoder.state() != input_state::ground; }
+
 // ---- INT 16h -----------------------------------------------------------------------------
 
 bool key_waiting() {
@@ -347,14 +349,14 @@ bool key_waiting() {
         // The same again and again since the last look: the program waits
         // for a key, a held key's release or the end of an event wait.
         keyboard.idle_polls = 0;
-        terminal_wait(host_now_us() + IDLE_SLEEP_MOST_US);
+        terminal_wait_for_key(host_now_us() + IDLE_SLEEP_MOST_US);
     }
     return !ring_empty();
 }
 
 uint16_t read_key() {
     deliver_waiting();
-    while (ring_empty()) terminal_wait(0);
+    while (ring_empty()) terminal_wait_for_key(0);
     uint16_t key_word = ring_take();
     deliver_waiting();
     for (held_key& h : keyboard.held) {

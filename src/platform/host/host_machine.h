@@ -111,6 +111,9 @@ void keyboard_deliver_pending();
 // read, is taken to be let go (see host_keyboard.cpp).
 void keyboard_after_scroll();
 bool keyboard_kitty_active();
+// The decoder holds the start of a sequence (a lone ESC, say) until more
+// bytes or its timeout.
+bool keyboard_sequence_pending();
 
 // The key word the host puts into the buffer when the terminal's size has
 // changed: a scan code that no key has, and no character.
@@ -153,6 +156,8 @@ void terminal_poll();
 // Shows the screen, then sleeps until deadline_us (0: no limit), a key, a
 // signal, or readable data on extra_fd (-1: none); then as terminal_poll.
 void terminal_wait(uint64_t deadline_us, int extra_fd = -1);
+// terminal_wait where the program waits for a key and nothing else.
+void terminal_wait_for_key(uint64_t deadline_us);
 // Standard output and error. While the screen is the program's, what goes to
 // the terminal is kept until the screen is given back.
 void terminal_write_stderr(const char* text, size_t length);
@@ -166,6 +171,10 @@ std::string terminal_test_take_output();
 std::string terminal_test_take_text();
 void terminal_test_input(const std::string& bytes);
 void terminal_test_resize(uint16_t columns, uint16_t rows);
+// Called, in capture mode, each time the program waits for a key with no
+// input given: the screen has just been brought up to date, and the hook
+// may look at it and give the next keys.
+void terminal_test_on_key_wait(void (*hook)());
 
 // ---- The machine as a whole (host_dos.cpp) -----------------------------------------------------
 

@@ -66,6 +66,7 @@ struct terminal_rec {
     std::string captured;         // the screen's bytes
     std::string captured_text;    // standard output and error
     std::string test_input;
+    void (*key_wait_hook)() = nullptr;
 };
 terminal_rec terminal;
 
@@ -510,6 +511,17 @@ void terminal_wait(uint64_t deadline_us, int extra_fd) {
     sigprocmask(SIG_SETMASK, &open_mask, nullptr);
     terminal_poll();
 }
+
+void terminal_wait_for_key(uint64_t deadline_us) {
+    if (terminal.kind == terminal_kind::capture && terminal.key_wait_hook != nullptr &&
+        terminal.test_input.empty()) {
+        terminal_flush_screen();
+        terminal.key_wait_hook();
+    }
+    terminal_wait(deadline_us);
+}
+
+void terminal_test_on_key_wait(void (*hook)()) { terminal.key_wait_hook = hook; }
 
 void terminal_write_stderr(const char* text, size_t length) {
     if (terminal.owned && is_terminal_stream(2)) {
