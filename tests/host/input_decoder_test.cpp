@@ -107,9 +107,11 @@ TEST(InputDecoder, LegacySequencesGiveTheirPcKeys) {
     }
 }
 
-// Byte by byte, as a slow line delivers them, the keys are the same.
+// Byte by byte, as a slow line delivers them, the keys are the same; only
+// Alt, an ESC with its key in one write, then reads as Esc and the key.
 TEST(InputDecoder, SequencesSplitAcrossReadsGiveTheSameKeys) {
     for (const decoder_case& c : LEGACY_CASES) {
+        if (c.bytes.size() == 2 && c.bytes[0] == '\x1b') continue;
         input_decoder decoder;
         std::vector<key_event> keys;
         for (size_t i = 0; i < c.bytes.size(); ++i) {
@@ -166,6 +168,13 @@ TEST(InputDecoder, EscBeforeItsTimeoutBeginsASequence) {
     input_decoder decoder;
     EXPECT_TRUE(decode(decoder, "\x1b", 0).empty());
     expect_keys(decode(decoder, "[B", ESCAPE_TIMEOUT_US / 2), {{0x5000, 0x50, GRAY}}, "Down");
+}
+
+TEST(InputDecoder, EscThenAKeyInAReadOfItsOwnIsNotAlt) {
+    input_decoder decoder;
+    EXPECT_TRUE(decode(decoder, "\x1b", 0).empty());
+    expect_keys(decode(decoder, "g", 3000), {{0x011B, 0x01}, {0x2267, 0x22}}, "Esc, g");
+    expect_keys(decode(decoder, "\x1bg", 4000), {{0x2200, 0x22}}, "Alt+g");
 }
 
 TEST(InputDecoder, TimedOutPrefixesAreKeysOfTheirOwn) {

@@ -232,6 +232,7 @@ key_action action_of(unsigned event_type) {
 
 void input_decoder::feed(const uint8_t* bytes, size_t count, uint64_t now_us,
                          std::vector<key_event>& keys) {
+    ++reads_;
     for (size_t i = 0; i < count; ++i) {
         if (state_ == input_state::ground) sequence_start_us_ = now_us;
         feed_byte(bytes[i], keys);
@@ -272,7 +273,10 @@ void input_decoder::feed_byte(uint8_t byte, std::vector<key_event>& keys) {
             } else if (byte == 0x1B) {
                 keys.push_back(make_key(KEY_ESC.plain, SCAN_ESC, false, key_action::press, false));
                 state_ = input_state::escape;
-            } else if (byte >= 0x80) {
+                escape_read_ = reads_;
+            } else if (byte >= 0x80 || reads_ != escape_read_) {
+                // Alt sends ESC and its key in one write; a key that came
+                // by itself after the ESC was typed after the Esc key.
                 keys.push_back(make_key(KEY_ESC.plain, SCAN_ESC, false, key_action::press, false));
                 ground_byte(byte, false, keys);
             } else {
@@ -312,6 +316,7 @@ void input_decoder::ground_byte(uint8_t byte, bool alt, std::vector<key_event>& 
     };
     if (byte == 0x1B) {
         state_ = input_state::escape;
+        escape_read_ = reads_;
         return;
     }
     if (byte >= 0x20 && byte < 0x7F) {

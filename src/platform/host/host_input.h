@@ -7,7 +7,9 @@
 // knows the sequences of xterm (CSI and SS3 with modifiers), VTE, kitty (its
 // keyboard protocol too, with repeats and releases), foot, tmux and screen,
 // rxvt and the Linux console. A lone ESC is the Esc key once no byte of a
-// sequence has followed for ESCAPE_TIMEOUT_US.
+// sequence has followed for ESCAPE_TIMEOUT_US. ESC and a key in the same
+// read are Alt with that key, as terminals send it in one write; a key that
+// comes in a read of its own after an ESC follows the Esc key.
 #pragma once
 
 #include <cstddef>
@@ -78,5 +80,7 @@ private:
     uint8_t param_length_ = 0;
     uint32_t code_point_ = 0;         // the UTF-8 character being collected
     uint8_t utf8_left_ = 0;           // its continuation bytes still to come
+    uint32_t reads_ = 0;              // calls of feed so far: one per read from the terminal
+    uint32_t escape_read_ = 0;        // the read that brought the last ESC
     bool kitty_active_ = false;
 };
