@@ -58,7 +58,7 @@ const std::string& sample_file() {
 
 // The pager in a pseudo-terminal.
 class pty_pager {
-public:
+  public:
     explicit pty_pager(const std::string& file) {
         winsize size{25, 80, 0, 0};
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
@@ -111,7 +111,7 @@ public:
         return ticks;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int master_ = -1;
 };
@@ -140,7 +140,8 @@ void BM_PagerBytesPerFullRepaint(benchmark::State& state) {
         bytes += pager.drain();
         ++repaints;
     }
-    state.counters["bytes_per_repaint"] = static_cast<double>(bytes) / static_cast<double>(repaints);
+    state.counters["bytes_per_repaint"] =
+        static_cast<double>(bytes) / static_cast<double>(repaints);
 }
 BENCHMARK(BM_PagerBytesPerFullRepaint)->Iterations(40)->Unit(benchmark::kMillisecond);
 
@@ -150,8 +151,8 @@ void BM_PagerIdleCpuOverTenSeconds(benchmark::State& state) {
         long before = pager.cpu_ticks();
         sleep(10);
         long after = pager.cpu_ticks();
-        state.counters["idle_cpu_ms"] =
-            static_cast<double>(after - before) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+        state.counters["idle_cpu_ms"] = static_cast<double>(after - before) * 1000.0 /
+                                        static_cast<double>(sysconf(_SC_CLK_TCK));
     }
 }
 BENCHMARK(BM_PagerIdleCpuOverTenSeconds)->Iterations(1)->Unit(benchmark::kSecond);

@@ -66,14 +66,15 @@ start_shell() {
         "env -u TAVO -u TAVOEDIT -u TAVO4TAB TAVOMODE=us PS1='$ ' sh"
     wait_for '^\$' || fail "the shell did not start"
     type_line "stty -g > $work/stty.before; clear; echo BEFORE-THE-PAGER"
-    wait_for 'BEFORE-THE-PAGER' || fail "the shell did not echo"
+    # The output, at the start of a row; the typed command line holds the text too.
+    wait_for '^BEFORE-THE-PAGER' || fail "the shell did not echo"
 }
 # After the pager: the shell's screen and its prompt are back, the settings too.
 expect_restored() {
     local what=$1
     wait_for '^BEFORE-THE-PAGER' || fail "$what: the screen before the pager is not back"
     type_line "stty -g > $work/stty.after; echo STTY-SAVED"
-    wait_for 'STTY-SAVED' || fail "$what: the shell does not answer"
+    wait_for '^STTY-SAVED' || fail "$what: the shell does not answer"
     sleep 0.2
     cmp -s "$work/stty.before" "$work/stty.after" ||
         fail "$what: the terminal settings are not restored"
@@ -193,7 +194,7 @@ expect_restored "resize"
 # ---- The usage text stays on the screen -------------------------------------------------
 start_shell
 type_line "$tavo -?; echo EXIT=\$?"
-wait_for 'EXIT=0' || fail "usage: the exit code"
+wait_for '^EXIT=0' || fail "usage: the exit code"
 screen | grep -q 'TAVO' || fail "usage: the usage text is not visible"
 
 # ---- Idle: no measurable CPU ---------------------------------------------------------

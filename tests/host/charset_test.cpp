@@ -28,17 +28,36 @@ TEST(Charset, SingleCellsShowAsTheirCodePage) {
     constexpr display_charset JP = display_charset::japanese;
     const glyph_case cases[] = {
         // The line-end and end-of-file marks of both modes.
-        {US, 0x19, "↓"}, {US, 0x1B, "←"}, {US, 0x1F, "▼"}, {JP, 0x07, "•"}, {JP, 0x1F, "▼"},
+        {US, 0x19, "↓"},
+        {US, 0x1B, "←"},
+        {US, 0x1F, "▼"},
+        {JP, 0x07, "•"},
+        {JP, 0x1F, "▼"},
         // The rest of the control codes as the PC's graphics; 00h is blank.
-        {US, 0x00, " "}, {US, 0x01, "☺"}, {US, 0x0D, "♪"}, {US, 0x18, "↑"},
+        {US, 0x00, " "},
+        {US, 0x01, "☺"},
+        {US, 0x0D, "♪"},
+        {US, 0x18, "↑"},
         // Japanese mode draws frames with 01h-06h.
-        {JP, 0x01, "┌"}, {JP, 0x02, "┐"}, {JP, 0x03, "└"}, {JP, 0x04, "┘"}, {JP, 0x05, "│"},
+        {JP, 0x01, "┌"},
+        {JP, 0x02, "┐"},
+        {JP, 0x03, "└"},
+        {JP, 0x04, "┘"},
+        {JP, 0x05, "│"},
         {JP, 0x06, "─"},
         // Code page 437 above 7Fh.
-        {US, 0x7F, "⌂"}, {US, 0x82, "é"}, {US, 0xB3, "│"}, {US, 0xC4, "─"}, {US, 0xDB, "█"},
+        {US, 0x7F, "⌂"},
+        {US, 0x82, "é"},
+        {US, 0xB3, "│"},
+        {US, 0xC4, "─"},
+        {US, 0xDB, "█"},
         {US, 0xE1, "ß"},
         // Code page 932: ASCII, half-width katakana, and a lead byte without its trail.
-        {JP, 'A', "A"}, {JP, 0x5C, "\\"}, {JP, 0xB1, "ｱ"}, {JP, 0xDF, "ﾟ"}, {JP, 0x82, "?"},
+        {JP, 'A', "A"},
+        {JP, 0x5C, "\\"},
+        {JP, 0xB1, "ｱ"},
+        {JP, 0xDF, "ﾟ"},
+        {JP, 0x82, "?"},
         {JP, 0x80, "?"},
     };
     for (const glyph_case& c : cases) {
@@ -52,8 +71,8 @@ TEST(Charset, ShiftJisPairsConvertThroughCodePage932) {
     EXPECT_EQ(utf8(shift_jis_pair_code_point(0x82, 0xA0)), "あ");
     EXPECT_EQ(utf8(shift_jis_pair_code_point(0x81, 0x40)), "\u3000");
     EXPECT_EQ(utf8(shift_jis_pair_code_point(0x87, 0x40)), "①");  // an NEC special character
-    EXPECT_EQ(shift_jis_pair_code_point(0x81, 0x20), 0u);  // no trail byte
-    EXPECT_EQ(shift_jis_pair_code_point(0x41, 0x41), 0u);  // no lead byte
+    EXPECT_EQ(shift_jis_pair_code_point(0x81, 0x20), 0u);         // no trail byte
+    EXPECT_EQ(shift_jis_pair_code_point(0x41, 0x41), 0u);         // no lead byte
     EXPECT_EQ(shift_jis_pair_code_point(0xF0, 0x40), 0u);  // user-defined: no character to show
 }
 

@@ -1,8 +1,9 @@
 // DOS on the host: find first/next over long names, streams over files and
 // pipes, the shell as command interpreter, options and the program's end.
-#include <gtest/gtest.h>
+#include "platform/dos.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,13 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos.h"
 #include "platform/host/host_machine.h"
 
 namespace {
 
 class HostDos : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         host_machine_start(terminal_kind::capture, display_charset::us);
         char pattern[] = "/tmp/tavo-dos-test-XXXXXX";
@@ -40,8 +40,8 @@ protected:
         find_data area{};
         set_find_data_area(&area);
         std::vector<std::string> names;
-        for (int result = find_first((directory_ + "/" + pattern).c_str(), attributes);
-             result == 0; result = find_next()) {
+        for (int result = find_first((directory_ + "/" + pattern).c_str(), attributes); result == 0;
+             result = find_next()) {
             names.push_back(area.name);
         }
         return names;
@@ -67,7 +67,8 @@ TEST_F(HostDos, FindFirstMatchesLongNamesSortedWithoutRegardToCase) {
     ASSERT_EQ(mkdir((directory_ + "/sub").c_str(), 0755), 0);
     const uint8_t files_only = 0;
     EXPECT_EQ(found("*.*", files_only), (names{"A.TXT", "b.txt", "Makefile"}));
-    EXPECT_EQ(found("*.*", ATTR_DIRECTORY), (names{".", "..", "A.TXT", "b.txt", "Makefile", "sub"}));
+    EXPECT_EQ(found("*.*", ATTR_DIRECTORY),
+              (names{".", "..", "A.TXT", "b.txt", "Makefile", "sub"}));
     EXPECT_EQ(found("*", ATTR_DIRECTORY | ATTR_HIDDEN),
               (names{".", "..", ".hidden", "A.TXT", "b.txt", "Makefile", "sub"}));
     EXPECT_EQ(found("*.txt", files_only), (names{"A.TXT", "b.txt"}));
@@ -103,11 +104,15 @@ TEST_F(HostDos, TwoSearchesWithTheirOwnAreasDoNotDisturbEachOther) {
 }
 
 TEST_F(HostDos, NamedFilesAreReadAsTheyAre) {
-    make_file("text", "a\r\nb\x1a" "c");
+    make_file("text",
+              "a\r\nb\x1a"
+              "c");
     dos_stream* stream = stream_open((directory_ + "/text").c_str());
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream_size(stream), 6u);
-    EXPECT_EQ(read_all(stream), "a\r\nb\x1a" "c");
+    EXPECT_EQ(read_all(stream),
+              "a\r\nb\x1a"
+              "c");
     EXPECT_TRUE(stream_at_end(stream));
     stream_rewind(stream);
     EXPECT_FALSE(stream_at_end(stream));
@@ -128,7 +133,8 @@ TEST_F(HostDos, APipeIsSpooledAndCanBeReadAgain) {
         int fd = open(fifo.c_str(), O_WRONLY);
         size_t done = 0;
         while (done < contents.size()) {
-            ssize_t n = write(fd, contents.data() + done, std::min<size_t>(4000, contents.size() - done));
+            ssize_t n =
+                write(fd, contents.data() + done, std::min<size_t>(4000, contents.size() - done));
             if (n <= 0) break;
             done += static_cast<size_t>(n);
         }
@@ -200,8 +206,12 @@ TEST_F(HostDos, OptionsBeginWithADashOnly) {
     EXPECT_GE(name_buffer_bytes(), 256);
 }
 
-void first_handler() { std::fputs("first ", stderr); }
-void second_handler() { std::fputs("second ", stderr); }
+void first_handler() {
+    std::fputs("first ", stderr);
+}
+void second_handler() {
+    std::fputs("second ", stderr);
+}
 
 TEST(HostProgramEnd, ExitHandlersRunLastRegisteredFirst) {
     EXPECT_EXIT(

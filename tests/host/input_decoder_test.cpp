@@ -86,7 +86,10 @@ const std::vector<decoder_case> LEGACY_CASES = {
     {"Alt+F4", "\x1b[1;3S", {{0x6B00, 0x3E}}},
     // Alt as an ESC prefix.
     {"Alt+j", "\x1bj", {{0x2400, 0x24}}},
-    {"Alt+1", "\x1b" "1", {{0x7800, 0x02}}},
+    {"Alt+1",
+     "\x1b"
+     "1",
+     {{0x7800, 0x02}}},
     {"Alt+Backspace", "\x1b\x7f", {{0x0E00, 0x0E}}},
     {"Shift+Tab", "\x1b[Z", {{0x0F00, 0x0F}}},
     // xterm's modifyOtherKeys.
@@ -137,7 +140,9 @@ TEST(InputDecoder, KittyProtocolReportsRepeatsAndReleases) {
         {"Ctrl+Shift+a", "\x1b[97;6u", {{0x1E01, 0x1E, false, key_action::press, true}}},
         {"Alt+j released", "\x1b[106;3:3u", {{0, 0x24, false, key_action::release, true}}},
         {"keypad 2 with NumLock", "\x1b[57401u", {{0x5032, 0x50, false, key_action::press, true}}},
-        {"keypad Down without NumLock", "\x1b[57420u", {{0x5000, 0x50, false, key_action::press, true}}},
+        {"keypad Down without NumLock",
+         "\x1b[57420u",
+         {{0x5000, 0x50, false, key_action::press, true}}},
         {"a modifier key alone", "\x1b[57441;2u", {}},
         // Text keys still come as text: their releases are not reported.
         {"text", "j", {{0x246A, 0x24}}},
@@ -206,7 +211,9 @@ TEST(InputDecoder, TypedCharactersBecomeCodePageBytes) {
     };
     const std::vector<text_case> cases = {
         // A double-byte character arrives as its two bytes, as an input method delivers it.
-        {"hiragana in Japanese mode", display_charset::japanese, "\xe3\x81\x82",
+        {"hiragana in Japanese mode",
+         display_charset::japanese,
+         "\xe3\x81\x82",
          {{0x0082, 0}, {0x00A0, 0}}},
         {"half-width katakana", display_charset::japanese, "\xef\xbd\xb1", {{0x00B1, 0}}},
         {"e acute in US mode", display_charset::us, "\xc3\xa9", {{0x0082, 0}}},

@@ -1,6 +1,8 @@
 // The host's keyboard: terminal keys through the intercept into the BIOS
 // buffer, releases real and inferred, the buffer as the data area holds it,
 // and the event wait.
+#include "platform/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/host/host_machine.h"
-#include "platform/keyboard.h"
 #include "platform/video.h"
 
 namespace {
@@ -23,7 +24,7 @@ void recording_intercept(int15_regs& regs) {
 }
 
 class HostKeyboard : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         host_machine_start(terminal_kind::capture, display_charset::us);
         codes_seen.clear();
@@ -161,7 +162,7 @@ TEST_F(HostKeyboard, TheBufferIsTheDataAreaRing) {
     uint16_t in_ring = 0;
     for (uint16_t at = bios_data_word(BDA_KEYBOARD_HEAD); at != bios_data_word(BDA_KEYBOARD_TAIL);
          at = at + 2 >= bios_data_word(BDA_KEYBOARD_END) ? bios_data_word(BDA_KEYBOARD_START)
-                                                          : at + 2) {
+                                                         : at + 2) {
         ++in_ring;
     }
     EXPECT_EQ(in_ring, 15);

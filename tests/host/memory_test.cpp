@@ -15,7 +15,7 @@ namespace {
 constexpr uint64_t MIB = 1024 * 1024;
 
 class HostMemory : public testing::Test {
-protected:
+  protected:
     void SetUp() override { host_machine_start(terminal_kind::capture, display_charset::us); }
 };
 

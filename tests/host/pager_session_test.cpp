@@ -47,9 +47,10 @@ void on_key_wait() {
     std::string difference = screen_difference(*session.terminal, session.charset);
     ++session.checks;
     if (!difference.empty() && session.failure.empty()) {
-        session.failure = "before step " + std::to_string(session.next) + " (\"" +
-                          (session.next < session.script.size() ? session.script[session.next] : "") +
-                          "\"): " + difference;
+        session.failure =
+            "before step " + std::to_string(session.next) + " (\"" +
+            (session.next < session.script.size() ? session.script[session.next] : "") +
+            "\"): " + difference;
     }
     if (session.next < session.script.size()) {
         const std::string& step = session.script[session.next++];
@@ -120,18 +121,19 @@ std::string us_sample() {
 
 TEST(PagerSession, TheTerminalShowsTheScreenThroughAUsSession) {
     std::vector<std::string> script = {
-        "j", "j", "k", "\r", "\x7f",                 // lines: j, k, Enter, Backspace
-        "\x1b[B", "\x1b[A",                          // taps of Down and Up
-        "f", "b", " ", "\x02",                       // smooth windows both ways
-        "d", "u", "\x16", "r", "\x1b[6~", "\x1b[5~",  // half windows, windows
-        "G", "g", "\x1b[4~", "\x1b[1~",              // the ends, as keys and as tmux's Home/End
-        "/line 15\r", "n", "N", "?sample\r",         // searches and their highlight
-        "h", "x",                                    // the help screen
-        "ma", "G", "'a",                             // a mark
-        "#123\r",                                    // a line number
-        "\t", "w",                                   // reloads: tab size, width
-        "E", "\r", "\x1b", "\x1b",                   // the file selector, and back
-        RESIZE_LARGER, "j", "f", RESIZE_BACK, "k",   // resizes
+        "j",           "j",      "k",       "\r",        "\x7f",  // lines: j, k, Enter, Backspace
+        "\x1b[B",      "\x1b[A",                                  // taps of Down and Up
+        "f",           "b",      " ",       "\x02",               // smooth windows both ways
+        "d",           "u",      "\x16",    "r",         "\x1b[6~",
+        "\x1b[5~",                                      // half windows, windows
+        "G",           "g",      "\x1b[4~", "\x1b[1~",  // the ends, as keys and as tmux's Home/End
+        "/line 15\r",  "n",      "N",       "?sample\r",       // searches and their highlight
+        "h",           "x",                                    // the help screen
+        "ma",          "G",      "'a",                         // a mark
+        "#123\r",                                              // a line number
+        "\t",          "w",                                    // reloads: tab size, width
+        "E",           "\r",     "\x1b",    "\x1b",            // the file selector, and back
+        RESIZE_LARGER, "j",      "f",       RESIZE_BACK, "k",  // resizes
     };
     EXPECT_EXIT(run_session(display_charset::us, us_sample(), script), testing::ExitedWithCode(0),
                 "");
@@ -150,8 +152,8 @@ TEST(PagerSession, TheTerminalShowsTheScreenThroughAJapaneseSession) {
         text += "\r\n";
     }
     std::vector<std::string> script = {
-        "j", "k", "f", "b", "\x1b[B", "G", "g", "/\x8a\xbf\r", "n", "h", "x", "\t",
-        RESIZE_LARGER, "j", RESIZE_BACK,
+        "j", "k", "f", "b",  "\x1b[B",      "G", "g",         "/\x8a\xbf\r",
+        "n", "h", "x", "\t", RESIZE_LARGER, "j", RESIZE_BACK,
     };
     EXPECT_EXIT(run_session(display_charset::japanese, text, script), testing::ExitedWithCode(0),
                 "");

@@ -19,7 +19,7 @@
 namespace {
 
 class HostScreen : public testing::Test {
-protected:
+  protected:
     void start(display_charset charset, uint16_t columns, uint16_t rows) {
         charset_ = charset;
         host_machine_start(terminal_kind::capture, charset, columns, rows);

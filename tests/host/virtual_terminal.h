@@ -7,7 +7,7 @@
 #include <string>
 
 class virtual_terminal {
-public:
+  public:
     virtual_terminal(int rows, int columns) : vt_(vterm_new(rows, columns)) {
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
@@ -60,7 +60,7 @@ public:
     bool cursor_visible() const { return cursor_visible_; }
     bool alternate_screen() const { return alternate_screen_; }
 
-private:
+  private:
     static int set_property(VTermProp property, VTermValue* value, void* user) {
         auto* self = static_cast<virtual_terminal*>(user);
         if (property == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;

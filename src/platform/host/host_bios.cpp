@@ -11,7 +11,7 @@
 namespace {
 
 constexpr uint32_t BDA_LINEAR = 0x400;
-constexpr uint16_t BDA_KEYBOARD_RING = 0x1E;      // 16 words up to 3Eh
+constexpr uint16_t BDA_KEYBOARD_RING = 0x1E;  // 16 words up to 3Eh
 constexpr uint16_t BDA_KEYBOARD_RING_END = 0x3E;
 constexpr uint16_t DEFAULT_CURSOR_SHAPE = 0x0607;
 
@@ -20,7 +20,9 @@ bool interrupts_enabled = true;
 
 }  // namespace
 
-uint8_t* bios_data_area() { return low_memory() + BDA_LINEAR; }
+uint8_t* bios_data_area() {
+    return low_memory() + BDA_LINEAR;
+}
 
 void bios_data_start(uint16_t columns, uint16_t rows) {
     std::memset(bios_data_area(), 0, 256);
@@ -39,7 +41,9 @@ uint16_t bios_data_word(uint16_t offset) {
     return static_cast<uint16_t>(at[0] | at[1] << 8);
 }
 
-uint8_t bios_data_byte(uint16_t offset) { return bios_data_area()[offset]; }
+uint8_t bios_data_byte(uint16_t offset) {
+    return bios_data_area()[offset];
+}
 
 void set_bios_data_word(uint16_t offset, uint16_t value) {
     uint8_t* at = bios_data_area() + offset;
@@ -47,9 +51,13 @@ void set_bios_data_word(uint16_t offset, uint16_t value) {
     at[1] = static_cast<uint8_t>(value >> 8);
 }
 
-bool interrupts_are_enabled() { return interrupts_enabled; }
+bool interrupts_are_enabled() {
+    return interrupts_enabled;
+}
 
-void disable_interrupts() { interrupts_enabled = false; }
+void disable_interrupts() {
+    interrupts_enabled = false;
+}
 
 void enable_interrupts() {
     interrupts_enabled = true;
@@ -62,4 +70,6 @@ bool enable_interrupts_for_service() {
     return were_enabled;
 }
 
-void end_service(bool were_enabled) { interrupts_enabled = were_enabled; }
+void end_service(bool were_enabled) {
+    interrupts_enabled = were_enabled;
+}

@@ -55,12 +55,12 @@ constexpr uint8_t NO_RANGES[] = {0, 0};
 constexpr size_t STREAM_BUFFER_BYTES = 65536;
 
 struct host_stream {
-    dos_stream stream;      // what the program reads; stream.machine points here
+    dos_stream stream;  // what the program reads; stream.machine points here
     int fd = -1;
     bool is_stdin = false;
-    bool regular = false;   // a regular file: read as it is, rewound by seeking
-    bool spooled = false;   // a pipe: what it gave is kept in spool_fd, so it can be read again
-    int spool_fd = -1;      // an unlinked temporary file
+    bool regular = false;     // a regular file: read as it is, rewound by seeking
+    bool spooled = false;     // a pipe: what it gave is kept in spool_fd, so it can be read again
+    int spool_fd = -1;        // an unlinked temporary file
     uint64_t spool_size = 0;  // bytes in the spool
     uint64_t replay_at = 0;   // the next spool byte to deliver; spool_size once the pipe is read
     bool pipe_ended = false;
@@ -83,7 +83,9 @@ struct dos_rec {
 };
 dos_rec dos;
 
-host_stream* machine_of(dos_stream* stream) { return static_cast<host_stream*>(stream->machine); }
+host_stream* machine_of(dos_stream* stream) {
+    return static_cast<host_stream*>(stream->machine);
+}
 
 // What the critical-error handler says about a failed read: true to try again.
 bool retry_after_error(int* attempts) {
@@ -141,8 +143,8 @@ ssize_t read_pipe(host_stream* h) {
 
 ssize_t fill_buffer(host_stream* h) {
     if (h->spooled && h->replay_at < h->spool_size) {
-        size_t room = static_cast<size_t>(
-            std::min<uint64_t>(sizeof h->buffer, h->spool_size - h->replay_at));
+        size_t room =
+            static_cast<size_t>(std::min<uint64_t>(sizeof h->buffer, h->spool_size - h->replay_at));
         ssize_t n = pread(h->spool_fd, h->buffer, room, static_cast<off_t>(h->replay_at));
         if (n > 0) h->replay_at += static_cast<uint64_t>(n);
         return n;
@@ -154,8 +156,8 @@ ssize_t fill_buffer(host_stream* h) {
 
 int open_spool() {
     const char* directory = std::getenv("TMPDIR");
-    std::string name = std::string(directory != nullptr && *directory ? directory : "/tmp") +
-                       "/tavo-spool-XXXXXX";
+    std::string name =
+        std::string(directory != nullptr && *directory ? directory : "/tmp") + "/tavo-spool-XXXXXX";
     int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) unlink(name.c_str());
     return fd;
@@ -166,7 +168,7 @@ std::unique_ptr<host_stream> make_stream(int fd, bool is_stdin) {
     h->fd = fd;
     h->is_stdin = is_stdin;
     h->stream = dos_stream{h->buffer, h->buffer, false, h.get()};
-    struct stat status{};
+    struct stat status {};
     h->regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     if (!h->regular) {
         h->spool_fd = open_spool();
@@ -177,7 +179,9 @@ std::unique_ptr<host_stream> make_stream(int fd, bool is_stdin) {
 
 // ---- Find first / next -------------------------------------------------------------
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // * and ? over the whole name, without regard to case.
 bool wild_match(const char* pattern, const char* name) {
@@ -205,7 +209,8 @@ bool wild_match(const char* pattern, const char* name) {
 bool name_matches(const std::string& pattern, const char* name) {
     if (wild_match(pattern.c_str(), name)) return true;
     size_t length = pattern.size();
-    if (length >= 2 && pattern.compare(length - 2, 2, ".*") == 0 && std::strchr(name, '.') == nullptr) {
+    if (length >= 2 && pattern.compare(length - 2, 2, ".*") == 0 &&
+        std::strchr(name, '.') == nullptr) {
         return wild_match(pattern.substr(0, length - 2).c_str(), name);
     }
     return false;
@@ -232,7 +237,7 @@ bool entry_before(const find_data& a, const find_data& b) {
 }
 
 bool describe_entry(int directory_fd, const char* name, find_data* entry) {
-    struct stat status{};
+    struct stat status {};
     if (fstatat(directory_fd, name, &status, 0) != 0 &&
         fstatat(directory_fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return false;
@@ -293,10 +298,14 @@ std::string command_of_tail(const char* tail) {
 
 int spawn_error(int error) {
     switch (error) {
-        case ENOEXEC: return ERROR_BAD_FORMAT;
-        case ENOMEM: return ERROR_NO_MEMORY;
-        case E2BIG: return ERROR_TOO_LONG;
-        default: return ERROR_FILE_NOT_FOUND;
+        case ENOEXEC:
+            return ERROR_BAD_FORMAT;
+        case ENOMEM:
+            return ERROR_NO_MEMORY;
+        case E2BIG:
+            return ERROR_TOO_LONG;
+        default:
+            return ERROR_FILE_NOT_FOUND;
     }
 }
 
@@ -311,7 +320,8 @@ int run_child(const char* shell, const std::string& command) {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     // The child reads the keyboard even when the pager reads a pipe.
-    if (!isatty(0) && terminal_input_fd() >= 0) posix_spawn_file_actions_adddup2(&files, terminal_input_fd(), 0);
+    if (!isatty(0) && terminal_input_fd() >= 0)
+        posix_spawn_file_actions_adddup2(&files, terminal_input_fd(), 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults, none;
@@ -324,7 +334,8 @@ int run_child(const char* shell, const std::string& command) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     // As system() does: the keyboard's interrupt and quit are the child's.
-    struct sigaction ignore{}, old_interrupt{}, old_quit{};
+    struct sigaction ignore {
+    }, old_interrupt{}, old_quit{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGINT, &ignore, &old_interrupt);
     sigaction(SIGQUIT, &ignore, &old_quit);
@@ -346,9 +357,15 @@ int run_child(const char* shell, const std::string& command) {
 
 // ---- Buffer sizes -------------------------------------------------------------------------
 
-uint16_t path_buffer_bytes() { return HOST_PATH_BYTES; }
-uint16_t name_buffer_bytes() { return HOST_NAME_BYTES; }
-uint16_t command_line_bytes() { return HOST_COMMAND_LINE_BYTES; }
+uint16_t path_buffer_bytes() {
+    return HOST_PATH_BYTES;
+}
+uint16_t name_buffer_bytes() {
+    return HOST_NAME_BYTES;
+}
+uint16_t command_line_bytes() {
+    return HOST_COMMAND_LINE_BYTES;
+}
 
 // ---- Streams ----------------------------------------------------------------------------------
 
@@ -370,7 +387,7 @@ dos_stream* stream_open(const char* name) {
     if (name == nullptr || *name == 0) return nullptr;
     int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    struct stat status{};
+    struct stat status {};
     if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
         close(fd);
         return nullptr;
@@ -384,7 +401,7 @@ dos_stream* stream_stdin() {
 }
 
 bool stdin_is_file() {
-    struct stat status{};
+    struct stat status {};
     if (fstat(0, &status) != 0) return false;
     return S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
@@ -401,7 +418,7 @@ void stream_rewind(dos_stream* stream) {
 }
 
 uint32_t stream_size(dos_stream* stream) {
-    struct stat status{};
+    struct stat status {};
     if (fstat(machine_of(stream)->fd, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
     return static_cast<uint32_t>(std::min<off_t>(status.st_size, 0xFFFFFFFF));
 }
@@ -414,21 +431,30 @@ void stream_close(dos_stream* stream) {
     delete h;
 }
 
-void write_stdout(const char* text, size_t length) { terminal_write_stdout(text, length); }
-void write_stderr(const char* text, size_t length) { terminal_write_stderr(text, length); }
+void write_stdout(const char* text, size_t length) {
+    terminal_write_stdout(text, length);
+}
+void write_stderr(const char* text, size_t length) {
+    terminal_write_stderr(text, length);
+}
 
 // ---- Drives and directories ---------------------------------------------------------------------
 
-uint8_t get_current_drive() { return DRIVE_C; }
+uint8_t get_current_drive() {
+    return DRIVE_C;
+}
 
-uint8_t set_current_drive(uint8_t) { return DRIVE_COUNT; }
+uint8_t set_current_drive(uint8_t) {
+    return DRIVE_COUNT;
+}
 
 int get_current_directory(uint8_t dos_drive, char* buffer) {
     if (dos_drive != 0 && dos_drive != DRIVE_C + 1) return ERROR_INVALID_DRIVE;
     char path[HOST_PATH_BYTES];
     if (getcwd(path, sizeof path) == nullptr) return ERROR_INVALID_DRIVE;
     const char* relative = path[0] == '/' ? path + 1 : path;
-    if (std::strlen(relative) + 1 > static_cast<size_t>(HOST_PATH_BYTES - 3)) return ERROR_INVALID_DRIVE;
+    if (std::strlen(relative) + 1 > static_cast<size_t>(HOST_PATH_BYTES - 3))
+        return ERROR_INVALID_DRIVE;
     std::strcpy(buffer, relative);
     return 0;
 }
@@ -437,24 +463,33 @@ int get_working_directory(char* buffer, uint16_t size) {
     return getcwd(buffer, size) != nullptr ? 0 : 1;
 }
 
-int change_directory(const char* path) { return chdir(path) == 0 ? 0 : ERROR_PATH_NOT_FOUND; }
+int change_directory(const char* path) {
+    return chdir(path) == 0 ? 0 : ERROR_PATH_NOT_FOUND;
+}
 
-int drive_is_fixed(uint8_t dos_drive) { return dos_drive == 0 || dos_drive == DRIVE_C + 1 ? 1 : -1; }
+int drive_is_fixed(uint8_t dos_drive) {
+    return dos_drive == 0 || dos_drive == DRIVE_C + 1 ? 1 : -1;
+}
 
 // ---- Find first / next --------------------------------------------------------------------------
 
-void set_find_data_area(find_data* area) { dos.find_area = area; }
+void set_find_data_area(find_data* area) {
+    dos.find_area = area;
+}
 
 int find_first(const char* pattern, uint8_t attributes) {
     std::string text = pattern;
     size_t slash = text.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
+    std::string directory = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : text.substr(0, slash);
     std::string name_pattern = slash == std::string::npos ? text : text.substr(slash + 1);
     DIR* listing = opendir(directory.c_str());
     if (listing == nullptr) return ERROR_PATH_NOT_FOUND;
     bool root = directory == "/";
     search_rec search{dos.next_search_id++, {}};
-    uint8_t unwanted = static_cast<uint8_t>((ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~attributes);
+    uint8_t unwanted =
+        static_cast<uint8_t>((ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~attributes);
     while (const dirent* entry = readdir(listing)) {
         if (root && is_dot_entry(entry->d_name)) continue;
         if (!name_matches(name_pattern, entry->d_name)) continue;
@@ -480,22 +515,29 @@ int find_next() {
 
 // ---- Path and command conventions ---------------------------------------------------------------
 
+// POSIX paths with no drive letters, and a POSIX shell as the interpreter.
 char path_separator() { return '/'; }
 bool paths_have_drive_letters() { return false; }
 bool interpreter_is_posix_shell() { return true; }
 
-// ---- Character set, switch character, options ----------------------------------------------------
+// ---- Character set, switch character, options
+// ----------------------------------------------------
 
 const uint8_t* get_dbcs_ranges() {
     return video_charset() == display_charset::japanese ? SHIFT_JIS_RANGES : NO_RANGES;
 }
 
-char get_switch_char() { return '/'; }
+char get_switch_char() {
+    return '/';
+}
 
 // '/' begins an absolute path on the host, never an option.
-bool begins_option(char c) { return c == '-'; }
+bool begins_option(char c) {
+    return c == '-';
+}
 
-// ---- The command interpreter ----------------------------------------------------------------------
+// ---- The command interpreter
+// ----------------------------------------------------------------------
 
 int load_and_execute(const char*, const char* tail) {
     const char* shell = std::getenv("SHELL");
@@ -505,11 +547,15 @@ int load_and_execute(const char*, const char* tail) {
     return run_child(shell, command);
 }
 
-// ---- Environment ----------------------------------------------------------------------------------
+// ---- Environment
+// ----------------------------------------------------------------------------------
 
-const char* get_env(const char* name) { return std::getenv(name); }
+const char* get_env(const char* name) {
+    return std::getenv(name);
+}
 
-// ---- Program end ----------------------------------------------------------------------------------
+// ---- Program end
+// ----------------------------------------------------------------------------------
 
 int register_exit_handler(void (*handler)()) {
     if (dos.exit_handler_count == dos.exit_handlers.size()) return 1;
@@ -530,9 +576,12 @@ void program_abort() {
     std::exit(3);
 }
 
-void set_critical_error_handler(critical_error_handler handler) { dos.critical = handler; }
+void set_critical_error_handler(critical_error_handler handler) {
+    dos.critical = handler;
+}
 
-// ---- The machine as a whole -----------------------------------------------------------------------
+// ---- The machine as a whole
+// -----------------------------------------------------------------------
 
 void host_machine_start(terminal_kind kind, display_charset charset, uint16_t columns,
                         uint16_t rows) {

@@ -18,16 +18,16 @@ constexpr uint8_t MOD_CTRL = 4;
 // The scan code of the key that types each printable ASCII character (20h to
 // 7Eh) on a US keyboard, shifted or not.
 constexpr uint8_t ASCII_SCAN[95] = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D,  //  !"#$%&'()*+
-    0x33, 0x0C, 0x34, 0x35,                                                  // ,-./
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,              // 0-9
-    0x27, 0x27, 0x33, 0x0D, 0x34, 0x35, 0x03,                                // :;<=>?@
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D,        //  !"#$%&'()*+
+    0x33, 0x0C, 0x34, 0x35,                                                        // ,-./
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,                    // 0-9
+    0x27, 0x27, 0x33, 0x0D, 0x34, 0x35, 0x03,                                      // :;<=>?@
     0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A-M
     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N-Z
-    0x1A, 0x2B, 0x1B, 0x07, 0x0C, 0x29,                                      // [\]^_`
+    0x1A, 0x2B, 0x1B, 0x07, 0x0C, 0x29,                                            // [\]^_`
     0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // a-m
     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // n-z
-    0x1A, 0x2B, 0x1B, 0x29,                                                  // {|}~
+    0x1A, 0x2B, 0x1B, 0x29,                                                        // {|}~
 };
 static_assert(std::size(ASCII_SCAN) == 0x7F - 0x20);
 
@@ -36,9 +36,13 @@ constexpr uint8_t SCAN_BACKSPACE = 0x0E;
 constexpr uint8_t SCAN_TAB = 0x0F;
 constexpr uint8_t SCAN_ENTER = 0x1C;
 
-constexpr uint16_t word(uint8_t scan, uint8_t ch) { return static_cast<uint16_t>(scan << 8 | ch); }
+constexpr uint16_t word(uint8_t scan, uint8_t ch) {
+    return static_cast<uint16_t>(scan << 8 | ch);
+}
 
-bool is_letter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_letter(uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // A key made of a scan code and what it gives plain and with each modifier.
 struct key_words {
@@ -54,6 +58,16 @@ uint16_t word_for(const key_words& k, uint8_t mods) {
     return k.plain;
 }
 
+// Ctrl with the keys that are not letters but still give a control character.
+struct control_key {
+    uint8_t ch;
+    uint16_t key_word;
+};
+constexpr control_key CONTROL_KEYS[] = {
+    {'[', 0x1A1B}, {'\\', 0x2B1C}, {']', 0x1B1D}, {'6', 0x071E}, {'^', 0x071E},
+    {'-', 0x0C1F}, {'_', 0x0C1F},  {'2', 0x0300}, {'@', 0x0300}, {' ', 0x0300},
+};
+
 // The key word of a printable character typed with modifiers.
 uint16_t character_word(uint8_t ch, uint8_t mods) {
     uint8_t scan = ASCII_SCAN[ch - 0x20];
@@ -66,15 +80,10 @@ uint16_t character_word(uint8_t ch, uint8_t mods) {
     }
     if (mods & MOD_CTRL) {
         if (is_letter(ch)) return word(scan, ch & 0x1F);
-        switch (ch) {
-            case '[': return word(0x1A, 0x1B);
-            case '\\': return word(0x2B, 0x1C);
-            case ']': return word(0x1B, 0x1D);
-            case '6': case '^': return word(0x07, 0x1E);
-            case '-': case '_': return word(0x0C, 0x1F);
-            case '2': case '@': case ' ': return word(0x03, 0x00);
-            default: return 0;
+        for (const control_key& k : CONTROL_KEYS) {
+            if (k.ch == ch) return k.key_word;
         }
+        return 0;
     }
     return word(scan, ch);
 }
@@ -88,24 +97,42 @@ constexpr key_words KEY_BACKSPACE{SCAN_BACKSPACE, false, 0x0E08, 0x0E08, 0x0E7F,
 // ---- Function and cursor keys ------------------------------------------------
 
 enum function_key : uint8_t {
-    KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_HOME, KEY_END, KEY_PAGE_UP, KEY_PAGE_DOWN,
-    KEY_INSERT, KEY_DELETE,
-    KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_F11,
+    KEY_UP,
+    KEY_DOWN,
+    KEY_LEFT,
+    KEY_RIGHT,
+    KEY_HOME,
+    KEY_END,
+    KEY_PAGE_UP,
+    KEY_PAGE_DOWN,
+    KEY_INSERT,
+    KEY_DELETE,
+    KEY_F1,
+    KEY_F2,
+    KEY_F3,
+    KEY_F4,
+    KEY_F5,
+    KEY_F6,
+    KEY_F7,
+    KEY_F8,
+    KEY_F9,
+    KEY_F10,
+    KEY_F11,
     KEY_F12,
     FUNCTION_KEY_COUNT,
 };
 
 constexpr key_words FUNCTION_KEYS[] = {
-    {0x48, true, 0x4800, 0x4800, 0x8D00, 0x9800},  // Up
-    {0x50, true, 0x5000, 0x5000, 0x9100, 0xA000},  // Down
-    {0x4B, true, 0x4B00, 0x4B00, 0x7300, 0x9B00},  // Left
-    {0x4D, true, 0x4D00, 0x4D00, 0x7400, 0x9D00},  // Right
-    {0x47, true, 0x4700, 0x4700, 0x7700, 0x9700},  // Home
-    {0x4F, true, 0x4F00, 0x4F00, 0x7500, 0x9F00},  // End
-    {0x49, true, 0x4900, 0x4900, 0x8400, 0x9900},  // PgUp
-    {0x51, true, 0x5100, 0x5100, 0x7600, 0xA100},  // PgDn
-    {0x52, true, 0x5200, 0x5200, 0x9200, 0xA200},  // Ins
-    {0x53, true, 0x5300, 0x5300, 0x9300, 0xA300},  // Del
+    {0x48, true, 0x4800, 0x4800, 0x8D00, 0x9800},   // Up
+    {0x50, true, 0x5000, 0x5000, 0x9100, 0xA000},   // Down
+    {0x4B, true, 0x4B00, 0x4B00, 0x7300, 0x9B00},   // Left
+    {0x4D, true, 0x4D00, 0x4D00, 0x7400, 0x9D00},   // Right
+    {0x47, true, 0x4700, 0x4700, 0x7700, 0x9700},   // Home
+    {0x4F, true, 0x4F00, 0x4F00, 0x7500, 0x9F00},   // End
+    {0x49, true, 0x4900, 0x4900, 0x8400, 0x9900},   // PgUp
+    {0x51, true, 0x5100, 0x5100, 0x7600, 0xA100},   // PgDn
+    {0x52, true, 0x5200, 0x5200, 0x9200, 0xA200},   // Ins
+    {0x53, true, 0x5300, 0x5300, 0x9300, 0xA300},   // Del
     {0x3B, false, 0x3B00, 0x5400, 0x5E00, 0x6800},  // F1
     {0x3C, false, 0x3C00, 0x5500, 0x5F00, 0x6900},
     {0x3D, false, 0x3D00, 0x5600, 0x6000, 0x6A00},
@@ -123,38 +150,36 @@ static_assert(std::size(FUNCTION_KEYS) == FUNCTION_KEY_COUNT);
 
 constexpr uint8_t NO_KEY = 0xFF;
 
-// CSI n ~: the key of each number.
-uint8_t tilde_key(unsigned n) {
-    switch (n) {
-        case 1: case 7: return KEY_HOME;
-        case 2: return KEY_INSERT;
-        case 3: return KEY_DELETE;
-        case 4: case 8: return KEY_END;
-        case 5: return KEY_PAGE_UP;
-        case 6: return KEY_PAGE_DOWN;
-        case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(KEY_F1 + n - 11);
-        case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(KEY_F6 + n - 17);
-        case 23: return KEY_F11;
-        case 24: return KEY_F12;
-        default: return NO_KEY;
-    }
-}
+// A key named by a number (CSI n ~) or by a final byte (CSI 1;m X, SS3 X).
+struct named_key {
+    uint8_t name;
+    uint8_t key;
+};
 
-// The final byte of CSI 1;m X and SS3 X: cursor keys, Home, End, F1-F4.
-uint8_t letter_key(uint8_t final) {
-    switch (final) {
-        case 'A': return KEY_UP;
-        case 'B': return KEY_DOWN;
-        case 'C': return KEY_RIGHT;
-        case 'D': return KEY_LEFT;
-        case 'H': return KEY_HOME;
-        case 'F': return KEY_END;
-        case 'P': return KEY_F1;
-        case 'Q': return KEY_F2;
-        case 'R': return KEY_F3;
-        case 'S': return KEY_F4;
-        default: return NO_KEY;
+constexpr named_key TILDE_KEYS[] = {
+    {1, KEY_HOME}, {7, KEY_HOME},    {2, KEY_INSERT},    {3, KEY_DELETE}, {4, KEY_END},
+    {8, KEY_END},  {5, KEY_PAGE_UP}, {6, KEY_PAGE_DOWN}, {11, KEY_F1},    {12, KEY_F2},
+    {13, KEY_F3},  {14, KEY_F4},     {15, KEY_F5},       {17, KEY_F6},    {18, KEY_F7},
+    {19, KEY_F8},  {20, KEY_F9},     {21, KEY_F10},      {23, KEY_F11},   {24, KEY_F12},
+};
+
+// Cursor keys, Home, End and F1-F4.
+constexpr named_key LETTER_KEYS[] = {
+    {'A', KEY_UP},  {'B', KEY_DOWN}, {'C', KEY_RIGHT}, {'D', KEY_LEFT}, {'H', KEY_HOME},
+    {'F', KEY_END}, {'P', KEY_F1},   {'Q', KEY_F2},    {'R', KEY_F3},   {'S', KEY_F4},
+};
+
+uint8_t find_key(const named_key* table, size_t count, unsigned name) {
+    for (size_t i = 0; i < count; ++i) {
+        if (table[i].name == name) return table[i].key;
     }
+    return NO_KEY;
+}
+uint8_t tilde_key(unsigned n) {
+    return find_key(TILDE_KEYS, std::size(TILDE_KEYS), n);
+}
+uint8_t letter_key(uint8_t final) {
+    return find_key(LETTER_KEYS, std::size(LETTER_KEYS), final);
 }
 
 // The keypad in kitty's numbering (57399 on) and in SS3's application
@@ -173,15 +198,15 @@ constexpr keypad_key KITTY_KEYPAD[] = {
 };
 constexpr unsigned KITTY_KEYPAD_FIRST = 57399;
 // kitty's keypad keys without NumLock, from 57417: the cursor block's keys.
-constexpr uint8_t KITTY_KEYPAD_MOVES[] = {KEY_LEFT,      KEY_RIGHT, KEY_UP,  KEY_DOWN,
-                                          KEY_PAGE_UP,   KEY_PAGE_DOWN, KEY_HOME, KEY_END,
-                                          KEY_INSERT,    KEY_DELETE};
+constexpr uint8_t KITTY_KEYPAD_MOVES[] = {KEY_LEFT,    KEY_RIGHT,     KEY_UP,   KEY_DOWN,
+                                          KEY_PAGE_UP, KEY_PAGE_DOWN, KEY_HOME, KEY_END,
+                                          KEY_INSERT,  KEY_DELETE};
 constexpr unsigned KITTY_KEYPAD_MOVES_FIRST = 57417;
 
 key_event make_key(uint16_t key_word, uint8_t scan, bool extended, key_action action,
                    bool reported) {
-    return key_event{action == key_action::release ? uint16_t{0} : key_word, scan, extended,
-                     action, reported};
+    return key_event{action == key_action::release ? uint16_t{0} : key_word, scan, extended, action,
+                     reported};
 }
 
 // ---- Parameters ----------------------------------------------------------------
@@ -395,8 +420,8 @@ void input_decoder::ss3_byte(uint8_t byte, std::vector<key_event>& keys) {
         return;
     }
     to_ground();
-    uint8_t mods = param_length_ > 0 ? modifier_bits(parse_params(params_, param_length_).value[0][0])
-                                     : 0;
+    uint8_t mods =
+        param_length_ > 0 ? modifier_bits(parse_params(params_, param_length_).value[0][0]) : 0;
     uint8_t key = letter_key(byte);
     if (key != NO_KEY) {
         const key_words& k = FUNCTION_KEYS[key];
@@ -429,8 +454,9 @@ void input_decoder::ss3_byte(uint8_t byte, std::vector<key_event>& keys) {
 void input_decoder::dispatch_csi(uint8_t final, std::vector<key_event>& keys) {
     char marker = param_length_ > 0 ? params_[0] : 0;
     bool private_marker = marker == '<' || marker == '=' || marker == '>' || marker == '?';
-    csi_params p = parse_params(private_marker ? params_ + 1 : params_,
-                                static_cast<uint8_t>(private_marker ? param_length_ - 1 : param_length_));
+    csi_params p =
+        parse_params(private_marker ? params_ + 1 : params_,
+                     static_cast<uint8_t>(private_marker ? param_length_ - 1 : param_length_));
     if (marker == '?' && final == 'u') {  // the kitty protocol's answer: the flags in force
         kitty_active_ = (p.value[0][0] & 2) != 0;
         return;
@@ -447,13 +473,24 @@ void input_decoder::dispatch_csi(uint8_t final, std::vector<key_event>& keys) {
     };
 
     switch (final) {
-        case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': case 'P': case 'Q': case 'S':
+        case 'A':
+        case 'B':
+        case 'C':
+        case 'D':
+        case 'H':
+        case 'F':
+        case 'P':
+        case 'Q':
+        case 'S':
             push_function(letter_key(final), mods);
             return;
         case 'R':  // F3 only with modifiers: plain CSI R is a cursor report
             if (p.count >= 2) push_function(KEY_F3, mods);
             return;
-        case 'a': case 'b': case 'c': case 'd':  // rxvt: Shift with the cursor keys
+        case 'a':
+        case 'b':
+        case 'c':
+        case 'd':  // rxvt: Shift with the cursor keys
             push_function(letter_key(static_cast<uint8_t>(final - 0x20)), MOD_SHIFT);
             return;
         case 'Z':
@@ -463,7 +500,9 @@ void input_decoder::dispatch_csi(uint8_t final, std::vector<key_event>& keys) {
             if (p.value[0][0] == 27 && p.count >= 3) break;  // xterm's modifyOtherKeys: as 'u'
             push_function(tilde_key(p.value[0][0]), mods);
             return;
-        case '$': case '^': case '@':  // rxvt: Shift, Ctrl, Ctrl+Shift with the editing keys
+        case '$':
+        case '^':
+        case '@':  // rxvt: Shift, Ctrl, Ctrl+Shift with the editing keys
             push_function(tilde_key(p.value[0][0]), final == '$' ? MOD_SHIFT : MOD_CTRL);
             return;
         case 'u':
@@ -487,8 +526,8 @@ void input_decoder::dispatch_csi(uint8_t final, std::vector<key_event>& keys) {
     if (code == 127 || code == 8) return push_words(KEY_BACKSPACE);
     if (code >= 0x20 && code < 0x7F) {
         auto ch = static_cast<uint8_t>(code);
-        keys.push_back(make_key(character_word(ch, mods), ASCII_SCAN[ch - 0x20], false, action,
-                                reported));
+        keys.push_back(
+            make_key(character_word(ch, mods), ASCII_SCAN[ch - 0x20], false, action, reported));
         return;
     }
     if (code >= KITTY_KEYPAD_FIRST && code < KITTY_KEYPAD_FIRST + std::size(KITTY_KEYPAD)) {

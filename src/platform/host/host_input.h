@@ -22,16 +22,17 @@ inline constexpr uint64_t ESCAPE_TIMEOUT_US = 50000;
 
 enum class key_action : uint8_t {
     press,
-    repeat,   // the key is still held (typematic)
+    repeat,  // the key is still held (typematic)
     release,
 };
 
 struct key_event {
-    uint16_t key_word;  // for the BIOS buffer; 0 when the key gives none (releases, some combinations)
-    uint8_t scan;       // make code without the release bit; 0 for typed text, which has none
-    bool extended;      // a gray key: its codes follow an E0h prefix
+    uint16_t
+        key_word;   // for the BIOS buffer; 0 when the key gives none (releases, some combinations)
+    uint8_t scan;   // make code without the release bit; 0 for typed text, which has none
+    bool extended;  // a gray key: its codes follow an E0h prefix
     key_action action;
-    bool reported;      // the terminal reports this key's repeats and releases
+    bool reported;  // the terminal reports this key's repeats and releases
 };
 
 enum class input_state : uint8_t {
@@ -46,7 +47,7 @@ enum class input_state : uint8_t {
 };
 
 class input_decoder {
-public:
+  public:
     explicit input_decoder(display_charset charset = display_charset::us) : charset_(charset) {}
     // The code page that typed characters are turned into.
     void set_charset(display_charset charset) { charset_ = charset; }
@@ -63,7 +64,7 @@ public:
     bool kitty_active() const { return kitty_active_; }
     input_state state() const { return state_; }
 
-private:
+  private:
     void feed_byte(uint8_t byte, std::vector<key_event>& keys);
     void ground_byte(uint8_t byte, bool alt, std::vector<key_event>& keys);
     void csi_byte(uint8_t byte, std::vector<key_event>& keys);
@@ -78,9 +79,9 @@ private:
     uint64_t sequence_start_us_ = 0;  // when the sequence in progress began
     char params_[48] = {};            // the parameter and intermediate bytes of a CSI or SS3
     uint8_t param_length_ = 0;
-    uint32_t code_point_ = 0;         // the UTF-8 character being collected
-    uint8_t utf8_left_ = 0;           // its continuation bytes still to come
-    uint32_t reads_ = 0;              // calls of feed so far: one per read from the terminal
-    uint32_t escape_read_ = 0;        // the read that brought the last ESC
+    uint32_t code_point_ = 0;   // the UTF-8 character being collected
+    uint8_t utf8_left_ = 0;     // its continuation bytes still to come
+    uint32_t reads_ = 0;        // calls of feed so far: one per read from the terminal
+    uint32_t escape_read_ = 0;  // the read that brought the last ESC
     bool kitty_active_ = false;
 };

@@ -63,9 +63,9 @@ enum class hold_stage : uint8_t {
 };
 
 struct held_key {
-    uint8_t scan;          // make code without the release bit
-    bool extended;         // gray key
-    uint16_t key_word;     // what its last press put into the buffer
+    uint8_t scan;       // make code without the release bit
+    bool extended;      // gray key
+    uint16_t key_word;  // what its last press put into the buffer
     hold_stage stage;
     uint64_t last_event_us;
     uint64_t release_at_us;  // taken to be let go then
@@ -90,8 +90,8 @@ struct keyboard_rec {
     uint64_t wait_end_us = 0;
     volatile uint8_t* wait_flag = nullptr;
     // Polling.
-    uint32_t work_seen = 0;     // the work's fingerprint between the last two polls
-    uint32_t idle_polls = 0;    // polls in a row with the same work between
+    uint32_t work_seen = 0;   // the work's fingerprint between the last two polls
+    uint32_t idle_polls = 0;  // polls in a row with the same work between
     uint32_t polls_since_clock = 0;
     uint64_t last_look_us = 0;
     uint64_t last_frame_us = 0;
@@ -166,7 +166,9 @@ void release_held(held_key& h) {
     send_codes(h.scan, h.extended, true);
 }
 
-bool is_down(const held_key& h) { return h.stage != hold_stage::let_go; }
+bool is_down(const held_key& h) {
+    return h.stage != hold_stage::let_go;
+}
 
 uint64_t repeat_silence(uint64_t interval_us) {
     return std::clamp<uint64_t>(2 * interval_us + 10000, REPEAT_SILENCE_LEAST_US,
@@ -178,7 +180,8 @@ held_key& hold(const key_event& key, uint64_t now_us) {
     held_key* h = find_held(key.scan, key.extended);
     if (key.reported) {
         if (h == nullptr) {
-            keyboard.held.push_back(held_key{key.scan, key.extended, 0, hold_stage::reported, 0, 0});
+            keyboard.held.push_back(
+                held_key{key.scan, key.extended, 0, hold_stage::reported, 0, 0});
             h = &keyboard.held.back();
         }
         h->stage = hold_stage::reported;
@@ -238,7 +241,8 @@ void deliver_waiting() {
 
 void queue_keys(const std::vector<key_event>& keys, uint64_t now_us) {
     for (const key_event& k : keys) {
-        if (keyboard.waiting.size() < WAITING_KEYS_MOST) keyboard.waiting.push_back(timed_key{k, now_us});
+        if (keyboard.waiting.size() < WAITING_KEYS_MOST)
+            keyboard.waiting.push_back(timed_key{k, now_us});
     }
     deliver_waiting();
 }
@@ -316,7 +320,9 @@ void keyboard_expire(uint64_t now_us) {
     }
 }
 
-void keyboard_deliver_pending() { deliver_waiting(); }
+void keyboard_deliver_pending() {
+    deliver_waiting();
+}
 
 void keyboard_after_scroll() {
     for (size_t i = keyboard.held.size(); i-- > 0;) {
@@ -324,9 +330,13 @@ void keyboard_after_scroll() {
     }
 }
 
-bool keyboard_kitty_active() { return keyboard.decoder.kitty_active(); }
+bool keyboard_kitty_active() {
+    return keyboard.decoder.kitty_active();
+}
 
-bool keyboard_sequence_pending() { return keyboard.decoder.state() != input_state::ground; }
+bool keyboard_sequence_pending() {
+    return keyboard.decoder.state() != input_state::ground;
+}
 
 // ---- INT 16h -----------------------------------------------------------------------------
 
@@ -384,7 +394,9 @@ uint8_t console_read_char() {
 
 // ---- INT 15h --------------------------------------------------------------------------------
 
-int15_handler get_int15_handler() { return keyboard.int15; }
+int15_handler get_int15_handler() {
+    return keyboard.int15;
+}
 
 void set_int15_handler(int15_handler handler) {
     disable_interrupts();
@@ -402,4 +414,6 @@ int event_wait_start(uint32_t microseconds, volatile uint8_t* flag) {
     return 0;
 }
 
-void event_wait_cancel() { keyboard.wait_running = false; }
+void event_wait_cancel() {
+    keyboard.wait_running = false;
+}

@@ -28,15 +28,17 @@ uint64_t host_now_us();
 // polls as between the two before (nothing at all, or the same look at the
 // same memory) only waits, and the poll may sleep.
 extern uint32_t host_work_print;
-inline void note_work(uint32_t what) { host_work_print = (host_work_print + what + 1) * 0x9E3779B1u; }
+inline void note_work(uint32_t what) {
+    host_work_print = (host_work_print + what + 1) * 0x9E3779B1u;
+}
 
 // ---- Memory (host_memory.cpp) -------------------------------------------------
 
-inline constexpr uint16_t SEGMENT_EMM_DRIVER = 0x00C0;  // the driver's device header
-inline constexpr uint16_t SEGMENT_FIRST_BLOCK = 0x0100; // memory blocks from here on
-inline constexpr uint16_t SEGMENT_SHADOW = 0xA000;      // DOS/V's shadow buffer
-inline constexpr uint16_t SEGMENT_TEXT = 0xB800;        // the colour text memory
-inline constexpr uint16_t SEGMENT_EMS_FRAME = 0xE000;   // the page frame's four slots
+inline constexpr uint16_t SEGMENT_EMM_DRIVER = 0x00C0;   // the driver's device header
+inline constexpr uint16_t SEGMENT_FIRST_BLOCK = 0x0100;  // memory blocks from here on
+inline constexpr uint16_t SEGMENT_SHADOW = 0xA000;       // DOS/V's shadow buffer
+inline constexpr uint16_t SEGMENT_TEXT = 0xB800;         // the colour text memory
+inline constexpr uint16_t SEGMENT_EMS_FRAME = 0xE000;    // the page frame's four slots
 
 // Builds the address space afresh: low memory (the interrupt table at 0, the
 // BIOS data area at 400h, the driver's header), no blocks, no EMS handles.

@@ -52,19 +52,19 @@ struct block_rec {
 
 struct ems_handle_rec {
     bool in_use;
-    uint8_t* pages;   // page p at pages + p * EMS_PAGE_BYTES, committed on first touch
-    uint16_t count;   // pages of the handle
+    uint8_t* pages;  // page p at pages + p * EMS_PAGE_BYTES, committed on first touch
+    uint16_t count;  // pages of the handle
     char name[8];
 };
 
 struct memory_rec {
-    uint64_t cap = 0;        // most bytes of blocks, EMS pages and heap together
-    uint64_t in_use = 0;     // bytes of them handed out now
-    std::unique_ptr<uint8_t[]> low;      // LOW_MEMORY_BYTES of linear memory from 0
-    std::unique_ptr<uint8_t[]> scratch;  // what unknown addresses reach
-    std::unique_ptr<block_rec[]> blocks; // by segment
-    std::vector<uint16_t> free_segments; // segments that can take a block, lowest last
-    std::vector<ems_handle_rec> handles; // by handle number
+    uint64_t cap = 0;                     // most bytes of blocks, EMS pages and heap together
+    uint64_t in_use = 0;                  // bytes of them handed out now
+    std::unique_ptr<uint8_t[]> low;       // LOW_MEMORY_BYTES of linear memory from 0
+    std::unique_ptr<uint8_t[]> scratch;   // what unknown addresses reach
+    std::unique_ptr<block_rec[]> blocks;  // by segment
+    std::vector<uint16_t> free_segments;  // segments that can take a block, lowest last
+    std::vector<ems_handle_rec> handles;  // by handle number
 };
 memory_rec memory;
 
@@ -72,8 +72,8 @@ memory_rec memory;
 uint8_t* quarter_base[65536 * 4];
 
 bool segment_is_reserved(uint32_t segment) {
-    return segment < SEGMENT_FIRST_BLOCK || segment == SEGMENT_SHADOW ||
-           segment == SEGMENT_TEXT || segment == SEGMENT_EMS_FRAME;
+    return segment < SEGMENT_FIRST_BLOCK || segment == SEGMENT_SHADOW || segment == SEGMENT_TEXT ||
+           segment == SEGMENT_EMS_FRAME;
 }
 
 void write_word(uint8_t* at, uint16_t value) {
@@ -105,7 +105,9 @@ bool reserve(uint64_t bytes) {
     memory.in_use += bytes;
     return true;
 }
-void unreserve(uint64_t bytes) { memory.in_use -= bytes < memory.in_use ? bytes : memory.in_use; }
+void unreserve(uint64_t bytes) {
+    memory.in_use -= bytes < memory.in_use ? bytes : memory.in_use;
+}
 
 ems_handle_rec* handle_of(uint16_t handle) {
     if (handle == 0 || handle >= memory.handles.size() || !memory.handles[handle].in_use) {
@@ -114,7 +116,9 @@ ems_handle_rec* handle_of(uint16_t handle) {
     return &memory.handles[handle];
 }
 
-uint8_t*& slot_base(uint8_t slot) { return quarter_base[SEGMENT_EMS_FRAME << 2 | slot]; }
+uint8_t*& slot_base(uint8_t slot) {
+    return quarter_base[SEGMENT_EMS_FRAME << 2 | slot];
+}
 
 // Unmaps every slot that shows a page of the handle.
 void unmap_handle(const ems_handle_rec& h) {
@@ -136,7 +140,8 @@ void memory_start(uint64_t cap_bytes) {
         if (handle.in_use) munmap(handle.pages, static_cast<size_t>(handle.count) * EMS_PAGE_BYTES);
     }
     if (memory.blocks) {
-        for (uint32_t segment = 0; segment < 65536; ++segment) std::free(memory.blocks[segment].memory);
+        for (uint32_t segment = 0; segment < 65536; ++segment)
+            std::free(memory.blocks[segment].memory);
     }
     memory.cap = cap_bytes;
     memory.in_use = 0;
@@ -146,7 +151,8 @@ void memory_start(uint64_t cap_bytes) {
     memory.blocks = std::make_unique<block_rec[]>(65536);
     memory.free_segments.clear();
     for (uint32_t segment = 0xFFFF; segment >= SEGMENT_FIRST_BLOCK; --segment) {
-        if (!segment_is_reserved(segment)) memory.free_segments.push_back(static_cast<uint16_t>(segment));
+        if (!segment_is_reserved(segment))
+            memory.free_segments.push_back(static_cast<uint16_t>(segment));
     }
     memory.handles.assign(EMM_HANDLES + 1, ems_handle_rec{});
 }
@@ -164,9 +170,13 @@ uint64_t memory_cap_from_environment() {
     return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 4;
 }
 
-uint8_t* low_memory() { return memory.low.get(); }
+uint8_t* low_memory() {
+    return memory.low.get();
+}
 
-uint64_t memory_in_use() { return memory.in_use; }
+uint64_t memory_in_use() {
+    return memory.in_use;
+}
 
 void map_segment(uint16_t segment, uint8_t* base, uint32_t bytes) {
     for (uint32_t quarter = 0; quarter < 4; ++quarter) {

@@ -36,17 +36,36 @@ std::string csi_count(unsigned n, char final) {
     return s;
 }
 
-bool is_blank_cell(const uint8_t* cell) { return cell[0] == 0x20 || cell[0] == 0x00; }
+bool is_blank_cell(const uint8_t* cell) {
+    return cell[0] == 0x20 || cell[0] == 0x00;
+}
 
-uint8_t six_to_eight_bits(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
-uint8_t six_bits_to_cube(uint8_t v) { return static_cast<uint8_t>((v * 5 + 31) / 63); }
+uint8_t six_to_eight_bits(uint8_t v) {
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
+uint8_t six_bits_to_cube(uint8_t v) {
+    return static_cast<uint8_t>((v * 5 + 31) / 63);
+}
 
 }  // namespace
 
 const palette_rec DEFAULT_PALETTE{{
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
 }};
 
 // ---- Set-up ----------------------------------------------------------------
@@ -116,8 +135,7 @@ std::string terminal_renderer::colour_text(uint8_t colour, bool background) cons
 std::string terminal_renderer::pen_text(uint8_t attr) const {
     std::string foreground = colour_text(attr & 0x0F, false);
     std::string background = colour_text(attr >> 4, true);
-    bool foreground_changes =
-        !pen_known_ || foreground != colour_text(pen_attr_ & 0x0F, false);
+    bool foreground_changes = !pen_known_ || foreground != colour_text(pen_attr_ & 0x0F, false);
     bool background_changes = !pen_known_ || background != colour_text(pen_attr_ >> 4, true);
     if (!foreground_changes && !background_changes) return {};
     std::string s{ESC, '['};
@@ -298,7 +316,8 @@ void terminal_renderer::render_row(const screen_image& screen, uint16_t row, uin
         if (clean(u)) continue;
         if (options_.back_colour_erase && columns == columns_ && blank_tail(i)) {
             uint16_t dirty = 0;
-            for (uint16_t j = i; j < count; ++j) dirty = static_cast<uint16_t>(dirty + !clean(units[j]));
+            for (uint16_t j = i; j < count; ++j)
+                dirty = static_cast<uint16_t>(dirty + !clean(units[j]));
             if (dirty >= 2) {
                 move_to(row, u.start, out);
                 set_pen(cells[u.start * 2 + 1], out);

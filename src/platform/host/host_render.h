@@ -20,9 +20,9 @@
 
 // How colours changed through the DAC can be shown.
 enum class colour_depth : uint8_t {
-    ansi16,     // only the 16 ANSI colours: DAC changes are not shown
-    indexed256, // the 256-colour palette's nearest entry
-    direct24,   // 24-bit colour
+    ansi16,      // only the 16 ANSI colours: DAC changes are not shown
+    indexed256,  // the 256-colour palette's nearest entry
+    direct24,    // 24-bit colour
 };
 
 // The state of the 16 colours of the attributes: red, green, blue, 6 bits each.
@@ -49,7 +49,7 @@ struct render_options {
 };
 
 class terminal_renderer {
-public:
+  public:
     // The terminal's size. Everything it shows becomes unknown.
     void set_terminal_size(uint16_t columns, uint16_t rows);
     uint16_t terminal_columns() const { return columns_; }
@@ -76,10 +76,10 @@ public:
     // Resets the scroll region and the colours: before the terminal is given back.
     void release(std::string& out);
 
-private:
+  private:
     struct unit {
-        uint16_t start;   // first column
-        uint8_t length;   // 1, or 2 for a double-byte character
+        uint16_t start;  // first column
+        uint8_t length;  // 1, or 2 for a double-byte character
     };
 
     void render_row(const screen_image& screen, uint16_t row, uint16_t columns, std::string& out);
@@ -99,18 +99,18 @@ private:
 
     render_options options_;
     palette_rec palette_ = DEFAULT_PALETTE;
-    uint16_t columns_ = 0;             // the terminal's columns
-    uint16_t rows_ = 0;                // the terminal's rows
-    std::vector<uint8_t> model_;       // the cells the terminal shows, columns_ * rows_ cells
-    std::vector<bool> row_known_;      // the model of this row is what the terminal shows
-    bool cleared_ = false;             // the terminal was cleared since the last invalidate
-    bool cursor_known_ = false;        // cursor_row_, cursor_column_ are where the cursor is
+    uint16_t columns_ = 0;         // the terminal's columns
+    uint16_t rows_ = 0;            // the terminal's rows
+    std::vector<uint8_t> model_;   // the cells the terminal shows, columns_ * rows_ cells
+    std::vector<bool> row_known_;  // the model of this row is what the terminal shows
+    bool cleared_ = false;         // the terminal was cleared since the last invalidate
+    bool cursor_known_ = false;    // cursor_row_, cursor_column_ are where the cursor is
     uint16_t cursor_row_ = 0;
     uint16_t cursor_column_ = 0;
-    bool pen_known_ = false;           // pen_attr_ is the colour in use
+    bool pen_known_ = false;  // pen_attr_ is the colour in use
     uint8_t pen_attr_ = 0;
-    bool region_known_ = false;        // the scroll region is region_top_..region_bottom_
+    bool region_known_ = false;  // the scroll region is region_top_..region_bottom_
     uint16_t region_top_ = 0;
     uint16_t region_bottom_ = 0;
-    int cursor_shown_ = -1;            // the terminal's cursor: 1 shown, 0 hidden, -1 unknown
+    int cursor_shown_ = -1;  // the terminal's cursor: 1 shown, 0 hidden, -1 unknown
 };

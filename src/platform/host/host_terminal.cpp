@@ -49,22 +49,22 @@ struct deferred_text {
 
 struct terminal_rec {
     terminal_kind kind = terminal_kind::capture;
-    int key_fd = -1;          // where keys come from: standard input or /dev/tty
+    int key_fd = -1;  // where keys come from: standard input or /dev/tty
     bool key_fd_opened = false;
-    int out_fd = 1;           // where the screen goes
-    termios saved{};          // the settings found at start
+    int out_fd = 1;   // where the screen goes
+    termios saved{};  // the settings found at start
     bool saved_valid = false;
-    bool raw = false;         // raw input is on
-    bool owned = false;       // the screen is the program's (alternate screen)
+    bool raw = false;    // raw input is on
+    bool owned = false;  // the screen is the program's (alternate screen)
     bool kitty_pushed = false;
-    bool want_screen = false; // take the screen back at the next flush (after a suspension)
+    bool want_screen = false;  // take the screen back at the next flush (after a suspension)
     uint16_t columns = 80, rows = 25;
     terminal_renderer renderer;
-    std::string out;                        // bytes not written yet
-    std::vector<deferred_text> deferred;    // standard output and error while the screen is owned
+    std::string out;                      // bytes not written yet
+    std::vector<deferred_text> deferred;  // standard output and error while the screen is owned
     // Capture mode.
-    std::string captured;         // the screen's bytes
-    std::string captured_text;    // standard output and error
+    std::string captured;       // the screen's bytes
+    std::string captured_text;  // standard output and error
     std::string test_input;
     void (*key_wait_hook)() = nullptr;
 };
@@ -76,8 +76,8 @@ volatile sig_atomic_t terminate_signal = 0;  // the number of a signal that ends
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t suspend_requested = 0;
 volatile sig_atomic_t continued = 0;
-volatile sig_atomic_t emergency_owned = 0;   // the screen is taken: a crash must give it back
-volatile sig_atomic_t emergency_raw = 0;     // raw input is on: a crash must restore it
+volatile sig_atomic_t emergency_owned = 0;  // the screen is taken: a crash must give it back
+volatile sig_atomic_t emergency_raw = 0;    // raw input is on: a crash must restore it
 termios emergency_settings{};
 int emergency_fd = -1;
 
@@ -100,9 +100,15 @@ void on_terminate(int signal_number) {
     }
     terminate_signal = signal_number;
 }
-void on_resize(int) { resized = 1; }
-void on_suspend(int) { suspend_requested = 1; }
-void on_continue(int) { continued = 1; }
+void on_resize(int) {
+    resized = 1;
+}
+void on_suspend(int) {
+    suspend_requested = 1;
+}
+void on_continue(int) {
+    continued = 1;
+}
 void on_crash(int signal_number) {
     emergency_restore();
     signal(signal_number, SIG_DFL);
@@ -110,7 +116,7 @@ void on_crash(int signal_number) {
 }
 
 void set_handler(int signal_number, void (*handler)(int)) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     sigaction(signal_number, &action, nullptr);
@@ -124,7 +130,7 @@ void install_signal_handlers() {
     signal(SIGPIPE, SIG_IGN);
     for (int s : CRASH_SIGNALS) {
         // A handler already there (a sanitizer's) reports the crash better.
-        struct sigaction current{};
+        struct sigaction current {};
         sigaction(s, nullptr, &current);
         if (current.sa_handler == SIG_DFL) set_handler(s, on_crash);
     }
@@ -140,7 +146,9 @@ sigset_t watched_signals() {
     return set;
 }
 
-bool signal_waiting() { return terminate_signal || resized || suspend_requested || continued; }
+bool signal_waiting() {
+    return terminate_signal || resized || suspend_requested || continued;
+}
 
 // ---- Output ------------------------------------------------------------------------
 
@@ -169,7 +177,9 @@ void write_out() {
     terminal.out.clear();
 }
 
-bool is_terminal_stream(int fd) { return terminal.kind == terminal_kind::real && isatty(fd); }
+bool is_terminal_stream(int fd) {
+    return terminal.kind == terminal_kind::real && isatty(fd);
+}
 
 // Text for a stream that is the terminal while raw output is on: LF moves
 // to the line's start as well.
@@ -220,15 +230,16 @@ render_options options_from_environment(display_charset charset) {
 
 bool kitty_wanted() {
     const char* term = std::getenv("TERM");
-    return terminal.kind == terminal_kind::real && !(term != nullptr && std::strcmp(term, "linux") == 0);
+    return terminal.kind == terminal_kind::real &&
+           !(term != nullptr && std::strcmp(term, "linux") == 0);
 }
 
 // ---- Taking and giving back ----------------------------------------------------------------
 
 void apply_raw() {
     termios raw = terminal.saved;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON);
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 0;
@@ -362,12 +373,14 @@ bool read_input() {
 
 }  // namespace
 
-// ---- The machine's side ---------------------------------------------------------------------------
+// ---- The machine's side
+// ---------------------------------------------------------------------------
 
 uint64_t host_now_us() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+    return static_cast<uint64_t>(now.tv_sec) * 1000000u +
+           static_cast<uint64_t>(now.tv_nsec) / 1000u;
 }
 
 display_charset terminal_charset_from_environment() {
@@ -377,7 +390,8 @@ display_charset terminal_charset_from_environment() {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(name);
         if (value != nullptr && *value != 0) {
-            return std::strncmp(value, "ja", 2) == 0 ? display_charset::japanese : display_charset::us;
+            return std::strncmp(value, "ja", 2) == 0 ? display_charset::japanese
+                                                     : display_charset::us;
         }
     }
     return display_charset::us;
@@ -417,10 +431,18 @@ void terminal_start(terminal_kind kind, display_charset charset, uint16_t column
     terminal.renderer.set_terminal_size(terminal.columns, terminal.rows);
 }
 
-uint16_t terminal_columns() { return terminal.columns; }
-uint16_t terminal_rows() { return terminal.rows; }
-bool terminal_owns_screen() { return terminal.owned; }
-int terminal_input_fd() { return terminal.key_fd; }
+uint16_t terminal_columns() {
+    return terminal.columns;
+}
+uint16_t terminal_rows() {
+    return terminal.rows;
+}
+bool terminal_owns_screen() {
+    return terminal.owned;
+}
+int terminal_input_fd() {
+    return terminal.key_fd;
+}
 
 void terminal_take_input() {
     if (terminal.kind != terminal_kind::real || terminal.raw || !terminal.saved_valid) return;
@@ -480,8 +502,9 @@ void terminal_wait(uint64_t deadline_us, int extra_fd) {
         if (terminal.test_input.empty() && (deadline_us != 0 || extra_fd >= 0)) {
             uint64_t now = host_now_us();
             int timeout_ms = deadline_us == 0 ? -1
-                             : deadline_us > now ? static_cast<int>((deadline_us - now + 999) / 1000)
-                                                 : 0;
+                             : deadline_us > now
+                                 ? static_cast<int>((deadline_us - now + 999) / 1000)
+                                 : 0;
             pollfd p{extra_fd, POLLIN, 0};
             poll(&p, extra_fd >= 0 ? 1 : 0, timeout_ms);
         }
@@ -521,7 +544,9 @@ void terminal_wait_for_key(uint64_t deadline_us) {
     terminal_wait(deadline_us);
 }
 
-void terminal_test_on_key_wait(void (*hook)()) { terminal.key_wait_hook = hook; }
+void terminal_test_on_key_wait(void (*hook)()) {
+    terminal.key_wait_hook = hook;
+}
 
 void terminal_write_stderr(const char* text, size_t length) {
     if (terminal.owned && is_terminal_stream(2)) {
@@ -536,9 +561,13 @@ std::string terminal_test_take_output() {
     return std::exchange(terminal.captured, std::string());
 }
 
-std::string terminal_test_take_text() { return std::exchange(terminal.captured_text, std::string()); }
+std::string terminal_test_take_text() {
+    return std::exchange(terminal.captured_text, std::string());
+}
 
-void terminal_test_input(const std::string& bytes) { terminal.test_input += bytes; }
+void terminal_test_input(const std::string& bytes) {
+    terminal.test_input += bytes;
+}
 
 void terminal_test_resize(uint16_t columns, uint16_t rows) {
     terminal.columns = columns;

@@ -32,12 +32,12 @@ struct video_rec {
     uint8_t mode = MODE_COLOUR_TEXT;  // the mode last set
     uint16_t columns = 80;            // the screen's size, as the data area reports it
     uint16_t rows = 25;
-    uint16_t next_columns = 80;       // the size the next mode set takes: the terminal's
+    uint16_t next_columns = 80;  // the size the next mode set takes: the terminal's
     uint16_t next_rows = 25;
     std::unique_ptr<uint8_t[]> text;    // B800:0000
     std::unique_ptr<uint8_t[]> shadow;  // A000:0000, DOS/V's shadow buffer (Japanese mode)
     std::unique_ptr<uint8_t[]> real;    // the real screen under DOS/V
-    bool touched = false;             // cells of the real screen changed since the terminal last looked
+    bool touched = false;  // cells of the real screen changed since the terminal last looked
     // The DAC: 256 entries of red, green and blue.
     uint8_t dac[256][3] = {};
     uint8_t dac_read_index = 0, dac_read_component = 0;
@@ -49,10 +49,14 @@ struct video_rec {
 };
 video_rec video;
 
-bool dosv() { return video.charset == display_charset::japanese; }
+bool dosv() {
+    return video.charset == display_charset::japanese;
+}
 
 // The cells the real screen shows.
-uint8_t* real_cells() { return dosv() ? video.real.get() : video.text.get(); }
+uint8_t* real_cells() {
+    return dosv() ? video.real.get() : video.text.get();
+}
 
 void fill_blank(uint8_t* cells, size_t count, uint8_t attr) {
     for (size_t i = 0; i < count; ++i) {
@@ -184,13 +188,15 @@ void video_start(display_charset charset, screen_size size) {
     video.touched = false;
 }
 
-display_charset video_charset() { return video.charset; }
+display_charset video_charset() {
+    return video.charset;
+}
 
 screen_image video_real_screen() {
     uint16_t shape = bios_data_word(BDA_CURSOR_SHAPE);
     cursor_position at = get_cursor_position(0);
     return screen_image{real_cells(), video.columns, video.rows, (shape & CURSOR_HIDDEN_BIT) == 0,
-                        at.row, at.column};
+                        at.row,       at.column};
 }
 
 bool video_take_touched() {
@@ -199,7 +205,9 @@ bool video_take_touched() {
     return touched;
 }
 
-const palette_rec& video_palette() { return video.palette; }
+const palette_rec& video_palette() {
+    return video.palette;
+}
 
 void video_terminal_resized(uint16_t columns, uint16_t rows) {
     screen_size size = screen_size_for_terminal(columns, rows);
@@ -228,9 +236,13 @@ void set_video_mode(uint8_t mode) {
     for (uint8_t page = 0; page < 8; ++page) set_cursor_position(page, cursor_position{0, 0});
 }
 
-video_mode_info get_video_mode() { return video_mode_info{video.mode, 0}; }
+video_mode_info get_video_mode() {
+    return video_mode_info{video.mode, 0};
+}
 
-void set_cursor_shape(uint16_t shape) { set_bios_data_word(BDA_CURSOR_SHAPE, shape); }
+void set_cursor_shape(uint16_t shape) {
+    set_bios_data_word(BDA_CURSOR_SHAPE, shape);
+}
 
 void set_cursor_position(uint8_t page, cursor_position where) {
     set_bios_data_word(static_cast<uint16_t>(BDA_CURSOR_POSITIONS + (page & 7) * 2),
