@@ -14,7 +14,7 @@
 #include <string_view>
 
 class fuzz_reader {
-public:
+  public:
     fuzz_reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
     bool empty() const { return at_ >= size_; }
@@ -26,9 +26,7 @@ public:
         return static_cast<uint16_t>(low | byte() << 8);
     }
     // A value from `least` to `most`, both included.
-    unsigned in_range(unsigned least, unsigned most) {
-        return least + byte() % (most - least + 1);
-    }
+    unsigned in_range(unsigned least, unsigned most) { return least + byte() % (most - least + 1); }
     // The next `count` bytes (fewer at the end).
     std::string bytes(size_t count) {
         if (count > left()) count = left();
@@ -40,7 +38,7 @@ public:
     std::string counted() { return bytes(byte()); }
     std::string rest() { return bytes(left()); }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
     size_t at_ = 0;
@@ -48,7 +46,7 @@ private:
 
 // The writer of the same layout.
 class fuzz_writer {
-public:
+  public:
     fuzz_writer& byte(unsigned value) {
         out_ += static_cast<char>(value & 0xFF);
         return *this;
@@ -65,7 +63,7 @@ public:
     }
     const std::string& text() const { return out_; }
 
-private:
+  private:
     std::string out_;
 };
 

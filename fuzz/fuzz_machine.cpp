@@ -41,9 +41,13 @@ void start_fuzz_machine(const pc_config& config) {
     settings.window_width = screen_cols;
     const auto columns = static_cast<int16_t>(screen_cols);
     const auto rows = static_cast<int16_t>(screen_rows);
-    text_window = text_window_rec{0, static_cast<int16_t>(columns - 1), 0,
-                                  static_cast<int16_t>(rows - 2), static_cast<int16_t>(rows - 1),
-                                  static_cast<int16_t>(rows - 1), columns};
+    text_window = text_window_rec{0,
+                                  static_cast<int16_t>(columns - 1),
+                                  0,
+                                  static_cast<int16_t>(rows - 2),
+                                  static_cast<int16_t>(rows - 1),
+                                  static_cast<int16_t>(rows - 1),
+                                  columns};
 }
 
 bool stuff_key(uint16_t key_word) {

@@ -20,8 +20,7 @@ inline constexpr unsigned DECODER_FLAG_JAPANESE = 0x01;
 inline constexpr uint64_t DECODER_DELAY_STEP_US = 1000;
 
 inline display_charset read_decoder_charset(fuzz_reader& input) {
-    return (input.byte() & DECODER_FLAG_JAPANESE) ? display_charset::japanese
-                                                  : display_charset::us;
+    return (input.byte() & DECODER_FLAG_JAPANESE) ? display_charset::japanese : display_charset::us;
 }
 
 inline std::vector<decoder_piece> read_decoder_pieces(fuzz_reader& input) {
@@ -37,6 +36,7 @@ inline std::string decoder_input(unsigned flags, const std::vector<decoder_piece
     fuzz_writer out;
     out.byte(flags);
     for (const decoder_piece& piece : pieces)
-        out.byte(static_cast<unsigned>(piece.delay_us / DECODER_DELAY_STEP_US)).counted(piece.bytes);
+        out.byte(static_cast<unsigned>(piece.delay_us / DECODER_DELAY_STEP_US))
+            .counted(piece.bytes);
     return out.text();
 }

@@ -7,12 +7,12 @@
 #include "fuzz_input.h"
 
 struct line_building_run {
-    unsigned columns;     // the text window's width, 2 to 255
-    unsigned tab_size;    // 4 or 8, rarely another size from 1 to 16
-    bool raw;             // control characters stored as they are
-    bool dosv;            // DOS/V's Japanese display: Shift-JIS lead bytes
-    bool standard_input;  // read through standard input in text mode
-    bool scarce_memory;   // so little memory that the text may end early
+    unsigned columns;        // the text window's width, 2 to 255
+    unsigned tab_size;       // 4 or 8, rarely another size from 1 to 16
+    bool raw;                // control characters stored as they are
+    bool dosv;               // DOS/V's Japanese display: Shift-JIS lead bytes
+    bool standard_input;     // read through standard input in text mode
+    bool scarce_memory;      // so little memory that the text may end early
     unsigned memory_blocks;  // how little, with scarce_memory
 };
 

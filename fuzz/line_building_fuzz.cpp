@@ -44,7 +44,7 @@ constexpr bool KNOWN_ZERO_TRAIL = true;
 // input; nothing shared with the code under test but the lead-byte table.
 
 class plain_builder {
-public:
+  public:
     plain_builder(std::string input, const line_building_run& run)
         : input_(std::move(input)), run_(run) {}
 
@@ -55,7 +55,7 @@ public:
         return lines;
     }
 
-private:
+  private:
     bool exhausted() const { return held_.empty() && met_end_; }
 
     int read() {
@@ -263,7 +263,8 @@ void run_line_building(const line_building_run& run, const std::string& data) {
         ems_map(chain[i].page);
         const text_pos prev = line_prev(chain[i]);
         const text_pos next = line_next(chain[i]);
-        const bool prev_right = i == 0 ? pos_is_none(prev) : far_equal(prev.line, chain[i - 1].line);
+        const bool prev_right =
+            i == 0 ? pos_is_none(prev) : far_equal(prev.line, chain[i - 1].line);
         const bool next_right =
             i + 1 == chain.size() ? pos_is_none(next) : far_equal(next.line, chain[i + 1].line);
         if (!prev_right || !next_right) fuzz_failure("the chain's links are wrong", "");
@@ -273,7 +274,8 @@ void run_line_building(const line_building_run& run, const std::string& data) {
             fuzz_failure("a line stored after the end-of-input mark", describe_all(run, stored));
         stored.emplace_back(reinterpret_cast<const char*>(text), width);
     }
-    if (!out_of_memory && (stored.empty() || static_cast<uint8_t>(stored.back().back()) != CODE_EOF))
+    if (!out_of_memory &&
+        (stored.empty() || static_cast<uint8_t>(stored.back().back()) != CODE_EOF))
         fuzz_failure("the last stored line has no end-of-input mark", describe_all(run, stored));
     if (!chain.empty() && file.line_count != chain.size() - 1)
         fuzz_failure("line_count is not the stored lines minus one", "");
@@ -283,12 +285,13 @@ void run_line_building(const line_building_run& run, const std::string& data) {
     const size_t compared = out_of_memory ? stored.size() : expected.size();
     if (stored.size() < compared || expected.size() < compared)
         fuzz_failure("the store holds more or fewer lines than the rules give",
-                     std::to_string(stored.size()) + " stored, " +
-                         std::to_string(expected.size()) + " by the rules");
+                     std::to_string(stored.size()) + " stored, " + std::to_string(expected.size()) +
+                         " by the rules");
     for (size_t i = 0; i < compared; ++i) {
         if (stored[i] != expected[i])
-            fuzz_failure("a stored line differs from the rules",
-                         describe(run, stored[i], i) + "\nby the rules:  " + fuzz_shown(expected[i]));
+            fuzz_failure(
+                "a stored line differs from the rules",
+                describe(run, stored[i], i) + "\nby the rules:  " + fuzz_shown(expected[i]));
     }
     if (!pc_faults().empty()) fuzz_failure("the machine noticed a fault", pc_faults().front());
     store_release();

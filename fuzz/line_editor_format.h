@@ -10,15 +10,15 @@
 #include "fuzz_input.h"
 
 struct line_editor_run {
-    unsigned capacity;   // the field buffer's size in bytes
-    bool dosv;           // Shift-JIS lead bytes
-    bool prompt;         // through line_input (a prompt and its row) rather than edit_line
-    bool narrow_screen;  // 40 columns rather than 80
-    bool no_heap;        // the heap cannot hold the width table
-    bool graphics;       // the 320x200 graphics mode, where the cursor is drawn in the pixels
-    unsigned column;     // edit_line: where the field starts (kept inside the screen)
-    int row;             // the screen row; line_input: negative for the cursor's row
-    unsigned cursor_row; // where the cursor is found at start
+    unsigned capacity;    // the field buffer's size in bytes
+    bool dosv;            // Shift-JIS lead bytes
+    bool prompt;          // through line_input (a prompt and its row) rather than edit_line
+    bool narrow_screen;   // 40 columns rather than 80
+    bool no_heap;         // the heap cannot hold the width table
+    bool graphics;        // the 320x200 graphics mode, where the cursor is drawn in the pixels
+    unsigned column;      // edit_line: where the field starts (kept inside the screen)
+    int row;              // the screen row; line_input: negative for the cursor's row
+    unsigned cursor_row;  // where the cursor is found at start
 };
 
 inline constexpr unsigned EDITOR_FLAG_DOSV = 0x01;
@@ -47,13 +47,13 @@ inline line_editor_run read_line_editor_run(fuzz_reader& input) {
 // The keys the editor knows, and a few it ignores; a key of the input picks
 // one of them by its second byte when its first byte is below 40h.
 inline constexpr uint16_t EDITOR_KEYS[] = {
-    0x0F09, 0x1709,  // Tab, Ctrl+I: complete
-    0x011B, 0x1B1B, 0x2207,  // Esc, Ctrl+[, Ctrl+G: cancel
-    0x1C0D, 0x320D,  // Enter, Ctrl+M
-    0x5300, 0x2004,  // Delete, Ctrl+D
-    0x0E08, 0x2308,  // Backspace, Ctrl+H
-    0x4D00, 0x2106,  // Right, Ctrl+F
-    0x4B00, 0x3002,  // Left, Ctrl+B
+    0x0F09, 0x1709,                          // Tab, Ctrl+I: complete
+    0x011B, 0x1B1B, 0x2207,                  // Esc, Ctrl+[, Ctrl+G: cancel
+    0x1C0D, 0x320D,                          // Enter, Ctrl+M
+    0x5300, 0x2004,                          // Delete, Ctrl+D
+    0x0E08, 0x2308,                          // Backspace, Ctrl+H
+    0x4D00, 0x2106,                          // Right, Ctrl+F
+    0x4B00, 0x3002,                          // Left, Ctrl+B
     0x4700, 0x4F00, 0x4800, 0x3B00, 0x1E01,  // Home, End, Up, F1, Ctrl+A: ignored
 };
 static_assert(std::size(EDITOR_KEYS) == 20);
@@ -107,8 +107,7 @@ inline std::string editor_key_bytes(uint16_t word) {
 
 inline std::string line_editor_input(unsigned capacity, unsigned flags, unsigned column,
                                      unsigned row, const std::string& initial,
-                                     const std::string& prompt,
-                                     const std::vector<uint16_t>& keys) {
+                                     const std::string& prompt, const std::vector<uint16_t>& keys) {
     fuzz_writer out;
     out.byte(capacity).byte(flags).byte(column).byte(row).counted(initial).counted(prompt);
     for (const uint16_t key : keys) out.bytes(editor_key_bytes(key));

@@ -53,7 +53,7 @@ bool in_key_table(uint16_t word) {
 // What the editor's rules make of the keys: the text, one width per
 // character, the cursor.
 class editor_model {
-public:
+  public:
     enum class outcome { editing, completed, done };
 
     void begin(const std::string& initial, unsigned capacity) {
@@ -96,7 +96,7 @@ public:
     size_t cursor() const { return cursor_; }
     unsigned capacity() const { return capacity_; }
 
-private:
+  private:
     static size_t character_bytes(const std::string& text, size_t at) {
         const bool pair = is_lead_byte(static_cast<uint8_t>(text[at])) && at + 1 < text.size();
         return pair ? 2 : 1;
@@ -108,7 +108,8 @@ private:
     }
     void insert(const std::string& bytes) {
         text_.insert(cursor_, bytes);
-        widths_.insert(widths_.begin() + static_cast<long>(index_), static_cast<uint8_t>(bytes.size()));
+        widths_.insert(widths_.begin() + static_cast<long>(index_),
+                       static_cast<uint8_t>(bytes.size()));
         cursor_ += bytes.size();
         index_++;
     }
@@ -205,13 +206,15 @@ void check_field(const editor_session& s) {
     if (text.size() + 1 > s.model.capacity())
         fuzz_failure("the field holds more than its capacity", s.detail);
     if (text != s.model.text())
-        fuzz_failure("the field differs from the editor's rules",
-                     s.detail + "\nfield: " + fuzz_shown(text) + "\nrules: " +
-                         fuzz_shown(s.model.text()));
+        fuzz_failure(
+            "the field differs from the editor's rules",
+            s.detail + "\nfield: " + fuzz_shown(text) + "\nrules: " + fuzz_shown(s.model.text()));
     const unsigned columns = bios_columns();
-    const unsigned cell = s.place.row * columns + s.place.column + static_cast<unsigned>(s.model.cursor());
+    const unsigned cell =
+        s.place.row * columns + s.place.column + static_cast<unsigned>(s.model.cursor());
     const cursor_position at = get_cursor_position(get_video_mode().active_page);
-    if (at.row != static_cast<uint8_t>(cell / columns) || at.column != static_cast<uint8_t>(cell % columns))
+    if (at.row != static_cast<uint8_t>(cell / columns) ||
+        at.column != static_cast<uint8_t>(cell % columns))
         fuzz_failure("the cursor is not where the widths of the text put it",
                      s.detail + "\nfield: " + fuzz_shown(text) + ", cursor byte " +
                          std::to_string(s.model.cursor()));
@@ -220,7 +223,8 @@ void check_field(const editor_session& s) {
     if (printable && s.place.column + text.size() + TRAILING_BLANKS <= columns) {
         const std::string row = pc_row_text(static_cast<int>(s.place.row));
         if (row.substr(s.place.column, text.size() + TRAILING_BLANKS) != text + "  ")
-            fuzz_failure("the field's row does not show the text", s.detail + "\nrow: " + fuzz_shown(row));
+            fuzz_failure("the field's row does not show the text",
+                         s.detail + "\nrow: " + fuzz_shown(row));
     }
 }
 
@@ -270,7 +274,8 @@ unsigned prompt_field_capacity(unsigned capacity, unsigned field_column, unsigne
     const unsigned first = row * columns;
     const unsigned left = first < screen_cells ? screen_cells - first : 0;
     const unsigned saved = left < PROMPT_SAVED_CELLS ? left : PROMPT_SAVED_CELLS;
-    const unsigned room = saved > field_column + TRAILING_BLANKS ? saved - field_column - TRAILING_BLANKS : 0;
+    const unsigned room =
+        saved > field_column + TRAILING_BLANKS ? saved - field_column - TRAILING_BLANKS : 0;
     return capacity < room + 1 ? capacity : room + 1;
 }
 
@@ -296,8 +301,11 @@ void run_editor(const line_editor_run& run, const std::string& initial, std::str
         config.columns = 40;
     }
     // Names for the completion: files, a directory, and a drive without a disk.
-    config.files = {{"C:\\README.TXT", "a"}, {"C:\\READ.ME", "b"}, {"C:\\DOCS\\", ""},
-                    {"C:\\DOCS\\NOTES.TXT", "c"}, {"C:\\DOCS\\NOTEBOOK\\", ""}};
+    config.files = {{"C:\\README.TXT", "a"},
+                    {"C:\\READ.ME", "b"},
+                    {"C:\\DOCS\\", ""},
+                    {"C:\\DOCS\\NOTES.TXT", "c"},
+                    {"C:\\DOCS\\NOTEBOOK\\", ""}};
     if (run.no_heap) config.heap_limit = 0;
     start_fuzz_machine(config);
     const uint32_t heap_blocks = pc_snapshot().heap_blocks_allocated;
@@ -343,8 +351,9 @@ void run_editor(const line_editor_run& run, const std::string& initial, std::str
             editor_model cut;
             cut.begin(before, capacity);
             s.model.begin(cut.text(), field_capacity);
-            result = line_input(run.row, prompt.c_str(), s.buffer, first ? first_text.c_str() : s.buffer,
-                                static_cast<uint16_t>(capacity));
+            result =
+                line_input(run.row, prompt.c_str(), s.buffer, first ? first_text.c_str() : s.buffer,
+                           static_cast<uint16_t>(capacity));
         } else {
             if (first && capacity > 0) {
                 const size_t kept = first_text.size() < capacity ? first_text.size() : capacity - 1;
@@ -363,7 +372,8 @@ void run_editor(const line_editor_run& run, const std::string& initial, std::str
             break;
         }
         if (run.no_heap) {
-            if (result != INPUT_NO_HEAP) fuzz_failure("the editor ran without its width table", s.detail);
+            if (result != INPUT_NO_HEAP)
+                fuzz_failure("the editor ran without its width table", s.detail);
             break;
         }
         int expected = 0;

@@ -40,13 +40,13 @@ constexpr uint8_t STAR = '*';
 constexpr uint8_t ANY = '?';
 
 class plain_matcher {
-public:
+  public:
     plain_matcher(const std::vector<std::string>& lines, const std::string& pattern)
         : lines_(lines), pattern_(pattern) {}
 
     bool match_begins_in(size_t line) { return scan(place{line, 0}, 0); }
 
-private:
+  private:
     struct place {
         size_t line;
         size_t offset;
@@ -79,8 +79,8 @@ private:
     }
 
     bool here(place at, size_t p) {
-        const uint64_t key = (static_cast<uint64_t>(at.line) << 40) |
-                             (static_cast<uint64_t>(at.offset) << 16) | p;
+        const uint64_t key =
+            (static_cast<uint64_t>(at.line) << 40) | (static_cast<uint64_t>(at.offset) << 16) | p;
         if (const auto known = remembered_.find(key); known != remembered_.end())
             return known->second;
         const bool result = here_afresh(at, p);

@@ -41,10 +41,18 @@ seed_list line_building_seeds() {
         {"a\r\nb\r\n", 80, STDIN},
         {"a\rb\n", 80, 0},
         {"a\r", 80, 0},
-        {"a\x1a" "b\n", 80, 0},
-        {"a\x1a" "b\n", 80, STDIN},
-        {"a\x0c" "b", 80, 0},
-        {"a\x0c" "b", 80, RAW},
+        {"a\x1a"
+         "b\n",
+         80, 0},
+        {"a\x1a"
+         "b\n",
+         80, STDIN},
+        {"a\x0c"
+         "b",
+         80, 0},
+        {"a\x0c"
+         "b",
+         80, RAW},
         {"\x01\x1f\n", 80, RAW},
         {std::string("a\0b", 3), 80, RAW},
         {"a\tb\n", 80, 0},
@@ -66,7 +74,8 @@ seed_list line_building_seeds() {
         {std::string(600, 'x') + "\n" + std::string(300, '\t'), 80, LINE_FLAG_SCARCE},
     };
     seed_list seeds;
-    for (const file_case& c : cases) seeds.push_back(line_building_input(c.columns, c.flags, c.data));
+    for (const file_case& c : cases)
+        seeds.push_back(line_building_input(c.columns, c.flags, c.data));
     return seeds;
 }
 
@@ -104,11 +113,27 @@ seed_list matcher_seeds() {
         {"a?b", "a" + KANA_A + "b\na" + KANA_A + KANA_A + "b\n", 80, DOSV},
         {"a??b", "a" + KANA_A + "b\naxyb\n", 80, DOSV},
         {"?\xA0", KANA_A + "\nx\xA0\n", 80, DOSV},
-        {"A", "\x82" "A\n\x82" "AA\n", 80, DOSV},
-        {"A", "\x88\x88" "A\n\x88\x88\x88" "A\n\x88" "A\x88\x88" "A\n", 80, DOSV},
+        {"A",
+         "\x82"
+         "A\n\x82"
+         "AA\n",
+         80, DOSV},
+        {"A",
+         "\x88\x88"
+         "A\n\x88\x88\x88"
+         "A\n\x88"
+         "A\x88\x88"
+         "A\n",
+         80, DOSV},
         {"a*a*a*a*a*b", LONG_A + LONG_A + LONG_A, 255, 0},
         {"?*?*\\n*?", "x\ty\x01z\n\n\r\n", 8, MATCH_FLAG_RAW},
-        {"^A", "a\x01" "b\n", 80, 0},
+        {"^A",
+         "a\x01"
+         "b\n",
+         80, 0},
+        // A star met in two stored lines of one match: what it failed to find
+        // in the first says nothing about the second.
+        {"a???*z", "a123xxxa" + KANA_A + KANA_A + KANA_A + "z\n", 8, DOSV},
     };
     seed_list seeds;
     for (const match_case& c : cases)
@@ -223,7 +248,8 @@ seed_list line_editor_seeds() {
     };
     seed_list seeds;
     for (const edit_case& c : cases) {
-        seeds.push_back(line_editor_input(c.capacity, c.flags, 10, 23, c.initial, c.prompt, c.keys));
+        seeds.push_back(
+            line_editor_input(c.capacity, c.flags, 10, 23, c.initial, c.prompt, c.keys));
     }
     return seeds;
 }
@@ -232,12 +258,50 @@ seed_list line_editor_seeds() {
 
 seed_list input_decoder_seeds() {
     const std::vector<std::string> sequences = {
-        "a", "A", "jk", " ", "\x7f", "\x08", "\r", "\t", "\x03", "\n", std::string(1, '\0'),
-        "\x1c", "\x1b[A", "\x1bOA", "\x1b[1;5A", "\x1b[1;3B", "\x1b[5~", "\x1b[3;2~",
-        "\x1b[11~", "\x1b[24~", "\x1bOP", "\x1b[[A", "\x1b[Z", "\x1b[Oa", "\x1bOa", "\x1b[2$",
-        "\x1b[97u", "\x1b[97;5u", "\x1b[97;1:3u", "\x1b[57399u", "\x1b[57417;1:2u", "\x1b[?3u",
-        "\x1b[27;5;97~", "\x1b]0;title\x07", "\x1bP+q\x1b\\", "\x1b[I", "\x1b[<0;1;1M",
-        "\xc3\xa9", "\xe3\x81\x82", "\xf0\x9f\x98\x80", "\x1b\x1b", "\x1b" "a", "\x1bOq",
+        "a",
+        "A",
+        "jk",
+        " ",
+        "\x7f",
+        "\x08",
+        "\r",
+        "\t",
+        "\x03",
+        "\n",
+        std::string(1, '\0'),
+        "\x1c",
+        "\x1b[A",
+        "\x1bOA",
+        "\x1b[1;5A",
+        "\x1b[1;3B",
+        "\x1b[5~",
+        "\x1b[3;2~",
+        "\x1b[11~",
+        "\x1b[24~",
+        "\x1bOP",
+        "\x1b[[A",
+        "\x1b[Z",
+        "\x1b[Oa",
+        "\x1bOa",
+        "\x1b[2$",
+        "\x1b[97u",
+        "\x1b[97;5u",
+        "\x1b[97;1:3u",
+        "\x1b[57399u",
+        "\x1b[57417;1:2u",
+        "\x1b[?3u",
+        "\x1b[27;5;97~",
+        "\x1b]0;title\x07",
+        "\x1bP+q\x1b\\",
+        "\x1b[I",
+        "\x1b[<0;1;1M",
+        "\xc3\xa9",
+        "\xe3\x81\x82",
+        "\xf0\x9f\x98\x80",
+        "\x1b\x1b",
+        "\x1b"
+        "a",
+        "\x1bOq",
         "\x1b[200~text\x1b[201~",
     };
     seed_list seeds;
@@ -253,8 +317,10 @@ seed_list input_decoder_seeds() {
 }
 
 const std::map<std::string, seed_list (*)()> SEED_BUILDERS = {
-    {"line_building", line_building_seeds}, {"matcher", matcher_seeds},
-    {"options", options_seeds},             {"line_editor", line_editor_seeds},
+    {"line_building", line_building_seeds},
+    {"matcher", matcher_seeds},
+    {"options", options_seeds},
+    {"line_editor", line_editor_seeds},
     {"input_decoder", input_decoder_seeds},
 };
 

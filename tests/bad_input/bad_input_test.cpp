@@ -96,8 +96,10 @@ constexpr uint64_t LOADING_US = 4000000;
 scenario tree_scenario(const std::string& name) {
     scenario s;
     s.machine.files = {
-        {"C:\\README.TXT", "read me\n"}, {"C:\\DOCS\\", ""},
-        {"C:\\DOCS\\A.TXT", "first\n"},   {"C:\\DOCS\\B.TXT", "second\n"},
+        {"C:\\README.TXT", "read me\n"},
+        {"C:\\DOCS\\", ""},
+        {"C:\\DOCS\\A.TXT", "first\n"},
+        {"C:\\DOCS\\B.TXT", "second\n"},
     };
     s.machine.initial_rows = {"C:\\>TAVO"};
     s.machine.cursor_row = 1;
@@ -118,22 +120,52 @@ TEST(BadInput, MissingFileEndsQuietly) {
     }
 }
 
-// A directory cannot be opened as a file: the selector opens on it, and a
-// file chosen there is shown.
-TEST(BadInput, DirectoryOpensTheSelectorOnIt) {
-    scenario s = tree_scenario("DOCS");
-    uint64_t t = keys(s, 300000, {});
-    scenario_result shown = run_scenario(s);
-    ASSERT_TRUE(shown.waiting) << shown.describe();
+// The entries the selector's box lists, from its first row on.
+std::vector<std::string> listed_entries(const scenario_result& r) {
+    constexpr int BOX_TEXT = COLUMNS - 16 + 2;
     std::vector<std::string> listed;
-    for (int row = 1; row <= 4; ++row) {
-        std::string text = shown.real_rows[row].substr(64 + 2, 13);
-        listed.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+    for (int row = 1; row <= LAST_TEXT_ROW - 1; ++row) {
+        std::string text = r.real_rows[row].substr(BOX_TEXT, 13);
+        text = text.substr(0, text.find_last_not_of(' ') + 1);
+        if (text.empty()) break;
+        listed.push_back(text);
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{".", "..", "A       .TXT", "B       .TXT"}));
-    EXPECT_EQ(shown.current_directory_c, "DOCS");
+    return listed;
+}
 
-    t = keys(s, t, {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER});
+// A directory, or a name with wildcards, cannot be opened as a file: the
+// selector opens on what it names.
+TEST(BadInput, UnopenableNameOpensTheSelector) {
+    struct selector_case {
+        const char* name;
+        std::vector<std::string> entries;
+        const char* directory;  // current while the selector is open
+    };
+    const selector_case cases[] = {
+        {"DOCS", {".", "..", "A       .TXT", "B       .TXT"}, "DOCS"},
+        {"DOCS\\", {".", "..", "A       .TXT", "B       .TXT"}, "DOCS"},
+        {"*.TXT", {"README  .TXT"}, ""},
+        {"DOCS\\B*.*", {"B       .TXT"}, "DOCS"},
+    };
+    for (const selector_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scenario s = tree_scenario(c.name);
+        scenario_result shown = run_scenario(s);
+        ASSERT_TRUE(shown.waiting) << shown.describe();
+        EXPECT_EQ(listed_entries(shown), c.entries);
+        EXPECT_EQ(shown.current_directory_c, c.directory);
+        press(s.machine, 300000, KEY_ESC);
+        scenario_result r = run_scenario(s);
+        expect_clean_end(r, baseline_of(s));
+        EXPECT_EQ(r.current_directory_c, "");  // the directory of the start is current again
+    }
+}
+
+// A file chosen in the selector opened on a directory is shown, and the run
+// ends cleanly from there.
+TEST(BadInput, FileChosenInADirectoryIsShown) {
+    scenario s = tree_scenario("DOCS");
+    uint64_t t = keys(s, 300000, {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER});
     scenario_result chosen = run_scenario(s);
     ASSERT_TRUE(chosen.waiting) << chosen.describe();
     EXPECT_EQ(chosen.real_rows[0], pad(std::string("second") + LF_MARK));
@@ -142,7 +174,7 @@ TEST(BadInput, DirectoryOpensTheSelectorOnIt) {
     keys(s, t, {QUIT});
     scenario_result r = run_scenario(s);
     expect_clean_end(r, baseline_of(s));
-    EXPECT_EQ(r.current_directory_c, "");  // the directory of the start is current again
+    EXPECT_EQ(r.current_directory_c, "");
 }
 
 // ---- Files that are no text ------------------------------------------------------------------
@@ -150,18 +182,23 @@ TEST(BadInput, DirectoryOpensTheSelectorOnIt) {
 // Every byte becomes cells; a NUL is ^@ also with raw controls, so that no
 // stored line ends early. The text can be searched, and the run ends cleanly.
 TEST(BadInput, BinaryFileWithNulBytes) {
-    const std::string data("\x00\x01" "ABC\x00\xff\x7f\x1a\x00\n\x00", 12);
+    const std::string data(
+        "\x00\x01"
+        "ABC\x00\xff\x7f\x1a\x00\n\x00",
+        12);
     struct binary_case {
         const char* what;
         std::vector<std::string> argv;
         std::string first_row;
     };
     const binary_case cases[] = {
-        {"caret form", {"TAVO", "DOC.TXT"},
-         std::string("^@^AABC^@\xff\x7f^Z^@") + LF_MARK},
+        {"caret form", {"TAVO", "DOC.TXT"}, std::string("^@^AABC^@\xff\x7f^Z^@") + LF_MARK},
         // Raw controls show their own glyphs; the NUL keeps its caret form.
-        {"raw controls", {"TAVO", "-R", "DOC.TXT"},
-         std::string("^@\x01" "ABC^@\xff\x7f\x1a^@") + LF_MARK},
+        {"raw controls",
+         {"TAVO", "-R", "DOC.TXT"},
+         std::string("^@\x01"
+                     "ABC^@\xff\x7f\x1a^@") +
+             LF_MARK},
     };
     for (const binary_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -303,7 +340,8 @@ TEST(BadInput, FileOfCarriageReturnsOnly) {
     }
 }
 
-// ---- Shift-JIS cut inside a character ------------------------------------------------------------
+// ---- Shift-JIS cut inside a character
+// ------------------------------------------------------------
 
 TEST(BadInput, ShiftJisCutInsideACharacter) {
     struct cut_case {
@@ -315,12 +353,16 @@ TEST(BadInput, ShiftJisCutInsideACharacter) {
     const cut_case cases[] = {
         // The end of the file in place of the trail byte: the end mark
         // stands where the lead byte was.
-        {"the file ends after a lead byte", "ab" + KANA_A + "\x82", true,
+        {"the file ends after a lead byte",
+         "ab" + KANA_A + "\x82",
+         true,
          {"ab" + KANA_A + DOSV_EOF_MARK}},
         {"a lead byte alone", "\x82", true, {std::string(1, DOSV_EOF_MARK)}},
         // A character that would start in the last cell moves to the next row
         // whole, the row it left marked as continued.
-        {"a character cut by the window's edge", std::string(79, 'a') + KANA_A + "b\n", true,
+        {"a character cut by the window's edge",
+         std::string(79, 'a') + KANA_A + "b\n",
+         true,
          {std::string(79, 'a') + CONTINUED_MARK, KANA_A + "b" + DOSV_LF_MARK,
           std::string(1, DOSV_EOF_MARK)}},
         // Without DOS/V there are no double-byte characters: every byte is a cell.
@@ -348,7 +390,10 @@ TEST(BadInput, ShiftJisCutInsideACharacter) {
 // bytes around it.
 TEST(BadInput, ZeroByteAfterALeadByte) {
     GTEST_SKIP() << "known fault of the loader: a zero trail byte ends the stored text early";
-    scenario s = file_scenario(std::string("a\x82\0" "bc\n", 6), true);
+    scenario s = file_scenario(std::string("a\x82\0"
+                                           "bc\n",
+                                           6),
+                               true);
     scenario_result shown = run_scenario(s);
     ASSERT_TRUE(shown.waiting) << shown.describe();
     EXPECT_NE(shown.real_rows[0].find("bc"), std::string::npos) << shown.real_rows[0];
