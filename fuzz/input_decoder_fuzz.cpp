@@ -1,8 +1,9 @@
 // The host's terminal-input decoder: random byte streams in random pieces.
 //
-// The bytes are fed twice: once in one piece, once in the input's pieces at
-// the same moment, and both must give the same keys, since only time may
-// change how bytes are read. Then they are fed again with the pieces' own
+// The bytes are fed in the input's pieces, and again with the pieces joined
+// wherever a piece ends between two keys, all at the same moment: both must
+// give the same keys, since only time and a read's end inside a sequence
+// may change how bytes are read. Then they are fed again with the pieces' own
 // delays, letting sequences time out between them. Every key must be a key
 // the PC keyboard can give, the decoder must say when it waits and only
 // then, and after a long enough pause it must be back between keys: an "a"
@@ -55,23 +56,28 @@ void check_waiting(const input_decoder& decoder, const std::string& detail) {
 
 void run_decoder(display_charset charset, const std::vector<decoder_piece>& pieces) {
     const std::string detail = describe(pieces);
-    std::string all;
-    for (const decoder_piece& piece : pieces) all += piece.bytes;
     auto bytes_of = [](const std::string& text) {
         return reinterpret_cast<const uint8_t*>(text.data());
     };
 
-    input_decoder whole(charset);
-    std::vector<key_event> whole_keys;
-    whole.feed(bytes_of(all), all.size(), 0, whole_keys);
+    // The pieces as they come, and the same bytes with every boundary that
+    // falls between two keys removed: only a boundary inside a sequence may
+    // change what the bytes mean (an ESC and a key in two reads are two keys).
     input_decoder pieced(charset);
     std::vector<key_event> pieced_keys;
+    std::vector<std::string> merged(1);
     for (const decoder_piece& piece : pieces) {
         pieced.feed(bytes_of(piece.bytes), piece.bytes.size(), 0, pieced_keys);
         check_waiting(pieced, detail);
+        merged.back() += piece.bytes;
+        if (pieced.state() != input_state::ground) merged.emplace_back();
     }
-    if (!same_keys(whole_keys, pieced_keys) || whole.state() != pieced.state())
-        fuzz_failure("the same bytes in other pieces give other keys", detail);
+    input_decoder joined(charset);
+    std::vector<key_event> joined_keys;
+    for (const std::string& bytes : merged)
+        joined.feed(bytes_of(bytes), bytes.size(), 0, joined_keys);
+    if (!same_keys(joined_keys, pieced_keys) || joined.state() != pieced.state())
+        fuzz_failure("the same bytes in other reads between keys give other keys", detail);
 
     input_decoder timed(charset);
     std::vector<key_event> keys;
