@@ -17,6 +17,12 @@ bool key_waiting();
 // INT 16h AH=00h. Waits for a key and takes it out of the buffer.
 uint16_t read_key();
 
+// A key word that no key gives (a scan code no keyboard has, no character).
+// A machine whose screen can change its size (a terminal window) puts it
+// into the buffer when that happens; the next set_video_mode then takes the
+// new size, which the BIOS data area reports from then on.
+inline constexpr uint16_t KEY_SCREEN_RESIZED = 0xFF00;
+
 // The registers of an INT 15h call as the keyboard intercept sees them.
 struct int15_regs {
     uint8_t ah;  // 4Fh for the keyboard intercept

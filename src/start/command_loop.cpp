@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "dialogs/outside_programs.h"
+#include "platform/keyboard.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
 #include "start/commands.h"
@@ -12,6 +13,7 @@
 #include "start/help.h"
 #include "start/keymap.h"
 #include "start/pager.h"
+#include "start/screen_resize.h"
 #include "start/settings.h"
 #include "start/text_window.h"
 #include "start/view_commands.h"
@@ -94,7 +96,8 @@ int command_loop(int16_t left, int16_t top, int16_t right, int16_t bottom, file_
         load_while_idle(file);
         uint16_t key_word = 0;
         command_code code = read_command(&key_word);
-        command_handler handler = command_table[code];
+        command_handler handler =
+            key_word == KEY_SCREEN_RESIZED ? screen_resized_command : command_table[code];
         if (handler == nullptr) continue;
         switch (handler(&view, key_word)) {
             case loop_step::go_on:

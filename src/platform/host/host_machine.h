@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/far_memory.h"
+#include "platform/keyboard.h"
 #include "platform/host/host_charset.h"
 #include "platform/host/host_render.h"
 
@@ -117,9 +118,6 @@ bool keyboard_kitty_active();
 // bytes or its timeout.
 bool keyboard_sequence_pending();
 
-// The key word the host puts into the buffer when the terminal's size has
-// changed: a scan code that no key has, and no character.
-inline constexpr uint16_t KEY_SCREEN_RESIZED = 0xFF00;
 
 // ---- Terminal (host_terminal.cpp) --------------------------------------------------------------
 
