@@ -137,6 +137,9 @@ pc_run_result pc_snapshot(pc_end end, int exit_code) {
     r.now_us = pc_now_us();
     r.video_mode = bda_byte(0x49);
     r.dosv = machine.video.dosv_on;
+    r.video_scrolls = machine.video.scrolls;
+    r.video_clears = machine.video.clears;
+    r.video_refreshes = machine.video.refreshes;
     r.columns = columns();
     for (int row = 0; row < pc::rows(); ++row) {
         r.rows.push_back(cell_text(row, false));

@@ -100,6 +100,9 @@ struct video_state {
     uint8_t dac_component = 0;  // 0, 1, 2: red, green, blue of the current entry
     bool dac_reading = false;   // the index was last written through 3C7h
     uint32_t bells = 0;         // BEL characters written to the console
+    uint32_t scrolls = 0;       // BIOS window scrolls by one or more rows (AH=06h/07h)
+    uint32_t clears = 0;        // BIOS window clears (AH=06h/07h with AL=0)
+    uint32_t refreshes = 0;     // requests to bring the real screen up to date (AH=FFh)
 };
 
 // ---- DOS: files -----------------------------------------------------------------

@@ -184,6 +184,11 @@ struct pc_run_result {
     uint8_t cursor_row = 0, cursor_column = 0;
     std::vector<std::array<uint8_t, 3>> palette;  // the 256 DAC entries
     uint32_t bells = 0;
+    // Video BIOS calls so far: window scrolls by rows, window clears, and
+    // requests to refresh the real screen (one per string written).
+    uint32_t video_scrolls = 0;
+    uint32_t video_clears = 0;
+    uint32_t video_refreshes = 0;
 
     // Output.
     std::string stderr_text;

@@ -89,7 +89,8 @@ void fields(Archive& a, Result& r) {
     a(r.end), a(r.waiting), a(r.exit_code), a(r.now_us);
     a(r.video_mode), a(r.dosv), a(r.columns), a(r.rows), a(r.real_rows), a(r.attrs);
     a(r.real_attrs), a(r.cursor_shape), a(r.cursor_row), a(r.cursor_column), a(r.palette);
-    a(r.bells), a(r.stderr_text), a(r.stdout_text);
+    a(r.bells), a(r.video_scrolls), a(r.video_clears), a(r.video_refreshes);
+    a(r.stderr_text), a(r.stdout_text);
     a(r.current_drive), a(r.current_directory_a), a(r.current_directory_c), a(r.commands_run);
     a(r.dos_blocks_allocated), a(r.dos_bytes_allocated), a(r.heap_blocks_allocated);
     a(r.heap_bytes_allocated), a(r.streams_open);

@@ -427,6 +427,7 @@ far_addr get_video_buffer(far_addr offered) {
 
 void update_real_screen(far_addr first, uint16_t count) {
     service(cost::REFRESH_CALL + count * cost::REFRESH_CELL);
+    machine.video.refreshes++;
     if (!shadow_active()) return;
     const uint32_t start = linear(first.segment, first.offset);
     const uint32_t base = linear(SEG_SHADOW, 0);
@@ -482,15 +483,24 @@ nanoseconds scroll_cost(screen_rect r) {
     const nanoseconds per_cell = shadow_active() ? cost::DOSV_SCROLL_CELL : cost::SCROLL_CELL;
     return cost::SCROLL_CALL + static_cast<nanoseconds>(cells) * per_cell;
 }
+void count_scroll(uint8_t lines) {
+    if (lines == 0) {
+        machine.video.clears++;
+    } else {
+        machine.video.scrolls++;
+    }
+}
 }  // namespace
 
 void scroll_window_up(uint8_t lines, uint8_t fill_attr, screen_rect rect) {
     service(scroll_cost(rect));
+    count_scroll(lines);
     bios_scroll(true, lines, fill_attr, rect);
 }
 
 void scroll_window_down(uint8_t lines, uint8_t fill_attr, screen_rect rect) {
     service(scroll_cost(rect));
+    count_scroll(lines);
     bios_scroll(false, lines, fill_attr, rect);
 }
 
