@@ -214,6 +214,16 @@ TEST_F(HostScreen, DoubleByteCharactersInJapaneseMode) {
     put(0, 0, "\x82\xa0\x82\xa2", 0x1F);
     flush();
     expect_terminal_shows_screen();
+
+    // A wide character that ends at the right margin, then a change on the
+    // next row: terminals differ on where such a character leaves the cursor.
+    put(5, 0, "\x8a\xbf\x8a\xbf\x8a\xbf\x8a\xbf", 0x07);
+    scroll_window_up(1, 0x07, screen_rect{10, 0, 23, 79});  // a scroll region: line feeds move
+    flush();
+    put(5, 78, "\x8a\xbf", 0x07);
+    put(6, 70, "x", 0x07);
+    flush();
+    expect_terminal_shows_screen();
 }
 
 TEST_F(HostScreen, PaletteChangesShowInDirectColour) {

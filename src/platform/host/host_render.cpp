@@ -268,6 +268,12 @@ void terminal_renderer::write_unit(const uint8_t* cells, const unit& u, uint16_t
         out += "\x1b[2X";
         out += glyph;
         cursor_known_ = false;
+    } else if (u.length == 2 && u.start + 2 >= columns_) {
+        // A wide character that ends at the right margin: with automatic
+        // wrap off, some terminals leave the cursor on its first column,
+        // others on its second.
+        out += glyph;
+        cursor_known_ = false;
     } else {
         out += glyph;
         // Automatic wrap is off: at the right margin the cursor stays there.
