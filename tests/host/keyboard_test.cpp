@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,34 @@ TEST_F(HostKeyboard, TheEventWaitSetsItsFlagWhenItEnds) {
     event_wait_cancel();
     keyboard_expire(host_now_us() + 50000);
     EXPECT_EQ(flag, 0) << "a cancelled wait never sets its flag";
+}
+
+// A loop that halts until the flag is set sleeps: it takes the wait's time
+// and almost no processor time.
+TEST_F(HostKeyboard, AHaltSleepsUntilTheEventWaitEnds) {
+    volatile uint8_t flag = 0;
+    uint64_t start = host_now_us();
+    std::clock_t processor_start = std::clock();
+    ASSERT_EQ(event_wait_start(100000, &flag), 0);
+    int halts = 0;
+    while (flag == 0) {
+        wait_for_interrupt();
+        ++halts;
+    }
+    uint64_t took = host_now_us() - start;
+    double processor_ms = 1000.0 * static_cast<double>(std::clock() - processor_start) /
+                          CLOCKS_PER_SEC;
+    EXPECT_GE(took, 100000u);
+    EXPECT_LT(took, 150000u);
+    EXPECT_LT(processor_ms, 20.0);
+    EXPECT_LE(halts, 40) << "each halt sleeps a few milliseconds at least";
+
+    // A key from the terminal ends a halt at once.
+    terminal_test_input("j");
+    start = host_now_us();
+    wait_for_interrupt();
+    EXPECT_LT(host_now_us() - start, 2000u);
+    EXPECT_TRUE(key_waiting());
 }
 
 TEST_F(HostKeyboard, TheRetraceComesOncePerFrame) {

@@ -51,6 +51,8 @@ constexpr uint32_t IDLE_POLLS_BEFORE_SLEEP = 16;
 constexpr uint64_t IDLE_SLEEP_MOST_US = 1000000;
 // The screen is brought up to date this often while the program works.
 constexpr uint64_t FRAME_US = 16667;
+// A halt sleeps at most this long: the timer's tick of the host.
+constexpr uint64_t HALT_MOST_US = 4000;
 // Keys that came faster than the program takes them wait, up to this many.
 constexpr size_t WAITING_KEYS_MOST = 4096;
 
@@ -416,4 +418,14 @@ int event_wait_start(uint32_t microseconds, volatile uint8_t* flag) {
 
 void event_wait_cancel() {
     keyboard.wait_running = false;
+}
+
+// ---- HLT ----------------------------------------------------------------------------------------
+
+// Sleeps until something could have changed behind the program: a key or
+// another byte from the terminal, a signal, the end of the event wait or a
+// held key's inferred release (the keyboard's deadline), and at the latest
+// after a short tick. The screen is shown first, as at every wait.
+void wait_for_interrupt() {
+    terminal_wait(host_now_us() + HALT_MOST_US);
 }
