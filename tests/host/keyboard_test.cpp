@@ -229,8 +229,8 @@ TEST_F(HostKeyboard, AHaltSleepsUntilTheEventWaitEnds) {
         ++halts;
     }
     uint64_t took = host_now_us() - start;
-    double processor_ms = 1000.0 * static_cast<double>(std::clock() - processor_start) /
-                          CLOCKS_PER_SEC;
+    double processor_ms =
+        1000.0 * static_cast<double>(std::clock() - processor_start) / CLOCKS_PER_SEC;
     EXPECT_GE(took, 100000u);
     EXPECT_LT(took, 150000u);
     EXPECT_LT(processor_ms, 20.0);
