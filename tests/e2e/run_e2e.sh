@@ -220,6 +220,21 @@ cmp -s "$work/binary" "$work/binary.copy" || fail "copy: binary standard input"
 "$tavo" -T4 "$work/lines.txt" > /dev/null || fail "copy: exit code"
 if "$tavo" "$work/missing" > /dev/null 2>&1; then fail "copy: a missing file gives an error"; fi
 
+# ---- Output not a terminal, yet the command line asks for a text ----------------------
+[ "$("$tavo" --version | cat)" = "tavo 1.04a" ] || fail "text: tavo --version | cat"
+for option in --help -H -J "-?"; do
+    "$tavo" "$option" 2>&1 < /dev/null | cat > "$work/usage.txt"
+    grep -q 'TAVO' "$work/usage.txt" || fail "text: tavo $option | cat prints no usage text"
+    grep -q $'\x1b' "$work/usage.txt" && fail "text: tavo $option | cat writes escape sequences"
+done
+# In a terminal, with standard output a pipe: the terminal is left alone.
+start_shell
+type_line "$tavo --help 2>&1 < /dev/null | cat > $work/usage.txt; $tavo --version | cat; echo TEXT-DONE"
+wait_for '^TEXT-DONE' || fail "text: the shell does not come back"
+screen | grep -q '^tavo 1\.04a' || fail "text: the version in the terminal"
+grep -q $'\x1b' "$work/usage.txt" && fail "text: escape sequences in the usage text"
+expect_restored "text"
+
 if ((failures > 0)); then
     echo "$failures end-to-end check(s) failed"
     exit 1

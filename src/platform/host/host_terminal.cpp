@@ -51,8 +51,9 @@ struct terminal_rec {
     terminal_kind kind = terminal_kind::capture;
     int key_fd = -1;  // where keys come from: standard input or /dev/tty
     bool key_fd_opened = false;
-    int out_fd = 1;   // where the screen goes
-    termios saved{};  // the settings found at start
+    int out_fd = 1;         // where the screen goes
+    bool headless = false;  // standard output is no terminal: no screen, no raw input
+    termios saved{};        // the settings found at start
     bool saved_valid = false;
     bool raw = false;    // raw input is on
     bool owned = false;  // the screen is the program's (alternate screen)
@@ -419,6 +420,9 @@ void terminal_start(terminal_kind kind, display_charset charset, uint16_t column
             emergency_settings = terminal.saved;
             emergency_fd = terminal.key_fd;
         }
+        // A run whose output is no terminal only prints a text (the usage,
+        // the version): the terminal is never taken.
+        terminal.headless = !isatty(terminal.out_fd);
         read_size();
         install_signal_handlers();
         terminal.renderer.set_options(options_from_environment(charset));
@@ -445,7 +449,10 @@ int terminal_input_fd() {
 }
 
 void terminal_take_input() {
-    if (terminal.kind != terminal_kind::real || terminal.raw || !terminal.saved_valid) return;
+    if (terminal.kind != terminal_kind::real || terminal.raw || !terminal.saved_valid ||
+        terminal.headless) {
+        return;
+    }
     apply_raw();
     terminal.raw = true;
     emergency_raw = 1;
@@ -453,6 +460,7 @@ void terminal_take_input() {
 
 void terminal_flush_screen() {
     bool touched = video_take_touched();
+    if (terminal.headless) return;
     if (!terminal.owned) {
         if (!touched && !terminal.want_screen) return;
         take_screen();
