@@ -216,8 +216,8 @@ void build_lines(benchmark::State& state, const char* name, charset set) {
         lines += build_all(open.file);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input_named(name).size()));
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
     store_release();
 }
 
@@ -263,8 +263,8 @@ void BM_walk_down_up(benchmark::State& state) {
         while (step_down(&input.open.view) == 0) steps++;
         while (step_up(&input.open.view) == 0) steps++;
     }
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(steps),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_walk_down_up);
 
@@ -288,8 +288,8 @@ void BM_walk_down_reading(benchmark::State& state) {
     }
     state.SetBytesProcessed(
         static_cast<int64_t>(state.iterations() * input_named("ASCII.TXT").size()));
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(steps),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
     store_release();
 }
 BENCHMARK(BM_walk_down_reading);
@@ -341,9 +341,8 @@ uint64_t window_cells() {
 void BM_repaint_window(benchmark::State& state) {
     stored_input input("ASCII.TXT");
     for (auto _ : state) repaint_window(&input.open.view);
-    state.counters["cells/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * window_cells()),
-                           benchmark::Counter::kIsRate);
+    state.counters["cells/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * window_cells()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_repaint_window);
 
@@ -358,8 +357,8 @@ void BM_scroll_one_line(benchmark::State& state) {
         if (scroll_line_back(&input.open.view) == 0) scrolls++;
     }
     uint64_t cells_per_scroll = static_cast<uint64_t>(text_window.win_cols) + screen_cols;
-    state.counters["cells/s"] = benchmark::Counter(
-        static_cast<double>(scrolls * cells_per_scroll), benchmark::Counter::kIsRate);
+    state.counters["cells/s"] = benchmark::Counter(static_cast<double>(scrolls * cells_per_scroll),
+                                                   benchmark::Counter::kIsRate);
     state.counters["scrolls/s"] =
         benchmark::Counter(static_cast<double>(scrolls), benchmark::Counter::kIsRate);
 }

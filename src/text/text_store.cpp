@@ -2,6 +2,9 @@
 // three walks (next_line, step_down, step_up).
 #include "text/text_store.h"
 
+#include <bit>
+#include <cstring>
+
 #include "start/file_record.h"
 #include "text/loading.h"
 #include "text/page_pool.h"
@@ -9,33 +12,22 @@
 namespace {
 
 // A position as it lies in a line's header: offset, segment, page, each a
-// little-endian word.
-text_pos decode_pos(const uint8_t* bytes) {
-    return text_pos{far_addr{static_cast<uint16_t>(bytes[0] | bytes[1] << 8),
-                             static_cast<uint16_t>(bytes[2] | bytes[3] << 8)},
-                    static_cast<uint16_t>(bytes[4] | bytes[5] << 8)};
-}
+// little-endian word, which is how the record itself lies in memory here.
+static_assert(sizeof(text_pos) == POS_BYTES);
+static_assert(std::endian::native == std::endian::little);
 
-void encode_word(uint8_t* bytes, uint16_t word) {
-    bytes[0] = static_cast<uint8_t>(word);
-    bytes[1] = static_cast<uint8_t>(word >> 8);
+text_pos decode_pos(const uint8_t* bytes) {
+    text_pos pos;
+    std::memcpy(&pos, bytes, POS_BYTES);
+    return pos;
 }
 
 void encode_pos(uint8_t* bytes, text_pos pos) {
-    encode_word(bytes, pos.line.offset);
-    encode_word(bytes + 2, pos.line.segment);
-    encode_word(bytes + 4, pos.page);
+    std::memcpy(bytes, &pos, POS_BYTES);
 }
 
 uint8_t* header(text_pos line) {
     return far_bytes(line.line, LINE_TEXT);
-}
-
-// Marks the link of a line as none, leaving the page word as it is.
-void clear_line_link(text_pos line, uint16_t field) {
-    uint8_t* bytes = header(line) + field;
-    encode_word(bytes, 0);
-    encode_word(bytes + 2, 0);
 }
 
 }  // namespace
@@ -74,8 +66,8 @@ text_pos next_line(file_rec* file, text_pos pos) {
     ems_map(pos.page);
     set_line_next(pos, stored);
     if (pos_is_none(stored)) return POS_NONE;
+    // read_line left both links of the new line none, page words included.
     set_line_prev(stored, pos);
-    clear_line_link(stored, LINE_NEXT);
     return stored;
 }
 
