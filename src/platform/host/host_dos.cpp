@@ -104,23 +104,24 @@ ssize_t read_file(int fd, uint8_t* buffer, size_t room) {
     }
 }
 
-void spool_append(host_stream* h, const uint8_t* bytes, size_t length) {
+// Keeps bytes of the pipe in the spool; returns how many it kept. When the
+// spool's disk is full, the pipe ends with what the spool holds, so that a
+// reload reads the same text as the first reading did.
+size_t spool_append(host_stream* h, const uint8_t* bytes, size_t length) {
     size_t done = 0;
     while (done < length) {
         ssize_t n = pwrite(h->spool_fd, bytes + done, length - done,
                            static_cast<off_t>(h->spool_size + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            // The spool is full: what follows can be shown once, not again.
-            close(h->spool_fd);
-            h->spool_fd = -1;
-            h->spooled = false;
-            return;
+            h->pipe_ended = true;
+            break;
         }
         done += static_cast<size_t>(n);
     }
-    h->spool_size += length;
+    h->spool_size += done;
     h->replay_at = h->spool_size;
+    return done;
 }
 
 // A pipe gives what it has when it has it; meanwhile the terminal is served.
@@ -137,7 +138,7 @@ ssize_t read_pipe(host_stream* h) {
         h->pipe_ended = true;
         return n;
     }
-    if (h->spooled) spool_append(h, h->buffer, static_cast<size_t>(n));
+    if (h->spooled) n = static_cast<ssize_t>(spool_append(h, h->buffer, static_cast<size_t>(n)));
     return n;
 }
 
