@@ -7,6 +7,7 @@
 
 #include <limits>
 
+#include "platform/bios.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/draw.h"
@@ -107,11 +108,11 @@ void start_event_wait(volatile uint8_t* wait_flag) {
     event_wait_start(static_cast<uint32_t>(settings.scroll_wait), wait_flag);
 }
 
-// The flag is set at interrupt time and read afresh at every test. The look
-// at the keyboard between two tests takes nothing out; it is the poll that
-// lets the machine deliver the end of the interval.
+// The flag is set at interrupt time and read afresh at every test; between
+// two tests the processor halts until the next interrupt, so the wait uses
+// no time of its own.
 void wait_for_event(volatile uint8_t* wait_flag) {
-    while (*wait_flag == 0) key_waiting();
+    while (*wait_flag == 0) wait_for_interrupt();
     *wait_flag = 0;
 }
 
