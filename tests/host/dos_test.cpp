@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +153,125 @@ TEST_F(HostDos, APipeIsSpooledAndCanBeReadAgain) {
     EXPECT_EQ(read_all(stream), contents);
     EXPECT_EQ(first_part, contents.substr(0, 1000));
     stream_close(stream);
+}
+
+// ---- UTF-8 input ---------------------------------------------------------------------
+
+// "日本語のテキスト" with a line end, in UTF-8 and in code page 932.
+const std::string JAPANESE_UTF8 = "日本語のテキスト\r\n";
+const std::string JAPANESE_SJIS =
+    "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\r\n";
+
+std::string repeated(const std::string& text, size_t times) {
+    std::string all;
+    for (size_t i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+TEST_F(HostDos, AUtf8FileIsReadInTheCodePage) {
+    host_machine_start(terminal_kind::capture, display_charset::japanese);
+    // A character cut by the end of the first buffer, and one by the second.
+    std::string padding(65535, 'a');
+    std::string big_utf8 = padding + repeated(JAPANESE_UTF8, 5000) + "end";
+    std::string big_sjis = padding + repeated(JAPANESE_SJIS, 5000) + "end";
+    struct file_case {
+        const char* what;
+        const char* tavocode;  // null: not set
+        std::string contents;
+        std::string delivered;
+    };
+    const file_case cases[] = {
+        {"UTF-8", nullptr, JAPANESE_UTF8, JAPANESE_SJIS},
+        {"UTF-8, chosen", "utf8", JAPANESE_UTF8, JAPANESE_SJIS},
+        {"UTF-8 read raw", "raw", JAPANESE_UTF8, JAPANESE_UTF8},
+        {"Shift-JIS", nullptr, JAPANESE_SJIS, JAPANESE_SJIS},
+        {"Latin-1", nullptr, "caf\xe9 cr\xe8me\n", "caf\xe9 cr\xe8me\n"},
+        {"Latin-1 taken for UTF-8", "utf8", "caf\xe9 cr\xe8me\n", "caf\x81\xac cr\x81\xacme\n"},
+        {"ASCII", nullptr, "plain\n", "plain\n"},
+        {"UTF-8 beyond the first 64 KB only", nullptr, std::string(70000, 'a') + JAPANESE_UTF8,
+         std::string(70000, 'a') + JAPANESE_UTF8},
+        {"a long UTF-8 file", nullptr, big_utf8, big_sjis},
+        {"a broken byte after the judged start", nullptr, big_utf8 + "\xff", big_sjis + "\x81\xac"},
+        {"an empty file", nullptr, "", ""},
+    };
+    for (const file_case& c : cases) {
+        if (c.tavocode != nullptr) setenv("TAVOCODE", c.tavocode, 1);
+        make_file("text", c.contents);
+        dos_stream* stream = stream_open((directory_ + "/text").c_str());
+        unsetenv("TAVOCODE");
+        ASSERT_NE(stream, nullptr) << c.what;
+        EXPECT_TRUE(read_all(stream) == c.delivered) << c.what;
+        stream_rewind(stream);
+        EXPECT_TRUE(read_all(stream) == c.delivered) << c.what << ", read again";
+        EXPECT_EQ(stream_size(stream), c.contents.size()) << c.what;
+        stream_close(stream);
+    }
+}
+
+TEST_F(HostDos, AUtf8FileInUsModeGivesReplacementsAsWideAsItsCharacters) {
+    make_file("text", "日本 café ｱ\n");
+    dos_stream* stream = stream_open((directory_ + "/text").c_str());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(read_all(stream), "???? caf\x82 ?\n");
+    stream_close(stream);
+}
+
+// Writes the parts into a pipe, one write each, waiting between them.
+void write_pipe_parts(const std::string& fifo, const std::vector<std::string>& parts,
+                      int pause_ms) {
+    int fd = open(fifo.c_str(), O_WRONLY);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+        size_t done = 0;
+        while (done < parts[i].size()) {
+            ssize_t n = write(fd, parts[i].data() + done, parts[i].size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+    }
+    close(fd);
+}
+
+// A pipe is judged by its start as it comes: ASCII is delivered at once,
+// and the first byte beyond it decides. A reload reads it the same way.
+TEST_F(HostDos, APipeIsJudgedAsItComes) {
+    host_machine_start(terminal_kind::capture, display_charset::japanese);
+    struct pipe_case {
+        const char* what;
+        std::vector<std::string> parts;
+        int pause_ms;
+        std::string delivered;
+    };
+    const pipe_case cases[] = {
+        {"UTF-8 at once", {JAPANESE_UTF8}, 0, JAPANESE_SJIS},
+        {"ASCII, a pause, then UTF-8",
+         {"first line\n", JAPANESE_UTF8},
+         100,
+         "first line\n" + JAPANESE_SJIS},
+        {"a character cut across two writes", {"\xe6\x97", "\xa5\n"}, 20, "\x93\xfa\n"},
+        {"UTF-8 past a long pause is judged by what came",
+         {"caf\xc3\xa9 ", "\xff"},
+         400,
+         "caf? \x81\xac"},
+        {"Shift-JIS", {JAPANESE_SJIS}, 0, JAPANESE_SJIS},
+        {"ASCII beyond the judged start",
+         {std::string(70000, 'b'), JAPANESE_UTF8},
+         20,
+         std::string(70000, 'b') + JAPANESE_UTF8},
+    };
+    for (const pipe_case& c : cases) {
+        std::string fifo = directory_ + "/fifo";
+        unlink(fifo.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::thread writer(write_pipe_parts, fifo, c.parts, c.pause_ms);
+        dos_stream* stream = stream_open(fifo.c_str());
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(read_all(stream), c.delivered) << c.what;
+        writer.join();
+        stream_rewind(stream);
+        EXPECT_EQ(read_all(stream), c.delivered) << c.what << ", read again";
+        stream_close(stream);
+    }
 }
 
 TEST_F(HostDos, CommandsRunInTheShell) {

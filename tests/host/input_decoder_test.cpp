@@ -217,7 +217,20 @@ TEST(InputDecoder, TypedCharactersBecomeCodePageBytes) {
          {{0x0082, 0}, {0x00A0, 0}}},
         {"half-width katakana", display_charset::japanese, "\xef\xbd\xb1", {{0x00B1, 0}}},
         {"e acute in US mode", display_charset::us, "\xc3\xa9", {{0x0082, 0}}},
-        {"no such character in code page 437", display_charset::us, "\xe3\x81\x82", {}},
+        // One the code page lacks is typed as its replacement, as wide as the character.
+        {"a wide character code page 437 lacks",
+         display_charset::us,
+         "\xe3\x81\x82",
+         {{0x003F, 0}, {0x003F, 0}}},
+        {"a narrow character code page 932 lacks",
+         display_charset::japanese,
+         "\xc3\xa9",
+         {{0x003F, 0}}},
+        {"a wide character code page 932 lacks",
+         display_charset::japanese,
+         "\xf0\x9f\x98\x80",
+         {{0x0081, 0}, {0x00AC, 0}}},
+        {"a combining mark takes no column", display_charset::us, "\xcc\x81", {}},
         {"a broken character is dropped", display_charset::us, "\xc3q", {{0x1071, 0x10}}},
     };
     for (const text_case& c : cases) {

@@ -22,6 +22,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/host_machine.h"
+#include "platform/host/host_utf8.h"
 
 extern char** environ;
 
@@ -53,6 +54,18 @@ constexpr uint8_t NO_RANGES[] = {0, 0};
 // ---- Streams -------------------------------------------------------------------
 
 constexpr size_t STREAM_BUFFER_BYTES = 65536;
+static_assert(STREAM_BUFFER_BYTES >= UTF8_JUDGED_BYTES);
+// Once a byte beyond ASCII has come through a pipe whose start is being
+// judged, the rest of that start is waited for this long at most.
+constexpr uint64_t JUDGE_WAIT_MOST_US = 250000;
+constexpr ssize_t PIPE_PAUSED = -2;  // read_pipe: nothing came before the deadline
+
+// How a stream's bytes reach the program.
+enum class stream_reading : uint8_t {
+    undecided,  // a pipe whose start has been ASCII so far: delivered as read
+    raw,        // as read
+    utf8,       // converted from UTF-8 into the code page
+};
 
 struct host_stream {
     dos_stream stream;  // what the program reads; stream.machine points here
@@ -64,7 +77,11 @@ struct host_stream {
     uint64_t spool_size = 0;  // bytes in the spool
     uint64_t replay_at = 0;   // the next spool byte to deliver; spool_size once the pipe is read
     bool pipe_ended = false;
-    uint8_t buffer[STREAM_BUFFER_BYTES];
+    stream_reading reading = stream_reading::raw;
+    uint64_t judged_bytes = 0;                  // of the input's start, seen while undecided
+    std::unique_ptr<utf8_converter> converter;  // while reading UTF-8
+    std::unique_ptr<uint8_t[]> converted;       // what is delivered then: the code page's bytes
+    uint8_t buffer[STREAM_BUFFER_BYTES];        // the input's bytes as read
 };
 
 struct search_rec {
@@ -125,34 +142,109 @@ size_t spool_append(host_stream* h, const uint8_t* bytes, size_t length) {
 }
 
 // A pipe gives what it has when it has it; meanwhile the terminal is served.
-ssize_t read_pipe(host_stream* h) {
+// PIPE_PAUSED when nothing came by deadline_us (0: no limit).
+ssize_t read_pipe(host_stream* h, uint8_t* into, size_t room, uint64_t deadline_us) {
     for (;;) {
         pollfd p{h->fd, POLLIN, 0};
         int ready = poll(&p, 1, 0);
         if (ready > 0) break;
         if (ready < 0 && errno != EINTR) break;
-        terminal_wait(0, h->fd);
+        if (deadline_us != 0 && host_now_us() >= deadline_us) return PIPE_PAUSED;
+        terminal_wait(deadline_us, h->fd);
     }
-    ssize_t n = read_file(h->fd, h->buffer, sizeof h->buffer);
+    ssize_t n = read_file(h->fd, into, room);
     if (n <= 0) {
         h->pipe_ended = true;
         return n;
     }
-    if (h->spooled) n = static_cast<ssize_t>(spool_append(h, h->buffer, static_cast<size_t>(n)));
+    if (h->spooled) n = static_cast<ssize_t>(spool_append(h, into, static_cast<size_t>(n)));
     return n;
 }
 
-ssize_t fill_buffer(host_stream* h) {
+// The input's next bytes, at most `room`; for a pipe, PIPE_PAUSED when none
+// came by deadline_us.
+ssize_t fill_into(host_stream* h, uint8_t* into, size_t room, uint64_t deadline_us) {
     if (h->spooled && h->replay_at < h->spool_size) {
-        size_t room =
-            static_cast<size_t>(std::min<uint64_t>(sizeof h->buffer, h->spool_size - h->replay_at));
-        ssize_t n = pread(h->spool_fd, h->buffer, room, static_cast<off_t>(h->replay_at));
+        room = static_cast<size_t>(std::min<uint64_t>(room, h->spool_size - h->replay_at));
+        ssize_t n = pread(h->spool_fd, into, room, static_cast<off_t>(h->replay_at));
         if (n > 0) h->replay_at += static_cast<uint64_t>(n);
         return n;
     }
     if (h->pipe_ended) return 0;
-    if (!h->regular) return read_pipe(h);
-    return read_file(h->fd, h->buffer, sizeof h->buffer);
+    if (!h->regular) return read_pipe(h, into, room, deadline_us);
+    return read_file(h->fd, into, room);
+}
+
+ssize_t fill_buffer(host_stream* h) {
+    return fill_into(h, h->buffer, sizeof h->buffer, 0);
+}
+
+// ---- How a stream is read ------------------------------------------------------------
+
+void start_converting(host_stream* h) {
+    h->reading = stream_reading::utf8;
+    h->converter = std::make_unique<utf8_converter>(video_charset());
+    h->converted = std::make_unique<uint8_t[]>(2 * sizeof h->buffer + UTF8_CONVERT_SLACK);
+}
+
+void read_as_judged(host_stream* h, const uint8_t* start, size_t length, judged_part part) {
+    if (judge_utf8(start, length, part) == utf8_verdict::utf8) {
+        start_converting(h);
+    } else {
+        h->reading = stream_reading::raw;
+    }
+}
+
+// A file is judged by its start when it is opened; a pipe as it comes.
+void choose_reading(host_stream* h) {
+    input_code code = input_code_from_environment();
+    if (code == input_code::utf8) return start_converting(h);
+    if (code == input_code::raw) return;
+    if (!h->regular) {
+        h->reading = stream_reading::undecided;
+        return;
+    }
+    off_t offset = lseek(h->fd, 0, SEEK_CUR);
+    ssize_t n = pread(h->fd, h->buffer, UTF8_JUDGED_BYTES, offset < 0 ? 0 : offset);
+    if (n <= 0) return;
+    auto length = static_cast<size_t>(n);
+    read_as_judged(h, h->buffer, length,
+                   length < UTF8_JUDGED_BYTES ? judged_part::whole : judged_part::start);
+}
+
+// Reads while a pipe's start is still ASCII, which every reading delivers
+// alike. At the first byte beyond it, the rest of the judged start is
+// gathered into the buffer (as far as it comes soon) and judged.
+ssize_t fill_undecided(host_stream* h) {
+    ssize_t got = fill_buffer(h);
+    if (got <= 0) return got;
+    auto n = static_cast<size_t>(got);
+    size_t ascii = 0;
+    while (ascii < n && h->buffer[ascii] < 0x80) ++ascii;
+    size_t judged_left = static_cast<size_t>(UTF8_JUDGED_BYTES - h->judged_bytes);
+    if (ascii >= judged_left) {  // the judged start was ASCII to its end
+        h->reading = stream_reading::raw;
+        return got;
+    }
+    if (ascii == n) {
+        h->judged_bytes += n;
+        return got;
+    }
+    uint64_t deadline = host_now_us() + JUDGE_WAIT_MOST_US;
+    bool ended = false;
+    while (n < judged_left) {
+        ssize_t more = fill_into(h, h->buffer + n, judged_left - n, deadline);
+        if (more == PIPE_PAUSED) break;
+        if (more <= 0) {
+            ended = true;
+            break;
+        }
+        n += static_cast<size_t>(more);
+    }
+    size_t judged_end = std::min(n, judged_left);
+    read_as_judged(h, h->buffer + ascii, judged_end - ascii,
+                   ended ? judged_part::whole : judged_part::start);
+    return static_cast<ssize_t>(n);
 }
 
 int open_spool() {
@@ -175,6 +267,7 @@ std::unique_ptr<host_stream> make_stream(int fd, bool is_stdin) {
         h->spool_fd = open_spool();
         h->spooled = h->spool_fd >= 0;
     }
+    choose_reading(h.get());
     return h;
 }
 
@@ -372,16 +465,27 @@ uint16_t command_line_bytes() {
 
 int stream_fill(dos_stream* stream) {
     host_stream* h = machine_of(stream);
-    ssize_t n = fill_buffer(h);
-    note_work(static_cast<uint32_t>(n));
-    if (n <= 0) {
-        stream->at_end = true;
-        stream->next = stream->end = h->buffer;
-        return -1;
+    for (;;) {
+        ssize_t n = h->reading == stream_reading::undecided ? fill_undecided(h) : fill_buffer(h);
+        note_work(static_cast<uint32_t>(n));
+        const uint8_t* bytes = h->buffer;
+        size_t length = n > 0 ? static_cast<size_t>(n) : 0;
+        if (h->reading == stream_reading::utf8) {
+            bytes = h->converted.get();
+            length = n > 0 ? h->converter->convert(h->buffer, length, h->converted.get())
+                           : h->converter->finish(h->converted.get());
+            // Only the start of a character, or marks without a cell: read on.
+            if (length == 0 && n > 0) continue;
+        }
+        if (length == 0) {
+            stream->at_end = true;
+            stream->next = stream->end = h->buffer;
+            return -1;
+        }
+        stream->next = bytes + 1;
+        stream->end = bytes + length;
+        return bytes[0];
     }
-    stream->next = h->buffer + 1;
-    stream->end = h->buffer + n;
-    return h->buffer[0];
 }
 
 dos_stream* stream_open(const char* name) {
@@ -414,6 +518,8 @@ void stream_rewind(dos_stream* stream) {
     } else {
         lseek(h->fd, 0, SEEK_SET);
     }
+    if (h->converter) h->converter->reset();
+    if (h->reading == stream_reading::undecided) h->judged_bytes = 0;
     stream->next = stream->end = h->buffer;
     stream->at_end = false;
 }
@@ -517,9 +623,15 @@ int find_next() {
 // ---- Path and command conventions ---------------------------------------------------------------
 
 // POSIX paths with no drive letters, and a POSIX shell as the interpreter.
-char path_separator() { return '/'; }
-bool paths_have_drive_letters() { return false; }
-bool interpreter_is_posix_shell() { return true; }
+char path_separator() {
+    return '/';
+}
+bool paths_have_drive_letters() {
+    return false;
+}
+bool interpreter_is_posix_shell() {
+    return true;
+}
 
 // ---- Character set, switch character, options
 // ----------------------------------------------------

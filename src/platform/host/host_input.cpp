@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/host/host_utf8.h"
+
 namespace {
 
 // ---- Modifiers -----------------------------------------------------------
@@ -383,11 +385,13 @@ void input_decoder::utf8_byte(uint8_t byte, std::vector<key_event>& keys) {
 
 void input_decoder::typed_code_point(uint32_t code_point, std::vector<key_event>& keys) {
     // A character the keyboard has no key for arrives as the input method
-    // delivers it: its code page bytes, one key each, without a scan code.
-    uint8_t bytes[2];
-    size_t length = code_point_to_code_page(charset_, code_point, bytes);
-    for (size_t i = 0; i < length; ++i) {
-        keys.push_back(make_key(bytes[i], 0, false, key_action::press, false));
+    // delivers it: its code page bytes, one key each, without a scan code
+    // (a double-byte character as its lead byte and its trail byte). One
+    // the code page lacks is typed as the replacement that text read from
+    // a file shows for it.
+    code_page_form form = code_page_form_of(charset_, code_point);
+    for (uint8_t i = 0; i < form.length; ++i) {
+        keys.push_back(make_key(form.bytes[i], 0, false, key_action::press, false));
     }
 }
 

@@ -1,0 +1,401 @@
+// UTF-8 into the code page and back: the choice, the judgement of an
+// input's start, the forms of characters, the converter and names.
+#include "platform/host/host_utf8.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// ---- Forms ---------------------------------------------------------------------------
+//
+// The form of a BMP code point is kept in a table of 16-bit words, filled
+// as characters are met: 0 not known yet, FORM_NONE no bytes at all, below
+// 100h one byte, else two bytes (high, low).
+
+constexpr uint16_t FORM_UNKNOWN = 0;
+constexpr uint16_t FORM_NONE = 0xFFFF;
+constexpr uint16_t FORM_QUESTION = '?';
+constexpr uint16_t FORM_TWO_QUESTIONS = 0x3F3F;
+constexpr uint16_t FORM_GETA = 0x81AC;  // 〓
+
+constexpr uint32_t BMP_CODE_POINTS = 0x10000;
+
+// Characters of code page 932's single bytes and pairs that the host's
+// screen would show as something else, given their nearest pair instead.
+struct special_form {
+    uint32_t code_point;
+    uint16_t form;
+};
+constexpr special_form JAPANESE_SPECIAL_FORMS[] = {
+    {0x00A0, ' '},     // no-break space: a space
+    {0x00A5, 0x818F},  // ¥: 5Ch shows as a backslash, so the full-width yen
+    {0x203E, 0x8150},  // ‾: 7Eh shows as a tilde, so the full-width overline
+};
+static_assert(std::size(JAPANESE_SPECIAL_FORMS) == 3);
+
+uint16_t replacement_form(display_charset charset, uint32_t code_point) {
+    if (is_zero_width_code_point(code_point)) return FORM_NONE;
+    if (is_wide_code_point(code_point)) {
+        return charset == display_charset::japanese ? FORM_GETA : FORM_TWO_QUESTIONS;
+    }
+    return FORM_QUESTION;
+}
+
+uint16_t japanese_form(uint32_t code_point) {
+    for (const special_form& special : JAPANESE_SPECIAL_FORMS) {
+        if (special.code_point == code_point) return special.form;
+    }
+    uint8_t bytes[2];
+    size_t length = code_point_to_code_page(display_charset::japanese, code_point, bytes);
+    // A single byte only as half-width katakana: no other character may
+    // become ASCII or a control code. A pair only when the screen shows it.
+    if (length == 1 && bytes[0] >= 0xA1 && bytes[0] <= 0xDF) return bytes[0];
+    if (length == 2 && shift_jis_pair_code_point(bytes[0], bytes[1]) != 0) {
+        return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+    }
+    return replacement_form(display_charset::japanese, code_point);
+}
+
+uint16_t us_form(uint32_t code_point) {
+    uint8_t bytes[2];
+    if (code_point_to_code_page(display_charset::us, code_point, bytes) == 1 && bytes[0] >= 0x80) {
+        return bytes[0];
+    }
+    return replacement_form(display_charset::us, code_point);
+}
+
+uint16_t compute_form(display_charset charset, uint32_t code_point) {
+    return charset == display_charset::japanese ? japanese_form(code_point) : us_form(code_point);
+}
+
+uint16_t* forms_table(display_charset charset) {
+    static std::unique_ptr<uint16_t[]> tables[2];
+    std::unique_ptr<uint16_t[]>& table = tables[charset == display_charset::japanese ? 1 : 0];
+    if (!table) table = std::make_unique<uint16_t[]>(BMP_CODE_POINTS);  // all FORM_UNKNOWN
+    return table.get();
+}
+
+uint16_t form_of(display_charset charset, uint16_t* table, uint32_t code_point) {
+    if (code_point >= BMP_CODE_POINTS) return compute_form(charset, code_point);
+    uint16_t form = table[code_point];
+    if (form == FORM_UNKNOWN) form = table[code_point] = compute_form(charset, code_point);
+    return form;
+}
+
+uint8_t* put_form(uint16_t form, uint8_t* out) {
+    if (form < 0x100) {
+        *out++ = static_cast<uint8_t>(form);
+    } else if (form != FORM_NONE) {
+        *out++ = static_cast<uint8_t>(form >> 8);
+        *out++ = static_cast<uint8_t>(form);
+    }
+    return out;
+}
+
+// ---- Decoding ------------------------------------------------------------------------------
+
+// One character at p, whose first byte is not ASCII, with `available` bytes
+// there. Returns the bytes it takes and sets *code_point; -k when the first
+// k bytes are no character (the longest start of a sequence that could have
+// been one, at least a byte); 0 when the bytes end inside a valid start.
+int decode_sequence(const uint8_t* p, size_t available, uint32_t* code_point) {
+    uint8_t first = p[0];
+    int length;
+    uint32_t value;
+    uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+    if (first >= 0xC2 && first <= 0xDF) {
+        length = 2;
+        value = first & 0x1Fu;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        length = 3;
+        value = first & 0x0Fu;
+        if (first == 0xE0) low = 0xA0;   // no overlong forms
+        if (first == 0xED) high = 0x9F;  // no surrogates
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        length = 4;
+        value = first & 0x07u;
+        if (first == 0xF0) low = 0x90;   // no overlong forms
+        if (first == 0xF4) high = 0x8F;  // nothing past 10FFFFh
+    } else {
+        return -1;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<size_t>(i) >= available) return 0;
+        uint8_t byte = p[i];
+        if (byte < low || byte > high) return -i;
+        low = 0x80;
+        high = 0xBF;
+        value = value << 6 | (byte & 0x3Fu);
+    }
+    *code_point = value;
+    return length;
+}
+
+constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+// The bytes from `at` on that are ASCII, looked at eight at a time.
+size_t ascii_run(const uint8_t* bytes, size_t at, size_t length) {
+    size_t start = at;
+    while (length - at >= 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        if ((word & HIGH_BITS) != 0) break;
+        at += 8;
+    }
+    while (at < length && bytes[at] < 0x80) ++at;
+    return at - start;
+}
+
+// ---- Zero width and kana ---------------------------------------------------------------
+
+struct code_range {
+    uint32_t first, last;
+};
+// Combining marks of the common scripts, joiners and marks of direction,
+// variation selectors, the byte order mark and the Hangul vowels and finals
+// that join a syllable.
+constexpr code_range ZERO_WIDTH[] = {
+    {0x0300, 0x036F},   {0x0483, 0x0489},   {0x0591, 0x05BD}, {0x05BF, 0x05BF}, {0x05C1, 0x05C2},
+    {0x05C4, 0x05C5},   {0x05C7, 0x05C7},   {0x0610, 0x061A}, {0x064B, 0x065F}, {0x0670, 0x0670},
+    {0x06D6, 0x06DC},   {0x06DF, 0x06E4},   {0x06E7, 0x06E8}, {0x06EA, 0x06ED}, {0x0E31, 0x0E31},
+    {0x0E34, 0x0E3A},   {0x0E47, 0x0E4E},   {0x1160, 0x11FF}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF},
+    {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064}, {0x20D0, 0x20FF}, {0x302A, 0x302D},
+    {0x3099, 0x309A},   {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF}, {0x1D167, 0x1D169},
+    {0xE0000, 0xE007F}, {0xE0100, 0xE01EF},
+};
+static_assert(std::size(ZERO_WIDTH) == 32);
+
+constexpr uint32_t VOICED_MARK = 0x3099;
+constexpr uint32_t SEMI_VOICED_MARK = 0x309A;
+constexpr uint32_t KATAKANA_OFFSET = 0x60;  // from a hiragana to its katakana
+
+// Voiced kana that are not the next code point after their base.
+constexpr code_range VOICED_SPECIALS[] = {
+    {0x3046, 0x3094}, {0x30A6, 0x30F4}, {0x309D, 0x309E}, {0x30FD, 0x30FE},
+    {0x30EF, 0x30F7}, {0x30F0, 0x30F8}, {0x30F1, 0x30F9}, {0x30F2, 0x30FA},
+};
+static_assert(std::size(VOICED_SPECIALS) == 8);
+
+// The row of は, whose kana take both marks.
+bool in_ha_row(uint32_t hiragana) {
+    return hiragana >= 0x306F && hiragana <= 0x307B && (hiragana - 0x306F) % 3 == 0;
+}
+
+// Kana whose voiced form is the next code point: か to ち (every other one),
+// つ, て, と and the row of は.
+bool voiced_is_next(uint32_t hiragana) {
+    bool ka_to_chi = hiragana >= 0x304B && hiragana <= 0x3061 && hiragana % 2 == 1;
+    bool tsu_te_to = hiragana == 0x3064 || hiragana == 0x3066 || hiragana == 0x3068;
+    return ka_to_chi || tsu_te_to || in_ha_row(hiragana);
+}
+
+}  // namespace
+
+// ---- The choice -------------------------------------------------------------------------------
+
+input_code input_code_from_environment() {
+    const char* value = std::getenv("TAVOCODE");
+    if (value == nullptr) return input_code::automatic;
+    if (strcasecmp(value, "utf8") == 0 || strcasecmp(value, "utf-8") == 0) return input_code::utf8;
+    if (strcasecmp(value, "raw") == 0) return input_code::raw;
+    return input_code::automatic;
+}
+
+utf8_verdict judge_utf8(const uint8_t* bytes, size_t length, judged_part part) {
+    bool multi_byte = false;
+    size_t at = 0;
+    for (;;) {
+        at += ascii_run(bytes, at, length);
+        if (at == length) break;
+        uint32_t code_point;
+        int taken = decode_sequence(bytes + at, length - at, &code_point);
+        if (taken < 0) return utf8_verdict::not_utf8;
+        if (taken == 0) {  // cut off at the end
+            if (part == judged_part::whole && !multi_byte) return utf8_verdict::not_utf8;
+            multi_byte = true;
+            break;
+        }
+        multi_byte = true;
+        at += static_cast<size_t>(taken);
+    }
+    return multi_byte ? utf8_verdict::utf8 : utf8_verdict::ascii;
+}
+
+// ---- One character
+// --------------------------------------------------------------------------------
+
+code_page_form code_page_form_of(display_charset charset, uint32_t code_point) {
+    if (code_point < 0x80) return code_page_form{{static_cast<uint8_t>(code_point), 0}, 1};
+    uint16_t form = form_of(charset, forms_table(charset), code_point);
+    code_page_form result{};
+    uint8_t* end = put_form(form, result.bytes);
+    result.length = static_cast<uint8_t>(end - result.bytes);
+    return result;
+}
+
+bool is_zero_width_code_point(uint32_t code_point) {
+    for (const code_range& r : ZERO_WIDTH) {
+        if (code_point < r.first) return false;
+        if (code_point <= r.last) return true;
+    }
+    return false;
+}
+
+uint32_t compose_kana(uint32_t base, uint32_t mark) {
+    if (mark == VOICED_MARK) {
+        for (const code_range& special : VOICED_SPECIALS) {
+            if (special.first == base) return special.last;
+        }
+    }
+    bool katakana = base >= 0x30A1 && base <= 0x30F6;
+    uint32_t hiragana = katakana ? base - KATAKANA_OFFSET : base;
+    if (mark == VOICED_MARK && voiced_is_next(hiragana)) return base + 1;
+    if (mark == SEMI_VOICED_MARK && in_ha_row(hiragana)) return base + 2;
+    return 0;
+}
+
+// ---- The converter
+// -------------------------------------------------------------------------------
+
+utf8_converter::utf8_converter(display_charset charset)
+    : charset_(charset), forms_(forms_table(charset)) {}
+
+void utf8_converter::reset() {
+    carry_length_ = 0;
+    last_start_ = nullptr;
+}
+
+uint8_t* utf8_converter::put_code_point(uint32_t code_point, uint8_t* out) {
+    // A combining mark after the kana it voices: the two are one character.
+    if ((code_point == VOICED_MARK || code_point == SEMI_VOICED_MARK) && last_start_ != nullptr) {
+        uint32_t composed = compose_kana(last_code_point_, code_point);
+        if (composed != 0) {
+            out = last_start_;
+            code_point = composed;
+        }
+    }
+    last_start_ = out;
+    last_code_point_ = code_point;
+    return put_form(form_of(charset_, forms_, code_point), out);
+}
+
+uint8_t* utf8_converter::put_invalid(uint8_t* out) {
+    last_start_ = nullptr;
+    return put_form(charset_ == display_charset::japanese ? FORM_GETA : FORM_QUESTION, out);
+}
+
+// The sequence that the last call left cut off, completed from `in`, one
+// byte at a time: the carry always holds the valid start of a sequence, so
+// a byte that breaks it is the one just added, and it begins anew.
+uint8_t* utf8_converter::complete_carry(const uint8_t* in, size_t length, size_t* used,
+                                        uint8_t* out) {
+    size_t at = 0;
+    for (;;) {
+        uint32_t code_point;
+        int taken = decode_sequence(carry_, carry_length_, &code_point);
+        if (taken > 0) {
+            out = put_code_point(code_point, out);
+            break;
+        }
+        if (taken < 0) {
+            out = put_invalid(out);
+            --at;
+            break;
+        }
+        if (at == length) {
+            *used = at;
+            return out;
+        }
+        carry_[carry_length_++] = in[at++];
+    }
+    carry_length_ = 0;
+    *used = at;
+    return out;
+}
+
+size_t utf8_converter::convert(const uint8_t* in, size_t length, uint8_t* out) {
+    uint8_t* o = out;
+    last_start_ = nullptr;
+    size_t at = 0;
+    if (carry_length_ > 0) o = complete_carry(in, length, &at, o);
+    while (at < length) {
+        size_t ascii = ascii_run(in, at, length);
+        if (ascii > 0) {
+            std::memcpy(o, in + at, ascii);
+            o += ascii;
+            at += ascii;
+            last_start_ = nullptr;
+        }
+        while (at < length && in[at] >= 0x80) {
+            uint32_t code_point;
+            int taken = decode_sequence(in + at, length - at, &code_point);
+            if (taken > 0) {
+                o = put_code_point(code_point, o);
+                at += static_cast<size_t>(taken);
+            } else if (taken < 0) {
+                o = put_invalid(o);
+                at += static_cast<size_t>(-taken);
+            } else {
+                carry_length_ = static_cast<uint8_t>(length - at);
+                std::memcpy(carry_, in + at, carry_length_);
+                at = length;
+            }
+        }
+    }
+    return static_cast<size_t>(o - out);
+}
+
+size_t utf8_converter::finish(uint8_t* out) {
+    if (carry_length_ == 0) return 0;
+    carry_length_ = 0;
+    return static_cast<size_t>(put_invalid(out) - out);
+}
+
+// ---- Names
+// ------------------------------------------------------------------------------------------
+
+std::string name_for_display(display_charset charset, input_code code, const std::string& real) {
+    if (code == input_code::raw) return real;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(real.data());
+    utf8_verdict verdict = judge_utf8(bytes, real.size(), judged_part::whole);
+    if (verdict == utf8_verdict::ascii) return real;
+    if (verdict == utf8_verdict::not_utf8 && code == input_code::automatic) return real;
+    utf8_converter converter(charset);
+    std::string display(2 * real.size() + UTF8_CONVERT_SLACK, '\0');
+    auto* out = reinterpret_cast<uint8_t*>(display.data());
+    size_t length = converter.convert(bytes, real.size(), out);
+    length += converter.finish(out + length);
+    display.resize(length);
+    return display;
+}
+
+bool code_page_to_utf8(display_charset charset, const std::string& text, std::string* utf8) {
+    std::string result;
+    for (size_t at = 0; at < text.size(); ++at) {
+        auto byte = static_cast<uint8_t>(text[at]);
+        if (byte < 0x80) {
+            result += static_cast<char>(byte);
+            continue;
+        }
+        if (charset == display_charset::us) {
+            const glyph_text& glyph = single_cell_glyph(charset, byte);
+            result.append(glyph.bytes, glyph.length);
+            continue;
+        }
+        uint32_t code_point = 0;
+        if (byte >= 0xA1 && byte <= 0xDF) {
+            code_point = 0xFF61 + (byte - 0xA1u);  // half-width katakana
+        } else if (is_shift_jis_lead(byte) && at + 1 < text.size()) {
+            code_point = shift_jis_pair_code_point(byte, static_cast<uint8_t>(text[++at]));
+        }
+        if (code_point == 0) return false;
+        char bytes[4];
+        result.append(bytes, encode_utf8(code_point, bytes));
+    }
+    *utf8 = std::move(result);
+    return true;
+}

@@ -1,0 +1,107 @@
+// UTF-8 at the edge of the host machine. The program's store and screen
+// speak the display's code page (932 in Japanese mode, 437 in US mode);
+// files, names and terminals on the host mostly speak UTF-8. Input in UTF-8
+// is turned into the code page as it is read, typed characters as they are
+// decoded, and names both ways.
+//
+// A character that the code page lacks becomes one replacement of the width
+// a terminal gives it, so that the columns after it stay where they were:
+// "?" for a narrow one; for a wide one "〓" (81ACh) in Japanese mode and "??"
+// in US mode; nothing for a zero-width one (a combining mark, a joiner).
+// Bytes that are no UTF-8 become the mode's replacement, "〓" or "?", one for
+// each maximal part of a sequence that could have begun a character.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/host/host_charset.h"
+
+// ---- The choice ----------------------------------------------------------------
+
+// TAVOCODE: how input and names are read.
+enum class input_code : uint8_t {
+    raw,        // the bytes as they are
+    utf8,       // UTF-8, always converted
+    automatic,  // converted when it looks like UTF-8 (judge_utf8)
+};
+// "utf8" (or "utf-8"), "raw" or "auto", in any case; anything else is auto.
+input_code input_code_from_environment();
+
+// An input is judged by this many bytes from its start.
+inline constexpr size_t UTF8_JUDGED_BYTES = 65536;
+
+enum class utf8_verdict : uint8_t {
+    ascii,     // nothing but ASCII: both readings give the same bytes
+    utf8,      // valid UTF-8 with at least one multi-byte character
+    not_utf8,  // some byte is no part of UTF-8
+};
+// What follows the bytes judged.
+enum class judged_part : uint8_t {
+    start,  // more input follows: a sequence cut off at the end counts as valid
+    whole,  // nothing: a sequence cut off at the end counts as valid only after
+            // a whole multi-byte character (the input was cut there)
+};
+utf8_verdict judge_utf8(const uint8_t* bytes, size_t length, judged_part part);
+
+// ---- One character -----------------------------------------------------------------
+
+// The code page bytes that stand for one character: none, one, or two (a
+// double-byte pair, or two replacements for a wide character in US mode).
+struct code_page_form {
+    uint8_t bytes[2];
+    uint8_t length;
+};
+// The form of a code point, the replacements included.
+code_page_form code_page_form_of(display_charset charset, uint32_t code_point);
+
+// True for the characters a terminal shows in no column of their own.
+bool is_zero_width_code_point(uint32_t code_point);
+
+// A kana and a combining (semi-)voiced mark (U+3099, U+309A) as the one
+// precomposed kana; 0 when there is none.
+uint32_t compose_kana(uint32_t base, uint32_t mark);
+
+// ---- Streams of text -----------------------------------------------------------------
+
+// The most a call of convert writes beyond twice the bytes given.
+inline constexpr size_t UTF8_CONVERT_SLACK = 16;
+
+// UTF-8 into code page bytes, in pieces as they are read.
+class utf8_converter {
+  public:
+    explicit utf8_converter(display_charset charset);
+
+    // Converts `length` bytes to out, which has room for 2 * length +
+    // UTF8_CONVERT_SLACK bytes; returns the bytes written. A sequence cut
+    // off at the end waits for the next call.
+    size_t convert(const uint8_t* in, size_t length, uint8_t* out);
+    // The input has ended: a sequence still waiting becomes the replacement.
+    size_t finish(uint8_t* out);
+    // Back to the start of an input.
+    void reset();
+
+  private:
+    uint8_t* put_code_point(uint32_t code_point, uint8_t* out);
+    uint8_t* put_invalid(uint8_t* out);
+    uint8_t* complete_carry(const uint8_t* in, size_t length, size_t* used, uint8_t* out);
+
+    display_charset charset_;
+    uint16_t* forms_;        // the form of each BMP code point (see host_utf8.cpp)
+    uint8_t carry_[4] = {};  // the start of a sequence cut off by the last call
+    uint8_t carry_length_ = 0;
+    uint32_t last_code_point_ = 0;   // the character written last in this call
+    uint8_t* last_start_ = nullptr;  // where its bytes begin; null when none
+};
+
+// ---- Names -----------------------------------------------------------------------------
+
+// The name as the program is shown it: in the code page when it is UTF-8
+// (always with input_code::utf8, when it is valid with automatic), else its
+// bytes as they are.
+std::string name_for_display(display_charset charset, input_code code, const std::string& real);
+// Code page text as UTF-8 (a name or a command typed on the keyboard);
+// false when the bytes are not characters of the code page.
+bool code_page_to_utf8(display_charset charset, const std::string& text, std::string* utf8);
