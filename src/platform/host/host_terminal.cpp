@@ -182,6 +182,11 @@ bool is_terminal_stream(int fd) {
     return terminal.kind == terminal_kind::real && isatty(fd);
 }
 
+bool is_readable_terminal(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY && isatty(fd);
+}
+
 // Text for a stream that is the terminal while raw output is on: LF moves
 // to the line's start as well.
 void write_text(int fd, const char* text, size_t length) {
@@ -414,6 +419,11 @@ void terminal_start(terminal_kind kind, display_charset charset, uint16_t column
         } else {
             terminal.key_fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
             terminal.key_fd_opened = terminal.key_fd >= 0;
+            // No controlling terminal: keys come from the terminal that
+            // standard error or output is, when it was opened for reading.
+            if (terminal.key_fd < 0) {
+                terminal.key_fd = is_readable_terminal(2) ? 2 : is_readable_terminal(1) ? 1 : -1;
+            }
         }
         if (terminal.key_fd >= 0 && tcgetattr(terminal.key_fd, &terminal.saved) == 0) {
             terminal.saved_valid = true;
