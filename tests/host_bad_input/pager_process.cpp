@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -101,6 +103,14 @@ void prepare_child() {
     rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     close_range(3, ~0U, 0);
+}
+
+// In a child: a mount namespace of its own with a tmpfs of `kib` KiB at `at`.
+bool mount_small_disk(const std::string& at, unsigned kib) {
+    if (unshare(CLONE_NEWNS) != 0) return false;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    std::string options = "size=" + std::to_string(kib) + "k";
+    return mount("tavo-small-disk", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
 long number_after(const std::string& text, const std::string& label) {
@@ -208,6 +218,10 @@ pager_process::pager_process(const launch_rec& launch) {
     dup2(slave, 1);
     dup2(slave, 2);
     prepare_child();
+    if (!launch.small_disk_at.empty() &&
+        !mount_small_disk(launch.small_disk_at, launch.small_disk_kib)) {
+        _exit(125);
+    }
     if (launch.as_nobody &&
         (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) {
         _exit(126);
@@ -437,6 +451,18 @@ void pipe_rec::close_read() {
 void pipe_rec::close_write() {
     if (write_end >= 0) close(write_end);
     write_end = -1;
+}
+
+std::string small_disk_unavailable() {
+    if (geteuid() != 0) return "mounting a small disk needs root";
+    scratch_directory directory;
+    pid_t child = fork();
+    if (child == 0) _exit(mount_small_disk(directory.path(), 64) ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "no mount namespace with a tmpfs can be made here";
+    return "";
 }
 
 std::string numbered_lines(int count) {

@@ -54,6 +54,10 @@ struct launch_rec {
     int input_fd = -1;                          // standard input; -1: the terminal
     bool controlling_terminal = true;           // the terminal is the session's
     bool as_nobody = false;                     // run as user and group 65534 (only as root)
+    // A tmpfs of this many KiB mounted at small_disk_at, seen only by the
+    // pager (a mount namespace of its own; only as root).
+    std::string small_disk_at = {};
+    unsigned small_disk_kib = 0;
 };
 
 // How the process ended.
@@ -162,6 +166,10 @@ struct pipe_rec {
     void close_read();
     void close_write();
 };
+
+// Whether a pager can be given a small disk of its own (needs root and
+// mount namespaces): empty when it can, else why not.
+std::string small_disk_unavailable();
 
 // "line 1\n" to "line <count>\n".
 std::string numbered_lines(int count);

@@ -1,0 +1,398 @@
+// Bad input that only the host meets, each with its defined answer, given
+// to the built pager in a terminal of its own:
+// - a file it may not read opens the file selector; a file whose reads fail
+//   is an empty text;
+// - a 200 MB line is stored whole, or up to the memory cap;
+// - a file that grows or shrinks: the text is what the file held when it
+//   was read, and a reload reads it as it is now;
+// - /dev/zero, an endless pipe, a FIFO with an endless writer: the text ends
+//   at the memory cap, the pager keeps answering keys, idles, and its
+//   resident memory stays within the cap and a few MB;
+// - a FIFO waits for its writer;
+// - a full disk under the pipe's spool: the text ends where the spool ends,
+//   also when it is read again;
+// - a terminal that hangs up: the pager ends.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "host_bad_input/pager_process.h"
+#include "host_bad_input/terminal_checks.h"
+
+namespace {
+
+constexpr int START_MS = 10000;
+constexpr int ANSWER_MS = 10000;
+constexpr int END_MS = 5000;
+constexpr int LAST_TEXT_ROW = pager_process::STATUS_ROW - 1;
+
+const std::string LF_MARK = "↓";
+const std::string EOF_MARK = "←";
+
+constexpr unsigned CAP_MIB = 64;
+// What the pager takes besides its text: its program, tables and buffers.
+constexpr long ALLOWANCE_KIB = 16 * 1024;
+
+void quit_cleanly(pager_process& pager) {
+    pager.send("q");
+    end_rec end = pager.wait_for_end(END_MS);
+    EXPECT_TRUE(end.ended && !end.by_signal && end.code == 0) << describe(end);
+    EXPECT_EQ(terminal_given_back(pager), "");
+}
+
+bool screen_shows(const pager_process& pager, const std::string& text) {
+    return pager.screen_text().find(text) != std::string::npos;
+}
+
+// ---- Files that cannot be read ------------------------------------------------------------
+
+// A file the user may not read cannot be opened: the file selector opens on
+// it, and choosing it again brings the selector back. As root every file
+// can be read, so the pager then runs as an unprivileged user.
+TEST(HostBadInput, UnreadableFileOpensTheSelector) {
+    scratch_directory directory;
+    std::string file = directory.write("secret.txt", "not for you\n");
+    chmod(file.c_str(), 0);
+    pager_process pager({.arguments = {file}, .as_nobody = geteuid() == 0});
+    // The selector's list shows the name and the suffix in columns of their own.
+    ASSERT_TRUE(pager.wait_for_row(1, "secret", START_MS)) << pager.screen_text();
+    EXPECT_TRUE(pager.row(0).find("C: ]") != std::string::npos) << pager.screen_text();
+    pager.send("\r");
+    pager.pump(300);
+    EXPECT_TRUE(pager.running());
+    EXPECT_TRUE(pager.row(1).find("secret") != std::string::npos) << pager.screen_text();
+    EXPECT_FALSE(screen_shows(pager, "not for you"));
+    pager.send("\x1b");
+    end_rec end = pager.wait_for_end(END_MS);
+    EXPECT_TRUE(end.ended && !end.by_signal && end.code == 0) << describe(end);
+    EXPECT_EQ(terminal_given_back(pager), "");
+}
+
+// A file that opens but whose reads fail (the memory of the pager itself
+// at address 0): the text ends at once, with its end mark.
+TEST(HostBadInput, FileWhoseReadsFailIsAnEmptyText) {
+    pager_process pager({.arguments = {"/proc/self/mem"}});
+    ASSERT_TRUE(pager.wait_for_row(pager_process::STATUS_ROW, "/proc/self/mem", START_MS))
+        << pager.screen_text();
+    EXPECT_EQ(pager.row(0), EOF_MARK);
+    EXPECT_EQ(pager.status_count(), 0);
+    quit_cleanly(pager);
+}
+
+// ---- A 200 MB line ---------------------------------------------------------------------------
+
+constexpr size_t LONG_LINE_BYTES = 200'000'000;  // 2,500,000 rows of 80 cells
+constexpr long LONG_LINE_ROWS = 2'500'000;
+
+std::string write_long_line(const scratch_directory& directory) {
+    std::string path = directory.file("long-line.txt");
+    std::ofstream out(path, std::ios::binary);
+    std::string chunk;
+    for (int i = 0; i < 100'000; ++i) chunk += "0123456789";
+    for (size_t written = 0; written < LONG_LINE_BYTES; written += chunk.size())
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    return path;
+}
+
+// With memory enough the line is stored whole: the last row holds its last
+// 80 bytes and the end mark follows. Under a memory cap the text ends at
+// the cap, with no end mark, and the pager still moves.
+TEST(HostBadInput, LineOf200Megabytes) {
+    scratch_directory directory;
+    std::string file = write_long_line(directory);
+    std::string full_row;
+    for (int i = 0; i < 8; ++i) full_row += "0123456789";
+    {
+        SCOPED_TRACE("memory enough");
+        pager_process pager({.arguments = {file}, .environment = {"TAVOMEM=1024"}});
+        ASSERT_TRUE(pager.wait_for_row(0, full_row, START_MS)) << pager.screen_text();
+        EXPECT_EQ(pager.wait_for_settled_count(500, 60000), LONG_LINE_ROWS);
+        pager.send("G");
+        ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW, EOF_MARK, ANSWER_MS)) << pager.screen_text();
+        EXPECT_EQ(pager.row(LAST_TEXT_ROW - 1), full_row);
+        quit_cleanly(pager);
+    }
+    {
+        SCOPED_TRACE("a memory cap");
+        pager_process pager(
+            {.arguments = {file}, .environment = {"TAVOMEM=" + std::to_string(CAP_MIB)}});
+        ASSERT_TRUE(pager.wait_for_row(0, full_row, START_MS)) << pager.screen_text();
+        long count = pager.wait_for_settled_count(500, 60000);
+        EXPECT_GT(count, 100'000);
+        EXPECT_LT(count, LONG_LINE_ROWS);
+        EXPECT_LE(pager.resident_kib(), static_cast<long>(CAP_MIB) * 1024 + ALLOWANCE_KIB);
+        pager.send("G");
+        ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() > 1; }, ANSWER_MS))
+            << pager.screen_text();
+        EXPECT_EQ(pager.row(LAST_TEXT_ROW), full_row);
+        EXPECT_FALSE(screen_shows(pager, EOF_MARK));
+        quit_cleanly(pager);
+    }
+}
+
+// ---- A file that changes while it is read ---------------------------------------------------
+
+std::string lines_from(int first, int last) {
+    std::string text;
+    for (int i = first; i <= last; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+void append_to(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << text;
+}
+
+// The text is what the file held when its end was read: what is added
+// later shows after a reload (TAB), which reads the file again.
+TEST(HostBadInput, FileThatGrows) {
+    scratch_directory directory;
+    std::string file = directory.write("growing.txt", lines_from(1, 30));
+    pager_process pager({.arguments = {file}});
+    ASSERT_TRUE(pager.wait_for_row(0, "line 1" + LF_MARK, START_MS)) << pager.screen_text();
+    EXPECT_EQ(pager.wait_for_settled_count(300, START_MS), 30);
+    append_to(file, lines_from(31, 60));
+    pager.send("G");
+    ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW, EOF_MARK, ANSWER_MS)) << pager.screen_text();
+    EXPECT_EQ(pager.row(LAST_TEXT_ROW - 1), "line 30" + LF_MARK);
+    pager.send("\t");
+    ASSERT_TRUE(pager.wait_for_row(0, "line 1" + LF_MARK, ANSWER_MS)) << pager.screen_text();
+    pager.send("G");
+    ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW - 1, "line 60" + LF_MARK, ANSWER_MS))
+        << pager.screen_text();
+    EXPECT_EQ(pager.status_count(), 60);
+    quit_cleanly(pager);
+}
+
+// Cut short after it was read, the stored text stays as it was; a reload
+// reads what is left. Cut short while it is still being read, the text ends
+// where the file ended when the reader got there: a prefix of the file,
+// with its end mark. Either way every row is a line of the file.
+TEST(HostBadInput, FileThatShrinks) {
+    {
+        SCOPED_TRACE("after it was read");
+        scratch_directory directory;
+        std::string file = directory.write("shrinking.txt", lines_from(1, 1000));
+        pager_process pager({.arguments = {file}});
+        ASSERT_TRUE(pager.wait_for_row(0, "line 1" + LF_MARK, START_MS)) << pager.screen_text();
+        EXPECT_EQ(pager.wait_for_settled_count(300, START_MS), 1000);
+        ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(lines_from(1, 10).size())), 0);
+        pager.send("G");
+        ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW - 1, "line 1000" + LF_MARK, ANSWER_MS))
+            << pager.screen_text();
+        pager.send("\t");
+        ASSERT_TRUE(pager.wait_until([&] { return pager.status_count() == 10; }, ANSWER_MS))
+            << pager.screen_text();
+        EXPECT_EQ(pager.row(9), "line 10" + LF_MARK);
+        EXPECT_EQ(pager.row(10), EOF_MARK);
+        quit_cleanly(pager);
+    }
+    {
+        SCOPED_TRACE("while it is read");
+        constexpr int LINES = 3'000'000;
+        scratch_directory directory;
+        std::string file = directory.write("shrinking.txt", lines_from(1, LINES));
+        pager_process pager({.arguments = {file}});
+        ASSERT_TRUE(pager.wait_for_row(0, "line 1" + LF_MARK, START_MS)) << pager.screen_text();
+        ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(lines_from(1, 1000).size())), 0);
+        long count = pager.wait_for_settled_count(300, 60000);
+        EXPECT_GE(count, 1000);
+        EXPECT_LE(count, LINES);
+        pager.send("G");
+        ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() > 1; }, ANSWER_MS))
+            << pager.screen_text();
+        // The count is that of the stored lines less one: the last one, at
+        // the bottom, is the start of a line of the file cut by the end.
+        std::string last = pager.row(LAST_TEXT_ROW);
+        ASSERT_GE(last.size(), EOF_MARK.size());
+        EXPECT_EQ(last.substr(last.size() - EOF_MARK.size()), EOF_MARK) << pager.screen_text();
+        std::string cut = last.substr(0, last.size() - EOF_MARK.size());
+        std::string whole = "line " + std::to_string(count + 1) + "\n";
+        EXPECT_EQ(whole.compare(0, cut.size(), cut), 0) << cut;
+        EXPECT_EQ(pager.row(LAST_TEXT_ROW - 1), "line " + std::to_string(count) + LF_MARK);
+        pager.send("\t");
+        ASSERT_TRUE(pager.wait_until([&] { return pager.status_count() == 1000; }, ANSWER_MS))
+            << pager.screen_text();
+        quit_cleanly(pager);
+    }
+}
+
+// ---- Endless input: the memory cap -------------------------------------------------------
+
+// At the cap the text ends with no end mark; the pager idles, keeps
+// answering keys, and holds no more memory than the cap and its own.
+void expect_text_ends_at_the_cap(pager_process& pager, const std::string& first_row) {
+    ASSERT_TRUE(pager.wait_for_row(0, first_row, START_MS)) << pager.screen_text();
+    long count = pager.wait_for_settled_count(500, 60000);
+    ASSERT_GT(count, 100'000) << pager.screen_text();
+    EXPECT_LE(pager.resident_kib(), static_cast<long>(CAP_MIB) * 1024 + ALLOWANCE_KIB);
+    long ticks = pager.cpu_ticks();
+    pager.pump(1000);
+    EXPECT_LE(pager.cpu_ticks() - ticks, 10) << "the pager does not idle at the cap";
+    pager.send("G");
+    ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() > count - 100; }, ANSWER_MS))
+        << pager.screen_text();
+    EXPECT_EQ(pager.status_count(), count);
+    EXPECT_FALSE(screen_shows(pager, EOF_MARK)) << pager.screen_text();
+    pager.send("g");
+    ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() == 1; }, ANSWER_MS))
+        << pager.screen_text();
+    EXPECT_LE(pager.resident_kib(), static_cast<long>(CAP_MIB) * 1024 + ALLOWANCE_KIB);
+    quit_cleanly(pager);
+}
+
+const std::string CAP = "TAVOMEM=" + std::to_string(CAP_MIB);
+
+TEST(HostBadInput, DevZeroReachesTheMemoryCap) {
+    pager_process pager({.arguments = {"/dev/zero"}, .environment = {CAP}});
+    std::string nuls;
+    for (int i = 0; i < 40; ++i) nuls += "^@";
+    expect_text_ends_at_the_cap(pager, nuls);
+}
+
+TEST(HostBadInput, EndlessPipeReachesTheMemoryCap) {
+    pipe_rec pipe;
+    helper_process writer("exec yes", pipe.write_end);
+    pipe.close_write();
+    pager_process pager({.environment = {CAP}, .input_fd = pipe.read_end});
+    pipe.close_read();
+    expect_text_ends_at_the_cap(pager, "y" + LF_MARK);
+}
+
+TEST(HostBadInput, FifoWithAnEndlessWriterReachesTheMemoryCap) {
+    scratch_directory directory;
+    std::string fifo = directory.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    helper_process writer("exec yes fifo > " + fifo, -1);
+    pager_process pager({.arguments = {fifo}, .environment = {CAP}});
+    expect_text_ends_at_the_cap(pager, "fifo" + LF_MARK);
+}
+
+// A FIFO with no writer yet: the pager waits for one, then shows what it
+// wrote, to its end.
+TEST(HostBadInput, FifoWaitsForItsWriter) {
+    scratch_directory directory;
+    std::string fifo = directory.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pager_process pager({.arguments = {fifo}});
+    pager.pump(300);
+    EXPECT_TRUE(pager.running());
+    helper_process writer("printf 'one\\ntwo\\n' > " + fifo, -1);
+    ASSERT_TRUE(pager.wait_for_row(2, EOF_MARK, START_MS)) << pager.screen_text();
+    EXPECT_EQ(pager.row(0), "one" + LF_MARK);
+    EXPECT_EQ(pager.row(1), "two" + LF_MARK);
+    quit_cleanly(pager);
+}
+
+// ---- A full disk under the pipe's spool ----------------------------------------------------
+
+// The spool of a pipe lies on a disk of 1 MiB: once it is full, the pipe
+// ends with what the spool holds, the text ends there (cut inside a line,
+// with the end mark), and a reload reads the same text from its start.
+TEST(HostBadInput, FullDiskUnderThePipeSpool) {
+    std::string why_not = small_disk_unavailable();
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    scratch_directory directory;
+    std::string disk = directory.file("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    pipe_rec pipe;
+    helper_process writer("exec seq 1 100000000", pipe.write_end);
+    pipe.close_write();
+    pager_process pager({.environment = {CAP, "TMPDIR=" + disk},
+                         .input_fd = pipe.read_end,
+                         .small_disk_at = disk,
+                         .small_disk_kib = 1024});
+    pipe.close_read();
+    ASSERT_TRUE(pager.wait_for_row(0, "1" + LF_MARK, START_MS)) << pager.screen_text();
+    long count = pager.wait_for_settled_count(500, 60000);
+    // 1 MiB of the numbers from 1 on: about 150,000 of them.
+    EXPECT_GT(count, 100'000);
+    EXPECT_LT(count, 200'000);
+    pager.send("G");
+    ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() > count - 100; }, ANSWER_MS))
+        << pager.screen_text();
+    std::string end_of_text = pager.row(LAST_TEXT_ROW - 1) + "\n" + pager.row(LAST_TEXT_ROW);
+    EXPECT_EQ(pager.row(LAST_TEXT_ROW - 1), std::to_string(count) + LF_MARK);
+    std::string last = pager.row(LAST_TEXT_ROW);
+    EXPECT_TRUE(last.size() > EOF_MARK.size() &&
+                last.compare(last.size() - EOF_MARK.size(), EOF_MARK.size(), EOF_MARK) == 0)
+        << last;
+    pager.send("\t");
+    ASSERT_TRUE(pager.wait_for_row(0, "1" + LF_MARK, ANSWER_MS)) << pager.screen_text();
+    EXPECT_EQ(pager.row(1), "2" + LF_MARK);
+    EXPECT_EQ(pager.wait_for_settled_count(500, 60000), count);
+    pager.send("G");
+    ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() > count - 100; }, ANSWER_MS))
+        << pager.screen_text();
+    EXPECT_EQ(pager.row(LAST_TEXT_ROW - 1) + "\n" + pager.row(LAST_TEXT_ROW), end_of_text);
+    quit_cleanly(pager);
+}
+
+// ---- No controlling terminal ----------------------------------------------------------------
+
+// Started with no controlling terminal (no /dev/tty) and a pipe as
+// standard input, the pager takes its keys from the terminal its output
+// goes to.
+TEST(HostBadInput, PipeWithoutAControllingTerminal) {
+    pipe_rec pipe;
+    helper_process writer("exec seq 1 100", pipe.write_end);
+    pipe.close_write();
+    pager_process pager({.input_fd = pipe.read_end, .controlling_terminal = false});
+    pipe.close_read();
+    ASSERT_TRUE(pager.wait_for_row(0, "1" + LF_MARK, START_MS)) << pager.screen_text();
+    pager.send("j");
+    ASSERT_TRUE(pager.wait_for_row(0, "2" + LF_MARK, ANSWER_MS)) << pager.screen_text();
+    quit_cleanly(pager);
+}
+
+// ---- A terminal that hangs up ---------------------------------------------------------------
+
+// The terminal's far side goes away: the pager ends at once, as a hang-up
+// ends it, whether the terminal is its controlling one (the system sends
+// SIGHUP) or not (reading the terminal finds it gone), and also while it
+// waits for a pipe that gives nothing.
+TEST(HostBadInput, TerminalHangsUp) {
+    struct case_rec {
+        const char* name;
+        bool controlling_terminal;
+        bool pipe;
+    };
+    const case_rec cases[] = {
+        {"showing a file", true, false},
+        {"showing a file, the terminal not the controlling one", false, false},
+        {"waiting for a pipe", true, true},
+        {"waiting for a pipe, the terminal not the controlling one", false, true},
+    };
+    for (const case_rec& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_directory directory;
+        std::string file = directory.write("lines.txt", numbered_lines(1000));
+        pipe_rec pipe;  // its writer never writes
+        launch_rec launch{.controlling_terminal = c.controlling_terminal};
+        if (c.pipe) {
+            launch.input_fd = pipe.read_end;
+        } else {
+            launch.arguments = {file};
+        }
+        pager_process pager(launch);
+        if (!c.pipe) {
+            ASSERT_TRUE(pager.wait_for_row(0, "line 1", START_MS)) << pager.screen_text();
+        }
+        pager.pump(200);
+        ASSERT_TRUE(pager.running());
+        long ticks = pager.cpu_ticks();
+        pager.hang_up();
+        end_rec end = pager.wait_for_end(END_MS);
+        EXPECT_TRUE(end.ended && end.by_signal && end.code == SIGHUP) << describe(end);
+        if (!end.ended) {
+            EXPECT_LE(pager.cpu_ticks() - ticks, 50) << "spinning after the hang-up";
+        }
+    }
+}
+
+}  // namespace
