@@ -1,0 +1,199 @@
+// Nothing from a file reaches the terminal as a control: a file full of
+// escape sequences (titles, clipboard writes, cursor moves, colours,
+// modes, queries, resets) is drawn as cells, its controls in their caret
+// forms or, with -R, as glyphs. Every byte the pager writes is checked to be
+// one of the renderer's own sequences, the screen to show the file's text,
+// the terminal's title to stay unset and the terminal to have answered
+// nothing. The same holds for a file's name in the status row and in the
+// file selector.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host_bad_input/pager_process.h"
+#include "host_bad_input/terminal_checks.h"
+
+namespace {
+
+constexpr int START_MS = 10000;
+constexpr int END_MS = 5000;
+
+// One line of the file each, short enough for one row in caret forms.
+const std::vector<std::string> HOSTILE_LINES = {
+    "\x1b]0;PWNED-TITLE\x07",         // the window's title, ended by BEL
+    "\x1b]2;PWNED-NAME\x1b\\",        // the title, ended by ST
+    "\x1b]52;c;cHduZWQ=\x07",         // a clipboard write
+    "\x1b[2J\x1b[H\x1b[10;10Hmoved",  // erase, home, a cursor move
+    "\x1b[4;9;53mstyled\x1b[0m",      // underline, strike, overline
+    "\x1b[?1049l\x1b[?25l\x1b[?7h",   // the main screen, no cursor, wrap
+    "\x1b[6n\x1b[c\x1b[>c",           // queries a terminal answers
+    "\x1bP+q544e\x1b\\",              // a device control string
+    "\x1b_Gf=100;AAAA\x1b\\",         // an application program command
+    "\x1b]8;;http://x/\x1b\\link",    // a hyperlink
+    "\x1b\x63\x05\x0e\x1b(0lqk\x0f",  // reset, answerback, shift out, line drawing
+    "\x9b\x33\x31m\x9d\x30;C1\x07",   // CSI and OSC as single C1 bytes: 9Bh 31m, 9Dh 0;C1
+    "a\rb\bc\x7f",                    // CR, BS, DEL
+};
+
+std::string hostile_file() {
+    std::string text;
+    for (const std::string& line : HOSTILE_LINES) text += line + "\n";
+    return text;
+}
+
+// How a line shows without -R in the US display: a control byte as ^ and
+// a letter, 7Fh and 80h-FFh as code page 437's characters, then the line's
+// end mark.
+std::string caret_form(const std::string& line) {
+    std::string shown;
+    for (char c : line) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x20) {
+            shown += '^';
+            shown += static_cast<char>(b + 0x40);
+        } else if (b == 0x7F) {
+            shown += "⌂";
+        } else if (b == 0x9B) {
+            shown += "¢";
+        } else if (b == 0x9D) {
+            shown += "¥";
+        } else {
+            shown += c;
+        }
+    }
+    return shown + "↓";
+}
+
+// The checks that hold in every case, on everything the pager wrote.
+void expect_nothing_passed_through(pager_process& pager) {
+    EXPECT_EQ(foreign_controls(pager.output()), "");
+    EXPECT_TRUE(pager.terminal().titles().empty()) << pager.terminal().titles().front();
+    EXPECT_EQ(pager.terminal().answers(), "") << "the terminal was asked something";
+}
+
+void quit(pager_process& pager) {
+    pager.send("q");
+    end_rec end = pager.wait_for_end(END_MS);
+    EXPECT_TRUE(end.ended && !end.by_signal && end.code == 0) << describe(end);
+    expect_nothing_passed_through(pager);
+    EXPECT_EQ(terminal_given_back(pager), "");
+}
+
+// The byte check knows the renderer's own sequences and nothing else.
+TEST(ControlSequences, ByteCheck) {
+    for (const char* own : {"\x1b[5;10H", "\x1b[H\x1b[2J", "\x1b[3C\x1b[12G\x1b[2X\x1b[K",
+                            "\x1b[0m\x1b[37;44m\x1b[38;2;1;2;3;48;5;17m", "\x1b[2;24r\x1bM\n\r\b",
+                            "\x1b[?1049h\x1b[?7l\x1b[>3u\x1b[?u\x1b[?25l", "↓é▒"}) {
+        EXPECT_EQ(foreign_controls(own), "") << own;
+    }
+    for (const char* foreign :
+         {"\x1b]0;x\x07", "\x1b[4m", "\x1b[1m", "\x1b[6n", "\x1b[c", "\x1bPq", "\x1b_G", "\x1b\x63",
+          "\x1b(0", "\x05", "\x07", "\x0e", "\x7f", "\x9b", "\xc2\x9b", "\xc2\x9d", "\xe2\x86"}) {
+        EXPECT_NE(foreign_controls(std::string("ok") + foreign + "ok"), "") << foreign;
+    }
+}
+
+TEST(ControlSequences, FileIsShownInCaretForms) {
+    scratch_directory directory;
+    std::string file = directory.write("hostile.txt", hostile_file());
+    pager_process pager({.arguments = {file}});
+    ASSERT_TRUE(pager.wait_for_row(pager_process::STATUS_ROW, "hostile.txt", START_MS))
+        << pager.screen_text();
+    for (size_t i = 0; i < HOSTILE_LINES.size(); ++i)
+        EXPECT_EQ(pager.row(static_cast<int>(i)), caret_form(HOSTILE_LINES[i])) << "line " << i;
+    // No colour or style of the file took effect: the text is drawn in
+    // three colours, the text's, the carets' and the line ends', with no underline, strike-out,
+    // italics, blinking or reversal; the words after the file's colour
+    // sequences have the text's colour.
+    const watched_terminal& terminal = pager.terminal();
+    std::vector<VTermScreenCell> colours;
+    for (int row = 0; row < static_cast<int>(HOSTILE_LINES.size()); ++row) {
+        for (int column = 0; column < pager_process::COLUMNS; ++column) {
+            VTermScreenCell cell = terminal.cell(row, column);
+            EXPECT_FALSE(cell.attrs.underline || cell.attrs.strike || cell.attrs.italic ||
+                         cell.attrs.blink || cell.attrs.reverse)
+                << "row " << row << " column " << column;
+            bool known = false;
+            for (const VTermScreenCell& c : colours)
+                known = known || (vterm_color_is_equal(&c.fg, &cell.fg) &&
+                                  vterm_color_is_equal(&c.bg, &cell.bg));
+            if (!known) colours.push_back(cell);
+        }
+    }
+    EXPECT_LE(colours.size(), 3u);
+    VTermScreenCell text_colour = terminal.cell(0, 4);  // the P of PWNED
+    for (const auto& [row, word] : {std::pair{3, "moved"}, std::pair{4, "styled"}}) {
+        int column = static_cast<int>(pager.row(row).find(word));
+        ASSERT_GE(column, 0) << word;
+        VTermScreenCell cell = terminal.cell(row, column);
+        EXPECT_TRUE(vterm_color_is_equal(&cell.fg, &text_colour.fg) &&
+                    vterm_color_is_equal(&cell.bg, &text_colour.bg))
+            << word;
+    }
+    EXPECT_TRUE(pager.terminal().alternate_screen());
+    expect_nothing_passed_through(pager);
+    quit(pager);
+}
+
+TEST(ControlSequences, RawControlsAreGlyphs) {
+    scratch_directory directory;
+    std::string file = directory.write("hostile.txt", hostile_file());
+    for (const char* mode : {"TAVOMODE=us", "TAVOMODE=jp"}) {
+        SCOPED_TRACE(mode);
+        pager_process pager({.arguments = {"-R", file}, .environment = {mode}});
+        ASSERT_TRUE(pager.wait_for_row(pager_process::STATUS_ROW, "hostile.txt", START_MS))
+            << pager.screen_text();
+        // With raw controls each control byte is one cell.
+        EXPECT_NE(pager.row(0).find("]0;PWNED-TITLE"), std::string::npos) << pager.screen_text();
+        EXPECT_NE(pager.row(3).find("[10;10Hmoved"), std::string::npos) << pager.screen_text();
+        expect_nothing_passed_through(pager);
+        quit(pager);
+    }
+}
+
+// The Japanese display without -R: a lead byte takes the next byte as its
+// trail, even an ESC; what shows is a replacement, never the ESC.
+TEST(ControlSequences, JapaneseDisplay) {
+    scratch_directory directory;
+    std::string text = hostile_file() +
+                       "\x81\x1b]0;JP-TITLE\x07\n\x82\x9b"
+                       "31m\n";
+    std::string file = directory.write("hostile.txt", text);
+    pager_process pager({.arguments = {file}, .environment = {"TAVOMODE=jp"}});
+    ASSERT_TRUE(pager.wait_for_row(pager_process::STATUS_ROW, "hostile.txt", START_MS))
+        << pager.screen_text();
+    EXPECT_NE(pager.screen_text().find("]0;JP-TITLE"), std::string::npos) << pager.screen_text();
+    expect_nothing_passed_through(pager);
+    quit(pager);
+}
+
+// A file's name is drawn in cells too: in the status row, and in the file
+// selector's list.
+TEST(ControlSequences, FileNames) {
+    scratch_directory directory;
+    const std::string name = "\x1b]0;NAME-TITLE\x07\x1b[31m.txt";
+    std::string file = directory.write(name, "text\n");
+    {
+        SCOPED_TRACE("the status row");
+        pager_process pager({.arguments = {file}});
+        ASSERT_TRUE(pager.wait_for_row(0, "text", START_MS)) << pager.screen_text();
+        pager.pump(200);
+        EXPECT_NE(pager.row(pager_process::STATUS_ROW).find("NAME-TITLE"), std::string::npos)
+            << pager.screen_text();
+        quit(pager);
+    }
+    {
+        SCOPED_TRACE("the file selector");
+        pager_process pager({.arguments = {directory.path()}});
+        ASSERT_TRUE(pager.wait_for_row(0, "C: ]", START_MS)) << pager.screen_text();
+        pager.pump(200);
+        EXPECT_NE(pager.screen_text().find("NAME"), std::string::npos) << pager.screen_text();
+        pager.send("\x1b");
+        pager.wait_for_end(END_MS);
+        expect_nothing_passed_through(pager);
+        EXPECT_EQ(terminal_given_back(pager), "");
+    }
+}
+
+}  // namespace
