@@ -32,12 +32,6 @@ constexpr uint8_t CHAR_CR = 0x0D;
 constexpr uint8_t CHAR_CTRL_Z = 0x1A;
 constexpr uint8_t CARET_BASE = 0x40;
 
-// A known fault, left to the owner of the loader: a zero byte after a lead
-// byte is stored as its trail byte, so the stored text ends early there
-// (tests/bad_input records it). Tolerated here so that the target looks
-// for other faults.
-constexpr bool KNOWN_ZERO_TRAIL = true;
-
 // ---- The plain builder -------------------------------------------------------------
 //
 // The rules of line building, one character at a time, on a copy of the
@@ -109,6 +103,11 @@ class plain_builder {
                 }
                 const int trail = read();
                 if (trail == -1) return text + static_cast<char>(CODE_EOF);
+                if (trail < 0x20) {  // no second byte: the lead shows as one '?'
+                    give_back(trail);
+                    text += '?';
+                    continue;
+                }
                 text += static_cast<char>(c);
                 text += static_cast<char>(trail);
                 continue;
@@ -164,7 +163,7 @@ bool check_stored_line(const uint8_t* text, unsigned width, const line_building_
     if (width == 0 || width > run.columns) fail("a stored line's width is outside 1..cols");
     if (text[width] != 0) fail("a stored line's text is not followed by its zero byte");
     for (unsigned i = 0; i < width; ++i) {
-        if (text[i] == 0 && !(KNOWN_ZERO_TRAIL && i > 0 && is_lead_byte(text[i - 1])))
+        if (text[i] == 0)
             fail("a zero byte inside a stored line's text ends it early");
     }
     unsigned last_unit = 0;

@@ -34,6 +34,7 @@ constexpr uint8_t CHAR_LF = 0x0A;
 constexpr uint8_t CHAR_FORM_FEED = 0x0C;
 constexpr uint8_t CHAR_CR = 0x0D;
 constexpr uint8_t CARET_LETTER_BASE = 0x40;
+constexpr uint8_t LONE_LEAD_REPLACEMENT = '?';
 constexpr int END_OF_INPUT = -1;
 
 uint16_t line_columns() {
@@ -159,8 +160,9 @@ uint16_t copy_plain_run(dos_stream* stream, uint8_t* text, uint16_t col, uint16_
             uint8_t c = *next;
             if (c < 0x20) break;
             if (is_lead_byte(c)) {
-                // The pair needs two cells; they lie in the buffer too.
-                if (stop - next < 2) break;
+                // The pair needs two cells; they lie in the buffer too. A
+                // second byte below 20h is for the character rules.
+                if (stop - next < 2 || next[1] < 0x20) break;
                 out[0] = c;
                 out[1] = next[1];
                 out += 2;
@@ -205,6 +207,14 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t cols) {
             if (trail == END_OF_INPUT) {
                 text[col++] = CODE_EOF;
                 return col;
+            }
+            if (trail < 0x20) {
+                // No character has a control code as its second byte: the
+                // lead byte stands alone and shows as one replacement cell,
+                // and the control code (a line end, say) keeps its meaning.
+                unread_char(trail, file);
+                text[col++] = LONE_LEAD_REPLACEMENT;
+                continue;
             }
             text[col++] = static_cast<uint8_t>(c);
             text[col++] = static_cast<uint8_t>(trail);

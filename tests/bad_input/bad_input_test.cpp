@@ -389,14 +389,20 @@ TEST(BadInput, ShiftJisCutInsideACharacter) {
 // sound answer is a stored line with no zero byte inside, whatever the
 // bytes around it.
 TEST(BadInput, ZeroByteAfterALeadByte) {
-    GTEST_SKIP() << "known fault of the loader: a zero trail byte ends the stored text early";
+    // No character has a control code as its second byte: the lead byte
+    // shows alone as '?', and the zero byte and the rest of the line follow.
     scenario s = file_scenario(std::string("a\x82\0"
                                            "bc\n",
                                            6),
                                true);
     scenario_result shown = run_scenario(s);
     ASSERT_TRUE(shown.waiting) << shown.describe();
-    EXPECT_NE(shown.real_rows[0].find("bc"), std::string::npos) << shown.real_rows[0];
+    EXPECT_EQ(shown.real_row(0), "a?^@bc\x07");
+    // A line end right after a lead byte still ends the line.
+    scenario_result line_end = run_scenario(file_scenario("a\x82\nb", true));
+    ASSERT_TRUE(line_end.waiting) << line_end.describe();
+    EXPECT_EQ(line_end.real_row(0), "a?\x07");
+    EXPECT_EQ(line_end.real_row(1), "b\x1f");
 }
 
 }  // namespace
