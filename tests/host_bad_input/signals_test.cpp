@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "host_bad_input/pager_process.h"
@@ -39,12 +40,23 @@ constexpr signal_case SIGNALS[] = {
     {SIGQUIT, "SIGQUIT"}, {SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"},
 };
 
+void PrintTo(const signal_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SignalFromOutside : public testing::TestWithParam<signal_case> {};
+
+// A sanitized build leaves crash signals to the pager, as the plain build
+// does, instead of reporting them itself.
+std::string crashes_to_the_pager() {
+    const char* options = getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") + ":handle_segv=0";
+}
 
 TEST_P(SignalFromOutside, GivesTheTerminalBack) {
     scratch_directory directory;
     std::string file = directory.write("lines.txt", numbered_lines(1000));
-    pager_process pager({.arguments = {file}});
+    pager_process pager({.arguments = {file}, .environment = {crashes_to_the_pager()}});
     ASSERT_TRUE(pager.wait_for_row(0, "line 1", START_MS)) << pager.screen_text();
     expect_owned(pager);
     kill(pager.pid(), GetParam().number);
