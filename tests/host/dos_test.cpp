@@ -274,6 +274,72 @@ TEST_F(HostDos, APipeIsJudgedAsItComes) {
     }
 }
 
+// ---- Names ----------------------------------------------------------------------------------
+
+std::string read_named(const std::string& name) {
+    dos_stream* stream = stream_open(name.c_str());
+    if (stream == nullptr) return "(cannot be opened)";
+    std::string text;
+    for (int c = stream_getc(stream); c >= 0; c = stream_getc(stream)) text += static_cast<char>(c);
+    stream_close(stream);
+    return text;
+}
+
+// In Japanese mode the program sees names in code page 932 and opens,
+// enters and lists them by those names; the file system sees the real ones.
+TEST_F(HostDos, NamesAreShownInTheCodePageAndOpenedByTheirRealBytes) {
+    host_machine_start(terminal_kind::capture, display_charset::japanese);
+    make_file("日本語.txt", "nihongo");
+    make_file("café.txt", "utf-8 cafe");
+    make_file("caf?.txt", "a question mark");  // what café.txt would be shown as
+    make_file("\x93\xfa\x96\x7b.sjis", "shift-jis name");
+    make_file("アイ", "katakana");
+    make_file("ヂ", "ji");  // its trail byte is an "a", アイ's an "A"
+    make_file("新規.txt", "never listed");
+    ASSERT_EQ(mkdir((directory_ + "/フォルダ").c_str(), 0755), 0);
+    make_file("フォルダ/中身.txt", "inside");
+
+    const std::string nihongo = "\x93\xfa\x96\x7b\x8c\xea.txt";     // 日本語.txt
+    const std::string folder = "\x83\x74\x83\x48\x83\x8b\x83\x5f";  // フォルダ
+    const std::string ai = "\x83\x41\x83\x43", ji = "\x83\x61";     // アイ, ヂ
+    // café.txt cannot be shown as "caf?.txt", which another file is: it keeps its bytes.
+    EXPECT_EQ(found("*", ATTR_DIRECTORY),
+              (names{".", "..", "caf?.txt", "café.txt", ai, ji, folder, "\x90\x56\x8b\x4b.txt",
+                     "\x93\xfa\x96\x7b.sjis", nihongo}));
+    EXPECT_EQ(read_named(directory_ + "/" + nihongo), "nihongo");
+    EXPECT_EQ(read_named(directory_ + "/caf?.txt"), "a question mark");
+    EXPECT_EQ(read_named(directory_ + "/café.txt"), "utf-8 cafe");
+    EXPECT_EQ(read_named(directory_ + "/\x93\xfa\x96\x7b.sjis"), "shift-jis name");
+    // A name typed in the code page, never listed, is its UTF-8 form.
+    EXPECT_EQ(read_named(directory_ + "/\x90\x56\x8b\x4b.txt"), "never listed");
+    // ? is one character, a double-byte one too; the case of a trail byte is kept.
+    EXPECT_EQ(found("?\x96\x7b\x8c\xea.*", 0), (names{nihongo}));
+    EXPECT_EQ(found("\x83\x41*", 0), (names{ai}));
+    // A directory shown converted: listed by its shown name, entered, and
+    // its files opened.
+    EXPECT_EQ(found(folder + "/*.txt", 0), (names{"\x92\x86\x90\x67.txt"}));
+    EXPECT_EQ(read_named(directory_ + "/" + folder + "/\x92\x86\x90\x67.txt"), "inside");
+    char start[PATH_STORAGE];
+    ASSERT_EQ(get_working_directory(start, path_buffer_bytes()), 0);
+    ASSERT_EQ(change_directory((directory_ + "/" + folder).c_str()), 0);
+    EXPECT_EQ(read_named("\x92\x86\x90\x67.txt"), "inside");
+    EXPECT_EQ(read_named("../" + nihongo), "nihongo");
+    ASSERT_EQ(change_directory(start), 0);
+
+    // A shell command gets the real names, and typed text in UTF-8.
+    setenv("SHELL", "/bin/sh", 1);
+    std::string tail = " /C cat '" + directory_ + "/" + nihongo + "' > '" + directory_ +
+                       "/\x83\x52\x83\x73\x81\x5b'";  // コピー
+    EXPECT_EQ(load_and_execute("COMMAND", tail.c_str()), 0);
+    unsetenv("SHELL");
+    EXPECT_EQ(read_named(directory_ + "/コピー"), "nihongo");
+
+    // Read raw, names are what the file system holds.
+    setenv("TAVOCODE", "raw", 1);
+    EXPECT_EQ(found("*.txt", 0), (names{"caf?.txt", "café.txt", "新規.txt", "日本語.txt"}));
+    unsetenv("TAVOCODE");
+}
+
 TEST_F(HostDos, CommandsRunInTheShell) {
     std::string marker = directory_ + "/ran";
     setenv("SHELL", "/bin/sh", 1);

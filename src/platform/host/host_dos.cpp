@@ -277,20 +277,42 @@ char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// * and ? over the whole name, without regard to case.
+// The bytes of the character at p: in Japanese mode a lead byte and a trail
+// byte after it are one. A name whose bytes are no Shift-JIS (one read raw)
+// is taken byte by byte where they pair off into nothing.
+size_t character_bytes(const char* p) {
+    auto trail = static_cast<uint8_t>(p[1]);
+    bool pair = video_charset() == display_charset::japanese &&
+                is_shift_jis_lead(static_cast<uint8_t>(p[0])) && trail >= 0x40 && trail != 0x7F &&
+                trail <= 0xFC;
+    return pair ? 2 : 1;
+}
+
+bool same_character(const char* a, const char* b, size_t length) {
+    if (length == 1) return lower(*a) == lower(*b);
+    return a[0] == b[0] && a[1] == b[1];
+}
+
+// * and ? over the whole name, character by character, without regard to
+// case; ? is one character, a double-byte one too.
 bool wild_match(const char* pattern, const char* name) {
     const char* star = nullptr;
     const char* resume = nullptr;
     while (*name != 0) {
+        size_t length = character_bytes(name);
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
-        } else if (*pattern == '?' || lower(*pattern) == lower(*name)) {
+        } else if (*pattern == '?') {
             ++pattern;
-            ++name;
+            name += length;
+        } else if (character_bytes(pattern) == length && same_character(pattern, name, length)) {
+            pattern += length;
+            name += length;
         } else if (star != nullptr) {
             pattern = star + 1;
-            name = ++resume;
+            resume += character_bytes(resume);
+            name = resume;
         } else {
             return false;
         }
@@ -300,12 +322,12 @@ bool wild_match(const char* pattern, const char* name) {
 }
 
 // As DOS: a pattern ending in ".*" also takes names without an extension.
-bool name_matches(const std::string& pattern, const char* name) {
-    if (wild_match(pattern.c_str(), name)) return true;
+bool name_matches(const std::string& pattern, const std::string& name) {
+    if (wild_match(pattern.c_str(), name.c_str())) return true;
     size_t length = pattern.size();
     if (length >= 2 && pattern.compare(length - 2, 2, ".*") == 0 &&
-        std::strchr(name, '.') == nullptr) {
-        return wild_match(pattern.substr(0, length - 2).c_str(), name);
+        name.find('.') == std::string::npos) {
+        return wild_match(pattern.substr(0, length - 2).c_str(), name.c_str());
     }
     return false;
 }
@@ -323,14 +345,28 @@ bool is_dot_entry(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
+// Compares two names character by character, the letters of single bytes
+// without regard to case.
+int folded_compare(const char* a, const char* b) {
+    while (*a != 0 && *b != 0) {
+        size_t length = character_bytes(a);
+        if (length != character_bytes(b) || !same_character(a, b, length)) break;
+        a += length;
+        b += length;
+    }
+    return static_cast<uint8_t>(lower(*a)) - static_cast<uint8_t>(lower(*b));
+}
+
 bool entry_before(const find_data& a, const find_data& b) {
     bool a_dots = is_dot_entry(a.name), b_dots = is_dot_entry(b.name);
     if (a_dots != b_dots) return a_dots;
-    int folded = strcasecmp(a.name, b.name);
+    int folded = folded_compare(a.name, b.name);
     return folded != 0 ? folded < 0 : std::strcmp(a.name, b.name) < 0;
 }
 
-bool describe_entry(int directory_fd, const char* name, find_data* entry) {
+// The entry's data; its name is the one shown.
+bool describe_entry(int directory_fd, const char* name, const std::string& shown,
+                    find_data* entry) {
     struct stat status {};
     if (fstatat(directory_fd, name, &status, 0) != 0 &&
         fstatat(directory_fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -350,8 +386,8 @@ bool describe_entry(int directory_fd, const char* name, find_data* entry) {
     entry->attribute = attribute;
     entry->size = static_cast<uint32_t>(std::min<off_t>(status.st_size, 0xFFFFFFFF));
     dos_time(status.st_mtime, &entry->time, &entry->date);
-    size_t length = std::min<size_t>(std::strlen(name), HOST_NAME_BYTES - 1);
-    std::memcpy(entry->name, name, length);
+    size_t length = std::min<size_t>(shown.size(), HOST_NAME_BYTES - 1);
+    std::memcpy(entry->name, shown.data(), length);
     entry->name[length] = 0;
     return true;
 }
@@ -490,7 +526,7 @@ int stream_fill(dos_stream* stream) {
 
 dos_stream* stream_open(const char* name) {
     if (name == nullptr || *name == 0) return nullptr;
-    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    int fd = open(real_path(name).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat status {};
     if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
@@ -571,7 +607,7 @@ int get_working_directory(char* buffer, uint16_t size) {
 }
 
 int change_directory(const char* path) {
-    return chdir(path) == 0 ? 0 : ERROR_PATH_NOT_FOUND;
+    return chdir(real_path(path).c_str()) == 0 ? 0 : ERROR_PATH_NOT_FOUND;
 }
 
 int drive_is_fixed(uint8_t dos_drive) {
@@ -591,17 +627,23 @@ int find_first(const char* pattern, uint8_t attributes) {
                             : slash == 0               ? "/"
                                                        : text.substr(0, slash);
     std::string name_pattern = slash == std::string::npos ? text : text.substr(slash + 1);
+    directory = real_path(directory);
     DIR* listing = opendir(directory.c_str());
     if (listing == nullptr) return ERROR_PATH_NOT_FOUND;
     bool root = directory == "/";
+    std::vector<std::string> real_names;
+    while (const dirent* entry = readdir(listing)) {
+        if (!(root && is_dot_entry(entry->d_name))) real_names.emplace_back(entry->d_name);
+    }
+    // The pattern is matched with the names as the program is shown them.
+    std::vector<std::string> shown = names_for_listing(directory, real_names, HOST_NAME_BYTES - 1);
     search_rec search{dos.next_search_id++, {}};
     uint8_t unwanted =
         static_cast<uint8_t>((ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~attributes);
-    while (const dirent* entry = readdir(listing)) {
-        if (root && is_dot_entry(entry->d_name)) continue;
-        if (!name_matches(name_pattern, entry->d_name)) continue;
+    for (size_t i = 0; i < real_names.size(); ++i) {
+        if (!name_matches(name_pattern, shown[i])) continue;
         find_data found;
-        if (!describe_entry(dirfd(listing), entry->d_name, &found)) continue;
+        if (!describe_entry(dirfd(listing), real_names[i].c_str(), shown[i], &found)) continue;
         if ((found.attribute & unwanted) != 0) continue;
         search.entries.push_back(found);
     }
@@ -655,7 +697,7 @@ bool begins_option(char c) {
 int load_and_execute(const char*, const char* tail) {
     const char* shell = std::getenv("SHELL");
     if (shell == nullptr || *shell == 0) shell = "/bin/sh";
-    std::string command = command_of_tail(tail);
+    std::string command = real_command_line(command_of_tail(tail));
     terminal_give_back();
     return run_child(shell, command);
 }
@@ -705,6 +747,7 @@ void host_machine_start(terminal_kind kind, display_charset charset, uint16_t co
     bios_data_start(size.columns, size.rows);
     video_start(charset, size);
     keyboard_start(charset);
+    names_start();
     dos.standard_input.reset();
     dos.exit_handler_count = 0;
     dos.critical = nullptr;

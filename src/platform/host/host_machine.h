@@ -12,11 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/far_memory.h"
-#include "platform/keyboard.h"
 #include "platform/host/host_charset.h"
 #include "platform/host/host_render.h"
+#include "platform/keyboard.h"
 
 // ---- Time and work -----------------------------------------------------------
 
@@ -118,7 +119,6 @@ bool keyboard_kitty_active();
 // bytes or its timeout.
 bool keyboard_sequence_pending();
 
-
 // ---- Terminal (host_terminal.cpp) --------------------------------------------------------------
 
 enum class terminal_kind : uint8_t {
@@ -175,6 +175,23 @@ void terminal_test_resize(uint16_t columns, uint16_t rows);
 // input given: the screen has just been brought up to date, and the hook
 // may look at it and give the next keys.
 void terminal_test_on_key_wait(void (*hook)());
+
+// ---- Names (host_names.cpp) -----------------------------------------------------------------
+
+// Forgets the names remembered.
+void names_start();
+// The names of a directory's entries as the program is shown them (in the
+// code page where they are UTF-8, at most most_bytes each, no two alike);
+// each that differs from its real name is remembered, so that it leads
+// back to the real one.
+std::vector<std::string> names_for_listing(const std::string& directory,
+                                           const std::vector<std::string>& real_names,
+                                           size_t most_bytes);
+// The real bytes of a path the program gives: its names remembered become
+// the real ones, and code page text typed on the keyboard becomes UTF-8.
+std::string real_path(const std::string& path);
+// A command line for the shell: its words as real_path makes them.
+std::string real_command_line(const std::string& command);
 
 // ---- The machine as a whole (host_dos.cpp) -----------------------------------------------------
 

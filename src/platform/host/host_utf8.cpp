@@ -135,6 +135,15 @@ int decode_sequence(const uint8_t* p, size_t available, uint32_t* code_point) {
     return length;
 }
 
+// The code point of a valid three-byte sequence at p (three bytes there),
+// or 0 when they are none: overlong forms and surrogates included.
+inline uint32_t three_byte_code_point(const uint8_t* p) {
+    if ((p[0] & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+    uint32_t code_point = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+    if (code_point < 0x800 || (code_point >= 0xD800 && code_point <= 0xDFFF)) return 0;
+    return code_point;
+}
+
 constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
 
 // The bytes from `at` on that are ASCII, looked at eight at a time.
@@ -261,6 +270,33 @@ uint32_t compose_kana(uint32_t base, uint32_t mark) {
 // ---- The converter
 // -------------------------------------------------------------------------------
 
+// Converts the characters from p on while each is a valid three-byte
+// sequence whose known form is a pair (no combining mark): a word of four
+// bytes tells the three, so at least four bytes must be there. Returns the
+// characters converted.
+size_t utf8_converter::pair_run(const uint8_t* p, size_t available, uint8_t* out) const {
+    size_t count = 0;
+    while (available >= 4) {
+        uint32_t word;
+        std::memcpy(&word, p, 4);
+        if ((word & 0x00C0C0F0u) != 0x008080E0u) break;
+        uint32_t code_point = (word & 0x0Fu) << 12 | (word >> 2 & 0x0FC0u) | (word >> 16 & 0x3Fu);
+        if (code_point < 0x800 || (code_point >= 0xD800 && code_point <= 0xDFFF)) break;
+        uint16_t form = forms_[code_point];
+        if (form < 0x100 || form == FORM_NONE || code_point == VOICED_MARK ||
+            code_point == SEMI_VOICED_MARK) {
+            break;
+        }
+        out[0] = static_cast<uint8_t>(form >> 8);
+        out[1] = static_cast<uint8_t>(form);
+        out += 2;
+        p += 3;
+        available -= 3;
+        ++count;
+    }
+    return count;
+}
+
 utf8_converter::utf8_converter(display_charset charset)
     : charset_(charset), forms_(forms_table(charset)) {}
 
@@ -331,6 +367,16 @@ size_t utf8_converter::convert(const uint8_t* in, size_t length, uint8_t* out) {
             last_start_ = nullptr;
         }
         while (at < length && in[at] >= 0x80) {
+            // The common case first: a run of characters of three bytes
+            // whose forms are known pairs, as most of Japanese text is.
+            size_t run = pair_run(in + at, length - at, o);
+            if (run > 0) {
+                at += 3 * run;
+                o += 2 * run;
+                last_start_ = o - 2;
+                last_code_point_ = three_byte_code_point(in + at - 3);
+                continue;
+            }
             uint32_t code_point;
             int taken = decode_sequence(in + at, length - at, &code_point);
             if (taken > 0) {
