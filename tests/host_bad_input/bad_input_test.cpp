@@ -111,7 +111,8 @@ TEST(HostBadInput, LineOf200Megabytes) {
         SCOPED_TRACE("memory enough");
         pager_process pager({.arguments = {file}, .environment = {"TAVOMEM=1024"}});
         ASSERT_TRUE(pager.wait_for_row(0, full_row, START_MS)) << pager.screen_text();
-        EXPECT_EQ(pager.wait_for_settled_count(500, 60000), LONG_LINE_ROWS);
+        EXPECT_TRUE(pager.wait_until([&] { return pager.status_count() == LONG_LINE_ROWS; }, 60000))
+            << pager.screen_text();
         pager.send("G");
         ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW, EOF_MARK, ANSWER_MS)) << pager.screen_text();
         EXPECT_EQ(pager.row(LAST_TEXT_ROW - 1), full_row);

@@ -287,7 +287,7 @@ long pager_process::wait_for_settled_count(int quiet_milliseconds, int milliseco
     while (now_ms() < end) {
         pump(20);
         long next = status_count();
-        if (next != count) {
+        if (next != count || state() != 'S') {
             count = next;
             since = now_ms();
         } else if (count >= 0 && now_ms() - since >= quiet_milliseconds) {
@@ -383,6 +383,12 @@ long pager_process::cpu_ticks() const {
         if (number >= 14) ticks += std::strtol(field.c_str(), nullptr, 10);
     }
     return ticks;
+}
+
+char pager_process::state() const {
+    std::string stat = read_text_file("/proc/" + std::to_string(pid_) + "/stat");
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
 }
 
 long pager_process::context_switches() const {

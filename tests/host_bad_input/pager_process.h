@@ -88,7 +88,9 @@ class pager_process {
     // Waits until a row holds the text.
     bool wait_for_row(int row, const std::string& text, int milliseconds);
     // Waits until the status row's count stops changing for `quiet`
-    // milliseconds; returns the count, or -1 when it did not settle.
+    // milliseconds while the pager sleeps (a pager that has merely not been
+    // given the processor has not settled); returns the count, or -1 when
+    // it did not settle.
     long wait_for_settled_count(int quiet_milliseconds, int milliseconds);
     void send(const std::string& bytes);
     // Closes the terminal's master side: the terminal hangs up.
@@ -114,6 +116,8 @@ class pager_process {
     long resident_kib() const;
     long cpu_ticks() const;
     long context_switches() const;
+    // The process's state letter: S sleeping, R running, D in a disk wait, ...
+    char state() const;
 
   private:
     void take_output(int timeout_milliseconds);
