@@ -332,6 +332,17 @@ bool input_exhausted(const file_rec* file) {
 }
 
 text_pos read_line(file_rec* file) {
+    return read_line_after(file, POS_NONE);
+}
+
+// Kept whole in one place, so that the line builder is inlined into it.
+[[gnu::noinline]] text_pos read_line_after(file_rec* file, text_pos prev);
+
+// The prev link is written as the record lies in memory: offset, segment and
+// page, little-endian words.
+static_assert(sizeof(text_pos) == POS_BYTES);
+
+text_pos read_line_after(file_rec* file, text_pos prev) {
     if (input_exhausted(file)) {
         file->last_line.line = FAR_NONE;
         return file->last_line;
@@ -349,7 +360,8 @@ text_pos read_line(file_rec* file) {
     uint16_t length = build_text(file, line + LINE_TEXT, cols);
     line[LINE_TEXT + length] = 0;
     if (length < cols) store_give_back(static_cast<uint16_t>(cols - length));
-    std::memset(line, 0, LINE_WIDTH);  // both links none until linked
+    std::memset(line + LINE_NEXT, 0, POS_BYTES);  // none until the next line is linked
+    std::memcpy(line + LINE_PREV, &prev, POS_BYTES);
     line[LINE_WIDTH] = static_cast<uint8_t>(length);
     file->line_count++;
     return file->last_line;

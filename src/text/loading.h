@@ -18,6 +18,9 @@ bool input_exhausted(const file_rec* file);
 // Builds, stores and returns the next stored line; none at the end of the
 // input or when memory is exhausted (last_line is none then too).
 text_pos read_line(file_rec* file);
+// read_line for a line that follows `prev` (none for the first line): the new
+// line's prev link is written as it is stored, its next link is none.
+text_pos read_line_after(file_rec* file, text_pos prev);
 // Stores the first line, draws the window and clears the marks. 0, or 1 when
 // not even the first line could be stored.
 enum class open_kind { reload, newly_opened };

@@ -60,15 +60,13 @@ text_pos next_line(file_rec* file, text_pos pos) {
         return next;
     }
     if (input_exhausted(file)) return POS_NONE;
-    text_pos stored = read_line(file);
+    // The new line is stored linked back to pos and with no next line.
+    text_pos stored = read_line_after(file, pos);
     // The new line lies in the newest page or a conventional block, and pos
     // in the newest page or the one before: both stay visible together.
     ems_map(pos.page);
     set_line_next(pos, stored);
-    if (pos_is_none(stored)) return POS_NONE;
-    // read_line left both links of the new line none, page words included.
-    set_line_prev(stored, pos);
-    return stored;
+    return pos_is_none(stored) ? POS_NONE : stored;
 }
 
 int step_down(view_rec* view) {
