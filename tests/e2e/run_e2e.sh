@@ -16,7 +16,7 @@ socket="tavo-e2e-$$"
 failures=0
 shells=0
 
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+tmux_() { tmux -u -L "$socket" -f /dev/null "$@"; }
 cleanup() {
     tmux_ kill-server 2>/dev/null
     rm -rf "$work"
@@ -57,22 +57,36 @@ keys() { tmux_ send-keys -t e2e "$@"; }
 type_line() { tmux_ send-keys -t e2e -l "$1"; tmux_ send-keys -t e2e Enter; }
 
 # A fresh shell, its prompt shown, the terminal's settings saved. Each shell
-# has a tmux server of its own, so that one ending cannot race the next.
+# has a tmux server of its own, so that one ending cannot race the next. The
+# display mode is US unless given ("jp"); the terminal speaks UTF-8.
 start_shell() {
+    local mode=${1:-us}
     tmux_ kill-server 2>/dev/null
     shells=$((shells + 1))
     socket="tavo-e2e-$$-$shells"
     tmux_ new-session -d -s e2e -x 80 -y 25 \
-        "env -u TAVO -u TAVOEDIT -u TAVO4TAB TAVOMODE=us PS1='$ ' sh"
+        "env -u TAVO -u TAVOEDIT -u TAVO4TAB -u TAVOCODE TAVOMODE=$mode LANG=C.UTF-8 PS1='$ ' sh"
     wait_for '^\$' || fail "the shell did not start"
     type_line "stty -g > $work/stty.before; clear; echo BEFORE-THE-PAGER"
     # The output, at the start of a row; the typed command line holds the text too.
     wait_for '^BEFORE-THE-PAGER' || fail "the shell did not echo"
 }
+# Waits until the shell's prompt stands alone on the last row written: the
+# shell reads what is typed from then on, rather than the terminal echoing
+# it while the program before still ends.
+wait_prompt() {
+    local end=$((SECONDS + ${1:-10}))
+    while ((SECONDS < end)); do
+        screen | grep -v '^ *$' | tail -n 1 | grep -qE '^\$ ?$' && return 0
+        sleep 0.05
+    done
+    return 1
+}
 # After the pager: the shell's screen and its prompt are back, the settings too.
 expect_restored() {
     local what=$1
     wait_for '^BEFORE-THE-PAGER' || fail "$what: the screen before the pager is not back"
+    wait_prompt || fail "$what: the shell's prompt is not back"
     type_line "stty -g > $work/stty.after; echo STTY-SAVED"
     wait_for '^STTY-SAVED' || fail "$what: the shell does not answer"
     sleep 0.2
@@ -118,6 +132,22 @@ keys x
 wait_row 0 '^line [0-9]+↓' || fail "help: any key ends the help screen"
 keys q
 expect_restored "quit"
+
+# ---- UTF-8 in Japanese mode: the text shown, a search typed in UTF-8 -------------------
+for i in $(seq 1 100); do
+    if ((i == 70)); then echo "第${i}行 日本語のテキスト 検索語"; else echo "第${i}行 日本語のテキスト"; fi
+done > "$work/ja.txt"
+start_shell jp
+type_line "$tavo $work/ja.txt"
+wait_row 0 '^第1行 日本語のテキスト' || fail "UTF-8: the first line in Japanese"
+wait_row 24 'ja\.txt +1/ +100' || fail "UTF-8: the status row"
+keys /
+wait_row 23 'Search Forward' || fail "UTF-8: the search prompt"
+tmux_ send-keys -t e2e -l "検索語"
+keys Enter
+wait_for '^第70行 日本語のテキスト 検索語' || fail "UTF-8: a search typed in UTF-8 finds the word"
+keys q
+expect_restored "UTF-8"
 
 # ---- A pipe: its title, the end of it, a reload that reads it again --------------
 start_shell
