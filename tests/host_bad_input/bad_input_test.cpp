@@ -290,6 +290,24 @@ TEST(HostBadInput, FifoWaitsForItsWriter) {
     quit_cleanly(pager);
 }
 
+// Ended while it waits for the FIFO's writer, the pager dies of the signal
+// as it does anywhere else.
+TEST(HostBadInput, FifoWithoutAWriterEndsBySignal) {
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        scratch_directory directory;
+        std::string fifo = directory.file("fifo");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        pager_process pager({.arguments = {fifo}});
+        pager.pump(300);
+        ASSERT_TRUE(pager.running());
+        kill(pager.pid(), signal_number);
+        end_rec end = pager.wait_for_end(END_MS);
+        EXPECT_TRUE(end.ended && end.by_signal && end.code == signal_number) << describe(end);
+        EXPECT_EQ(terminal_given_back(pager), "");
+    }
+}
+
 // ---- A full disk under the pipe's spool ----------------------------------------------------
 
 // The spool of a pipe lies on a disk of 1 MiB: once it is full, the pipe

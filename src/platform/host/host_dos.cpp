@@ -527,6 +527,9 @@ int stream_fill(dos_stream* stream) {
 dos_stream* stream_open(const char* name) {
     if (name == nullptr || *name == 0) return nullptr;
     int fd = open(real_path(name).c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO opens when its writer comes; a signal that ends the program
+    // while it waits is answered now, not lost in the selector that follows.
+    if (fd < 0 && errno == EINTR) terminal_poll();
     if (fd < 0) return nullptr;
     struct stat status {};
     if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
