@@ -58,7 +58,11 @@ TEST(HostBadInput, UnreadableFileOpensTheSelector) {
     scratch_directory directory;
     std::string file = directory.write("secret.txt", "not for you\n");
     chmod(file.c_str(), 0);
-    pager_process pager({.arguments = {file}, .as_nobody = geteuid() == 0});
+    bool as_root = geteuid() == 0;
+    if (as_root && !nobody_can_run_the_pager(directory.path()))
+        GTEST_SKIP() << "running as root, which reads every file, and the unprivileged user "
+                        "cannot run the pager from where it was built";
+    pager_process pager({.arguments = {file}, .as_nobody = as_root});
     // The selector's list shows the name and the suffix in columns of their own.
     ASSERT_TRUE(pager.wait_for_row(1, "secret", START_MS)) << pager.screen_text();
     EXPECT_TRUE(pager.row(0).find("C: ]") != std::string::npos) << pager.screen_text();

@@ -8,6 +8,7 @@
 // file selector.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,22 +43,41 @@ std::string hostile_file() {
     return text;
 }
 
-// How a line shows without -R in the US display: a control byte as ^ and
-// a letter, 7Fh and 80h-FFh as code page 437's characters, then the line's
-// end mark.
-std::string caret_form(const std::string& line) {
+struct glyph_rec {
+    unsigned char byte;
+    const char* shown;
+};
+
+// The bytes of the file at or above 20h that are no ASCII, as code page 437
+// shows them.
+constexpr glyph_rec HIGH_GLYPHS[] = {{0x7F, "⌂"}, {0x9B, "¢"}, {0x9D, "¥"}};
+
+// With -R in the US display: the control bytes of the file as code page
+// 437's glyphs, except those whose glyphs are the pager's marks (08h the
+// caret, 0Dh the end of the input, 1Bh the CR LF end).
+constexpr glyph_rec RAW_GLYPHS[] = {{0x05, "♣"}, {0x07, "•"}, {0x08, "^"}, {0x0D, "←"},
+                                    {0x0E, "♫"}, {0x0F, "☼"}, {0x1B, "↓"}};
+
+const char* glyph_in(std::span<const glyph_rec> table, unsigned char byte) {
+    for (const glyph_rec& g : table) {
+        if (g.byte == byte) return g.shown;
+    }
+    return nullptr;
+}
+
+// How a line shows: without -R a control byte as ^ and a letter, with -R
+// as its glyph; then the line's end mark.
+enum class controls : bool { caret, raw };
+std::string shown_form(const std::string& line, controls how) {
     std::string shown;
     for (char c : line) {
         auto b = static_cast<unsigned char>(c);
-        if (b < 0x20) {
+        const char* glyph = b < 0x20 ? glyph_in(RAW_GLYPHS, b) : glyph_in(HIGH_GLYPHS, b);
+        if (b < 0x20 && how == controls::caret) {
             shown += '^';
             shown += static_cast<char>(b + 0x40);
-        } else if (b == 0x7F) {
-            shown += "⌂";
-        } else if (b == 0x9B) {
-            shown += "¢";
-        } else if (b == 0x9D) {
-            shown += "¥";
+        } else if (glyph != nullptr) {
+            shown += glyph;
         } else {
             shown += c;
         }
@@ -101,7 +121,8 @@ TEST(ControlSequences, FileIsShownInCaretForms) {
     ASSERT_TRUE(pager.wait_for_row(pager_process::STATUS_ROW, "hostile.txt", START_MS))
         << pager.screen_text();
     for (size_t i = 0; i < HOSTILE_LINES.size(); ++i)
-        EXPECT_EQ(pager.row(static_cast<int>(i)), caret_form(HOSTILE_LINES[i])) << "line " << i;
+        EXPECT_EQ(pager.row(static_cast<int>(i)), shown_form(HOSTILE_LINES[i], controls::caret))
+            << "line " << i;
     // No colour or style of the file took effect: the text is drawn in
     // three colours, the text's, the carets' and the line ends', with no underline, strike-out,
     // italics, blinking or reversal; the words after the file's colour
@@ -147,6 +168,13 @@ TEST(ControlSequences, RawControlsAreGlyphs) {
         // With raw controls each control byte is one cell.
         EXPECT_NE(pager.row(0).find("]0;PWNED-TITLE"), std::string::npos) << pager.screen_text();
         EXPECT_NE(pager.row(3).find("[10;10Hmoved"), std::string::npos) << pager.screen_text();
+        if (std::string(mode) == "TAVOMODE=us") {
+            for (size_t i = 0; i < HOSTILE_LINES.size(); ++i) {
+                EXPECT_EQ(pager.row(static_cast<int>(i)),
+                          shown_form(HOSTILE_LINES[i], controls::raw))
+                    << "line " << i;
+            }
+        }
         expect_nothing_passed_through(pager);
         quit(pager);
     }

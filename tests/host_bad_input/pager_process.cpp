@@ -471,6 +471,18 @@ std::string small_disk_unavailable() {
     return "";
 }
 
+bool nobody_can_run_the_pager(const std::string& directory) {
+    pid_t child = fork();
+    if (child == 0) {
+        bool able = setgroups(0, nullptr) == 0 && setgid(NOBODY) == 0 && setuid(NOBODY) == 0 &&
+                    access(pager_binary(), X_OK) == 0 && access(directory.c_str(), X_OK) == 0;
+        _exit(able ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::string numbered_lines(int count) {
     std::string text;
     for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";

@@ -175,6 +175,9 @@ struct pipe_rec {
 // mount namespaces): empty when it can, else why not.
 std::string small_disk_unavailable();
 
+// Whether the unprivileged user can run the pager and reach `directory`.
+bool nobody_can_run_the_pager(const std::string& directory);
+
 // "line 1\n" to "line <count>\n".
 std::string numbered_lines(int count);
 
