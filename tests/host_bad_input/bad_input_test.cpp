@@ -8,9 +8,10 @@
 // - /dev/zero, an endless pipe, a FIFO with an endless writer: the text ends
 //   at the memory cap, the pager keeps answering keys, idles, and its
 //   resident memory stays within the cap and a few MB;
-// - a FIFO waits for its writer;
+// - a FIFO waits for its writer, and a signal meanwhile ends the pager;
 // - a full disk under the pipe's spool: the text ends where the spool ends,
 //   also when it is read again;
+// - no controlling terminal: keys come from the terminal the output goes to;
 // - a terminal that hangs up: the pager ends.
 #include <fcntl.h>
 #include <gtest/gtest.h>
