@@ -45,9 +45,43 @@ uint16_t status_row() {
     return static_cast<uint16_t>(text_window.status_row);
 }
 
+// The count of stored lines in decimal, kept from one call to the next: while
+// a file loads, the count goes up by one for each line drawn, so its digits
+// are counted up in place rather than worked out afresh each time.
+struct count_digits_rec {
+    line_number value;                 // the number the digits spell
+    uint16_t length;                   // digits, without the NUL
+    char digits[NUMBER_BUFFER_BYTES];  // NUL-terminated
+};
+count_digits_rec count_digits{0, 1, "0"};
+
+// Adds one to the digits; a carry out of the first digit makes one more.
+void count_up(count_digits_rec& count) {
+    int at = count.length - 1;
+    while (at >= 0 && count.digits[at] == '9') count.digits[at--] = '0';
+    if (at >= 0) {
+        count.digits[at]++;
+        return;
+    }
+    for (int i = count.length; i >= 0; i--) count.digits[i + 1] = count.digits[i];
+    count.digits[0] = '1';
+    count.length++;
+}
+
+const count_digits_rec& digits_of_count(line_number count) {
+    if (count == count_digits.value) return count_digits;
+    if (count == count_digits.value + 1 && count != 0) {
+        count_up(count_digits);
+    } else {
+        count_digits.length = static_cast<uint16_t>(format_unsigned(count, count_digits.digits) -
+                                                    count_digits.digits);
+    }
+    count_digits.value = count;
+    return count_digits;
+}
+
 uint16_t count_field_for(line_number count) {
-    char digits[NUMBER_BUFFER_BYTES];
-    uint16_t length = static_cast<uint16_t>(format_unsigned(count, digits) - digits);
+    uint16_t length = digits_of_count(count).length;
     return length > COUNT_FIELD_LEAST ? length : COUNT_FIELD_LEAST;
 }
 
@@ -64,9 +98,8 @@ void put_ending_at(int last_column, const char* text, uint16_t length, uint16_t 
 }
 
 void put_line_count(const file_rec* file) {
-    char digits[NUMBER_BUFFER_BYTES];
-    uint16_t length = static_cast<uint16_t>(format_unsigned(file->line_count, digits) - digits);
-    put_ending_at(screen_cols - 2, digits, length, settings.status_attr);
+    const count_digits_rec& count = digits_of_count(file->line_count);
+    put_ending_at(screen_cols - 2, count.digits, count.length, settings.status_attr);
 }
 
 // The whole status row: title, the top line number with its "/", the count.

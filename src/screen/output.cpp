@@ -22,57 +22,53 @@ static_assert(std::size(DIGITS) == 11);
 
 constexpr uint16_t CELL_BYTES = 2;
 
-// Cells a NUL-terminated text takes, and the bytes that make them, when at
-// most `most_cells` are written; a double-byte character that would not fit
-// whole is left out.
-struct text_extent {
-    uint16_t bytes;
-    uint16_t cells;
-};
-
-text_extent measure(const uint8_t* text, uint16_t most_cells) {
-    text_extent extent{0, 0};
-    while (text[extent.bytes] != 0 && extent.cells < most_cells) {
-        uint8_t c = text[extent.bytes];
-        uint16_t size = (c >= 0x20 && is_lead_byte(c) && text[extent.bytes + 1] != 0) ? 2 : 1;
-        if (extent.cells + size > most_cells) break;
-        extent.bytes = static_cast<uint16_t>(extent.bytes + size);
-        extent.cells = static_cast<uint16_t>(extent.cells + size);
+// Cells a NUL-terminated text takes when at most `most_cells` are written; a
+// double-byte character that would not fit whole is left out. Every byte is
+// one cell, so this is also the count of bytes written.
+uint16_t measure(const uint8_t* text, uint16_t most_cells) {
+    uint16_t bytes = 0;
+    for (;;) {
+        uint8_t c = text[bytes];
+        if (c == 0 || bytes >= most_cells) return bytes;
+        if (c >= 0x20 && is_lead_byte(c) && text[bytes + 1] != 0) {
+            if (most_cells - bytes < 2) return bytes;
+            bytes = static_cast<uint16_t>(bytes + 2);
+        } else {
+            bytes++;
+        }
     }
-    return extent;
 }
 
-// Writes the cells of `extent` bytes of text from `cells` on. Every byte is
+// Writes the cells of `count` bytes of text from `cells` on. Every byte is
 // one cell: a control code through the glyph table, any other byte (the
 // trail byte of a double-byte character included) with the attribute.
-void write_cells(uint8_t* cells, const uint8_t* text, text_extent extent, uint8_t attr) {
-    for (uint16_t i = 0; i < extent.bytes; i++) {
+void write_cells(uint8_t* cells, const uint8_t* text, uint16_t count, uint8_t attr) {
+    for (uint16_t i = 0; i < count; i++, cells += CELL_BYTES) {
         uint8_t c = text[i];
         if (c < 0x20) {
             cells[0] = glyph_table[c].glyph;
             cells[1] = glyph_table[c].attr;
-        } else {
-            cells[0] = c;
-            cells[1] = attr;
-            if (is_lead_byte(c) && i + 1 < extent.bytes) {
-                cells += CELL_BYTES;
-                cells[0] = text[++i];
-                cells[1] = attr;
-            }
+            continue;
         }
-        cells += CELL_BYTES;
+        cells[0] = c;
+        cells[1] = attr;
+        if (i + 1 < count && is_lead_byte(c)) {
+            cells += CELL_BYTES;
+            cells[0] = text[++i];
+            cells[1] = attr;
+        }
     }
 }
 
 uint16_t put_cells(uint16_t column, uint16_t row, const uint8_t* text, uint16_t attr_word,
                    uint16_t most_cells) {
-    text_extent extent = measure(text, most_cells);
-    if (extent.cells == 0) return 0;
+    uint16_t cells = measure(text, most_cells);
+    if (cells == 0) return 0;
     far_addr start = cell_address(column, row);
-    write_cells(far_bytes(start, static_cast<uint16_t>(extent.cells * CELL_BYTES)), text, extent,
+    write_cells(far_bytes(start, static_cast<uint16_t>(cells * CELL_BYTES)), text, cells,
                 static_cast<uint8_t>(attr_word));
-    if ((attr_word & ATTR_NO_REFRESH) == 0) update_real_screen(start, extent.cells);
-    return extent.cells;
+    if ((attr_word & ATTR_NO_REFRESH) == 0) update_real_screen(start, cells);
+    return cells;
 }
 
 far_addr first_cell_of(uint16_t cell_index) {
