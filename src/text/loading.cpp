@@ -59,17 +59,21 @@ inline int next_char(file_rec* file, dos_stream* stream) {
 
 // ---- The plain-run fast path ---------------------------------------------------
 //
-// Most input is runs of ordinary single-byte characters (20h and above, not
-// a lead byte), which are stored exactly as they come. They are copied eight
-// at a time while a word of them holds nothing else; whether it does is told
-// by bit tricks on the whole word, without a look at each byte.
+// Most input is runs of characters that are stored exactly as they come:
+// single bytes of 20h and above, and double-byte characters whose second
+// byte is 20h or above. Such a run ends at the first byte below 20h, which is
+// found eight bytes at a time by bit tricks on whole words, the bytes being
+// copied on the way. Only the run's end needs a look at the lead bytes: every
+// byte that is not a lead byte ends a character, so whether the end cuts a
+// double-byte character in two is told by the lead bytes right before it.
 
 using input_word = uint64_t;
 constexpr uint16_t WORD_BYTES = sizeof(input_word);
 constexpr input_word EVERY_BYTE = ~input_word{0} / 0xFF;  // 01h in every byte
 constexpr input_word HIGH_BITS = EVERY_BYTE * 0x80;
 
-// Nonzero when some byte of w is below 20h (exact for the word as a whole).
+// Nonzero when some byte of w is below 20h; its lowest flagged byte is then
+// the first such byte (a borrow can flag bytes only above a real one).
 constexpr input_word has_control(input_word w) {
     return (w - EVERY_BYTE * 0x20) & ~w & HIGH_BITS;
 }
@@ -78,50 +82,31 @@ static_assert(has_control(0x7F7F7F7F7F7F7F7Fu) == 0);
 static_assert(has_control(0x2020202020201F20u) != 0);
 static_assert(has_control(0x0020202020202020u) != 0);
 static_assert(has_control(0xFFFFFFFFFFFFFFFFu) == 0);
+static_assert(std::endian::native == std::endian::little,
+              "the word test counts bytes from the low end");
 
-// How the lead-byte table bears on the word test, looked at afresh for each
-// line (the table can change between two lines).
-struct lead_summary {
-    bool below_80;          // a byte from 20h to 7Fh is a lead byte: no word test
-    input_word high_check;  // HIGH_BITS when a byte from 80h up is a lead byte, else 0
-};
-
-bool any_set(const uint8_t* flags, uint16_t count) {
-    input_word seen = 0;
-    for (uint16_t i = 0; i < count; i += WORD_BYTES) {
-        input_word w;
-        std::memcpy(&w, flags + i, WORD_BYTES);
-        seen |= w;
-    }
-    return seen != 0;
+// The offset of the lowest byte below 20h in a word where has_control is `flagged`.
+constexpr unsigned first_flagged(input_word flagged) {
+    return static_cast<unsigned>(std::countr_zero(flagged)) / 8;
 }
+static_assert(first_flagged(has_control(0x2020202020201F20u)) == 1);
+static_assert(first_flagged(has_control(0x0000202020202020u)) == 6);
+static_assert(first_flagged(has_control(0x2020202020202000u)) == 0);
 
-lead_summary summarize_lead_bytes() {
-    // dbcs_lead[v + 1] stands for byte v: 20h-7Fh at 21h-80h, 80h-FFh at 81h-100h.
-    return lead_summary{any_set(dbcs_lead + 0x21, 0x60),
-                        any_set(dbcs_lead + 0x81, 0x80) ? HIGH_BITS : 0};
-}
-
-// Copies whole words of plain bytes from `from` (below `stop`) to `out` and
-// returns how many bytes it copied: up to the first byte that is not plain,
-// or to the last whole word before `stop`. A word that holds such a byte is
-// copied whole all the same (the line has room for it) but counted only up
-// to that byte; the lowest flagged byte of the word test is always a real one.
-uint16_t copy_plain_words(const uint8_t* from, const uint8_t* stop, uint8_t* out,
-                          input_word high_check) {
+// Where the first byte below 20h lies from `from` on, or `stop`; the bytes
+// before it are copied to `out` on the way. A word that holds such a byte is
+// copied whole all the same: the line has room up to `stop`.
+const uint8_t* copy_to_control(const uint8_t* from, const uint8_t* stop, uint8_t* out) {
     const uint8_t* next = from;
     // Two words a turn: the loop's own work is shared by sixteen bytes.
     while (stop - next >= 2 * WORD_BYTES) {
         input_word w[2];
         std::memcpy(w, next, sizeof w);
         std::memcpy(out + (next - from), w, sizeof w);
-        input_word flagged_low = has_control(w[0]) | (w[0] & high_check);
-        input_word flagged_high = has_control(w[1]) | (w[1] & high_check);
-        if ((flagged_low | flagged_high) != 0) {
-            next += flagged_low != 0
-                        ? static_cast<unsigned>(std::countr_zero(flagged_low)) / 8
-                        : WORD_BYTES + static_cast<unsigned>(std::countr_zero(flagged_high)) / 8;
-            return static_cast<uint16_t>(next - from);
+        input_word low = has_control(w[0]);
+        input_word high = has_control(w[1]);
+        if ((low | high) != 0) {
+            return next + (low != 0 ? first_flagged(low) : WORD_BYTES + first_flagged(high));
         }
         next += 2 * WORD_BYTES;
     }
@@ -129,54 +114,37 @@ uint16_t copy_plain_words(const uint8_t* from, const uint8_t* stop, uint8_t* out
         input_word w;
         std::memcpy(&w, next, WORD_BYTES);
         std::memcpy(out + (next - from), &w, WORD_BYTES);
-        input_word flagged = has_control(w) | (w & high_check);
-        next += flagged != 0 ? static_cast<unsigned>(std::countr_zero(flagged)) / 8 : WORD_BYTES;
+        input_word flagged = has_control(w);
+        if (flagged != 0) return next + first_flagged(flagged);
+        next += WORD_BYTES;
     }
-    return static_cast<uint16_t>(next - from);
+    for (; next < stop && *next >= 0x20; next++) out[next - from] = *next;
+    return next;
 }
-static_assert(std::endian::native == std::endian::little,
-              "the word test counts bytes from the low end");
 
-// The hot path of loading: copies the run of ordinary characters and whole
-// double-byte characters that waits in the stream's buffer straight into the
-// line, up to the line's end, and returns the new column. Everything else
-// (codes, a lead byte in the last cell, an empty buffer) is left to the
-// character-by-character rules. Runs of ASCII go a word at a time; other
-// bytes one character at a time, until ASCII comes again.
-uint16_t copy_plain_run(dos_stream* stream, uint8_t* text, uint16_t col, uint16_t cols,
-                        lead_summary leads) {
+// True when the byte at `at` begins a character, given that the byte at
+// `start` (not after it) does and that none between is below 20h: the lead
+// bytes right before it, back to one that is not a lead byte or to `start`,
+// must pair off.
+bool begins_character(const uint8_t* start, const uint8_t* at) {
+    const uint8_t* first_lead = at;
+    while (first_lead > start && is_lead_byte(first_lead[-1])) first_lead--;
+    return ((at - first_lead) & 1) == 0;
+}
+
+// The hot path of loading: copies the run of whole characters that waits in
+// the stream's buffer straight into the line, up to the line's end, and
+// returns the new column. What ends the run is left to the character-by-
+// character rules: a byte below 20h, and a lead byte whose second byte is
+// below 20h, lies past the line's end or is not in the buffer yet.
+uint16_t copy_plain_run(dos_stream* stream, uint8_t* text, uint16_t col, uint16_t cols) {
     const uint8_t* next = stream->next;
     const uint8_t* end = stream->end;
     const uint8_t* stop = end - next > cols - col ? next + (cols - col) : end;
-    uint8_t* out = text + col;
-    for (;;) {
-        if (!leads.below_80) {
-            uint16_t copied = copy_plain_words(next, stop, out, leads.high_check);
-            next += copied;
-            out += copied;
-        }
-        bool back_to_words = false;
-        while (next < stop && !back_to_words) {
-            uint8_t c = *next;
-            if (c < 0x20) break;
-            if (is_lead_byte(c)) {
-                // The pair needs two cells; they lie in the buffer too. A
-                // second byte below 20h is for the character rules.
-                if (stop - next < 2 || next[1] < 0x20) break;
-                out[0] = c;
-                out[1] = next[1];
-                out += 2;
-                next += 2;
-                continue;
-            }
-            *out++ = c;
-            next++;
-            back_to_words = c < 0x80 && !leads.below_80;
-        }
-        if (!back_to_words) break;
-    }
-    stream->next = next;
-    return static_cast<uint16_t>(out - text);
+    const uint8_t* run_end = copy_to_control(next, stop, text + col);
+    if (!begins_character(next, run_end)) run_end--;
+    stream->next = run_end;
+    return static_cast<uint16_t>(col + (run_end - next));
 }
 
 // Builds the text of one stored line into `text` (room for `cols` bytes)
@@ -185,11 +153,10 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t cols) {
     dos_stream* stream = file->stream;
     const uint16_t tab = file->tab_size != 0 ? file->tab_size : TAB_SIZE_DEFAULT;
     const bool raw = settings.raw_controls != 0;
-    const lead_summary leads = summarize_lead_bytes();
     uint16_t col = 0;
     while (col < cols) {
         if (file->pushback_count == 0) {
-            col = copy_plain_run(stream, text, col, cols, leads);
+            col = copy_plain_run(stream, text, col, cols);
             if (col >= cols) break;
         }
         int c = next_char(file, stream);
