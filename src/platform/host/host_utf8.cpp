@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -12,9 +13,11 @@ namespace {
 
 // ---- Forms ---------------------------------------------------------------------------
 //
-// The form of a BMP code point is kept in a table of 16-bit words, filled
-// as characters are met: 0 not known yet, FORM_NONE no bytes at all, below
-// 100h one byte, else two bytes (high, low).
+// A form is worked out as a 16-bit number: FORM_NONE for no bytes at all,
+// below 100h one byte, else two bytes (high, low). The form of a BMP code
+// point is kept in a table, filled as characters are met, as it is to be
+// stored: the first byte low, the second high or 0 when there is none,
+// FORM_NONE, or FORM_UNKNOWN when not worked out yet.
 
 constexpr uint16_t FORM_UNKNOWN = 0;
 constexpr uint16_t FORM_NONE = 0xFFFF;
@@ -23,6 +26,15 @@ constexpr uint16_t FORM_TWO_QUESTIONS = 0x3F3F;
 constexpr uint16_t FORM_GETA = 0x81AC;  // 〓
 
 constexpr uint32_t BMP_CODE_POINTS = 0x10000;
+constexpr uint32_t THREE_BYTE_FIRST = 0x800;  // the first code point of three bytes in UTF-8
+// The table's slot of a BMP code point. Those below THREE_BYTE_FIRST (two
+// bytes in UTF-8) are kept past the end, so that the slots of the code
+// points no three-byte sequence may name (those below, and the surrogates)
+// stay FORM_UNKNOWN: the run of three-byte characters looks no further.
+constexpr uint32_t FORM_SLOTS = BMP_CODE_POINTS + THREE_BYTE_FIRST;
+constexpr uint32_t form_slot(uint32_t code_point) {
+    return code_point < THREE_BYTE_FIRST ? BMP_CODE_POINTS + code_point : code_point;
+}
 
 // Characters of code page 932's single bytes and pairs that the host's
 // screen would show as something else, given their nearest pair instead.
@@ -75,25 +87,32 @@ uint16_t compute_form(display_charset charset, uint32_t code_point) {
 uint16_t* forms_table(display_charset charset) {
     static std::unique_ptr<uint16_t[]> tables[2];
     std::unique_ptr<uint16_t[]>& table = tables[charset == display_charset::japanese ? 1 : 0];
-    if (!table) table = std::make_unique<uint16_t[]>(BMP_CODE_POINTS);  // all FORM_UNKNOWN
+    if (!table) table = std::make_unique<uint16_t[]>(FORM_SLOTS);  // all FORM_UNKNOWN
     return table.get();
 }
 
+// A form as it is stored: its bytes in memory order.
+constexpr uint16_t stored_form(uint16_t form) {
+    if (form < 0x100 || form == FORM_NONE) return form;
+    return static_cast<uint16_t>(form >> 8 | (form & 0xFF) << 8);
+}
+static_assert(stored_form(FORM_GETA) == 0xAC81);
+
+// The stored form of a code point.
 uint16_t form_of(display_charset charset, uint16_t* table, uint32_t code_point) {
-    if (code_point >= BMP_CODE_POINTS) return compute_form(charset, code_point);
-    uint16_t form = table[code_point];
-    if (form == FORM_UNKNOWN) form = table[code_point] = compute_form(charset, code_point);
-    return form;
+    if (code_point >= BMP_CODE_POINTS) return stored_form(compute_form(charset, code_point));
+    uint16_t& slot = table[form_slot(code_point)];
+    if (slot == FORM_UNKNOWN) slot = stored_form(compute_form(charset, code_point));
+    return slot;
 }
 
-uint8_t* put_form(uint16_t form, uint8_t* out) {
-    if (form < 0x100) {
-        *out++ = static_cast<uint8_t>(form);
-    } else if (form != FORM_NONE) {
-        *out++ = static_cast<uint8_t>(form >> 8);
-        *out++ = static_cast<uint8_t>(form);
-    }
-    return out;
+// The bytes of a stored form: two are written, and out moves past the ones
+// that count (there is always room for two).
+inline uint8_t* put_form(uint16_t stored, uint8_t* out) {
+    if (stored == FORM_NONE) return out;
+    out[0] = static_cast<uint8_t>(stored);
+    out[1] = static_cast<uint8_t>(stored >> 8);
+    return out + 1 + (stored >> 8 != 0);
 }
 
 // ---- Decoding ------------------------------------------------------------------------------
@@ -234,8 +253,7 @@ utf8_verdict judge_utf8(const uint8_t* bytes, size_t length, judged_part part) {
     return multi_byte ? utf8_verdict::utf8 : utf8_verdict::ascii;
 }
 
-// ---- One character
-// --------------------------------------------------------------------------------
+// ---- One character ---------------------------------------------------------------------------
 
 code_page_form code_page_form_of(display_charset charset, uint32_t code_point) {
     if (code_point < 0x80) return code_page_form{{static_cast<uint8_t>(code_point), 0}, 1};
@@ -267,34 +285,55 @@ uint32_t compose_kana(uint32_t base, uint32_t mark) {
     return 0;
 }
 
-// ---- The converter
-// -------------------------------------------------------------------------------
+// ---- The converter ---------------------------------------------------------------------------
+
+// Eight bytes as a number, the first in the lowest bits.
+inline uint64_t little_endian_word(const uint8_t* p) {
+    uint64_t word;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, p, 8);
+    } else {
+        word = 0;
+        for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
+    }
+    return word;
+}
+
+// The code point of the three bytes in the low 24 bits of such a word,
+// which THREE_BYTE_MASK has found to be a lead and two trail bytes.
+inline uint32_t code_point_of_word(uint64_t word) {
+    return static_cast<uint32_t>((word & 0x0Fu) << 12 | (word >> 2 & 0x0FC0u) |
+                                 (word >> 16 & 0x3Fu));
+}
+constexpr uint64_t THREE_BYTE_MASK = 0x00C0C0F0u;
+constexpr uint64_t THREE_BYTE_BITS = 0x008080E0u;
 
 // Converts the characters from p on while each is a valid three-byte
-// sequence whose known form is a pair (no combining mark): a word of four
-// bytes tells the three, so at least four bytes must be there. Returns the
-// characters converted.
-size_t utf8_converter::pair_run(const uint8_t* p, size_t available, uint8_t* out) const {
-    size_t count = 0;
-    while (available >= 4) {
-        uint32_t word;
-        std::memcpy(&word, p, 4);
-        if ((word & 0x00C0C0F0u) != 0x008080E0u) break;
-        uint32_t code_point = (word & 0x0Fu) << 12 | (word >> 2 & 0x0FC0u) | (word >> 16 & 0x3Fu);
-        if (code_point < 0x800 || (code_point >= 0xD800 && code_point <= 0xDFFF)) break;
-        uint16_t form = forms_[code_point];
-        if (form < 0x100 || form == FORM_NONE || code_point == VOICED_MARK ||
-            code_point == SEMI_VOICED_MARK) {
-            break;
-        }
-        out[0] = static_cast<uint8_t>(form >> 8);
-        out[1] = static_cast<uint8_t>(form);
-        out += 2;
-        p += 3;
-        available -= 3;
-        ++count;
+// sequence whose form is known, as most of Japanese text is; two from each
+// word of eight bytes where it can. An overlong form or a surrogate finds
+// its slot FORM_UNKNOWN (form_slot). A combining mark never passes: the code
+// pages have none, so its form is FORM_NONE. Returns the bytes taken; *out
+// moves past the bytes written.
+size_t utf8_converter::known_run(const uint8_t* p, size_t available, uint8_t** out) const {
+    const uint16_t* forms = forms_;
+    uint8_t* o = *out;
+    size_t taken = 0;
+    while (available - taken >= 8) {
+        uint64_t word = little_endian_word(p + taken);
+        if ((word & THREE_BYTE_MASK) != THREE_BYTE_BITS) break;
+        uint16_t form = forms[code_point_of_word(word)];
+        if (form == FORM_UNKNOWN || form == FORM_NONE) break;
+        o = put_form(form, o);
+        taken += 3;
+        uint64_t rest = word >> 24;
+        if ((rest & THREE_BYTE_MASK) != THREE_BYTE_BITS) continue;
+        form = forms[code_point_of_word(rest)];
+        if (form == FORM_UNKNOWN || form == FORM_NONE) continue;
+        o = put_form(form, o);
+        taken += 3;
     }
-    return count;
+    *out = o;
+    return taken;
 }
 
 utf8_converter::utf8_converter(display_charset charset)
@@ -321,7 +360,8 @@ uint8_t* utf8_converter::put_code_point(uint32_t code_point, uint8_t* out) {
 
 uint8_t* utf8_converter::put_invalid(uint8_t* out) {
     last_start_ = nullptr;
-    return put_form(charset_ == display_charset::japanese ? FORM_GETA : FORM_QUESTION, out);
+    return put_form(stored_form(charset_ == display_charset::japanese ? FORM_GETA : FORM_QUESTION),
+                    out);
 }
 
 // The sequence that the last call left cut off, completed from `in`, one
@@ -359,22 +399,28 @@ size_t utf8_converter::convert(const uint8_t* in, size_t length, uint8_t* out) {
     size_t at = 0;
     if (carry_length_ > 0) o = complete_carry(in, length, &at, o);
     while (at < length) {
-        size_t ascii = ascii_run(in, at, length);
-        if (ascii > 0) {
-            std::memcpy(o, in + at, ascii);
-            o += ascii;
-            at += ascii;
-            last_start_ = nullptr;
+        // ASCII as it is, eight bytes at a time.
+        size_t ascii_start = at;
+        while (length - at >= 8) {
+            uint64_t word;
+            std::memcpy(&word, in + at, 8);
+            if ((word & HIGH_BITS) != 0) break;
+            std::memcpy(o, &word, 8);
+            o += 8;
+            at += 8;
         }
+        while (at < length && in[at] < 0x80) *o++ = in[at++];
+        if (at != ascii_start) last_start_ = nullptr;
         while (at < length && in[at] >= 0x80) {
             // The common case first: a run of characters of three bytes
-            // whose forms are known pairs, as most of Japanese text is.
-            size_t run = pair_run(in + at, length - at, o);
+            // whose forms are known, as most of Japanese text is.
+            size_t run = known_run(in + at, length - at, &o);
             if (run > 0) {
-                at += 3 * run;
-                o += 2 * run;
-                last_start_ = o - 2;
-                last_code_point_ = three_byte_code_point(in + at - 3);
+                at += run;
+                // The last character's bytes, for a mark that may follow.
+                uint32_t last = three_byte_code_point(in + at - 3);
+                last_start_ = o - (forms_[form_slot(last)] >> 8 != 0 ? 2 : 1);
+                last_code_point_ = last;
                 continue;
             }
             uint32_t code_point;
@@ -401,8 +447,7 @@ size_t utf8_converter::finish(uint8_t* out) {
     return static_cast<size_t>(put_invalid(out) - out);
 }
 
-// ---- Names
-// ------------------------------------------------------------------------------------------
+// ---- Names -----------------------------------------------------------------------------------
 
 std::string name_for_display(display_charset charset, input_code code, const std::string& real) {
     if (code == input_code::raw) return real;

@@ -87,7 +87,7 @@ class utf8_converter {
     uint8_t* put_code_point(uint32_t code_point, uint8_t* out);
     uint8_t* put_invalid(uint8_t* out);
     uint8_t* complete_carry(const uint8_t* in, size_t length, size_t* used, uint8_t* out);
-    size_t pair_run(const uint8_t* p, size_t available, uint8_t* out) const;
+    size_t known_run(const uint8_t* p, size_t available, uint8_t** out) const;
 
     display_charset charset_;
     uint16_t* forms_;        // the form of each BMP code point (see host_utf8.cpp)
