@@ -93,6 +93,15 @@ const std::vector<conversion_case>& conversion_cases() {
         {"past the last code point", "\xf4\x90\x80\x80", "\x81\xac\x81\xac\x81\xac\x81\xac",
          "????"},
         {"a sequence cut off by the end", "ab\xe6\x97", "ab\x81\xac", "ab?"},
+        // Among runs of kanji, which are converted two at a time.
+        {"an overlong form among kanji", "漢字\xe0\x80\xaf漢字漢字",
+         "\x8a\xbf\x8e\x9a\x81\xac\x81\xac\x81\xac\x8a\xbf\x8e\x9a\x8a\xbf\x8e\x9a",
+         "???????????????"},
+        {"a surrogate among kanji", "漢字\xed\xa0\x80漢字漢字",
+         "\x8a\xbf\x8e\x9a\x81\xac\x81\xac\x81\xac\x8a\xbf\x8e\x9a\x8a\xbf\x8e\x9a",
+         "???????????????"},
+        {"half-width katakana among kanji", "漢ｱ字ｲ漢ｳ字ｴ",
+         "\x8a\xbf\xb1\x8e\x9a\xb2\x8a\xbf\xb3\x8e\x9a\xb4", "????????????"},
     };
     return cases;
 }

@@ -100,7 +100,12 @@ static_assert(stored_form(FORM_GETA) == 0xAC81);
 
 // The stored form of a code point.
 uint16_t form_of(display_charset charset, uint16_t* table, uint32_t code_point) {
-    if (code_point >= BMP_CODE_POINTS) return stored_form(compute_form(charset, code_point));
+    // A surrogate (typed, never decoded from text) is not kept: its slot
+    // stays empty for the run of three-byte characters.
+    bool surrogate = (code_point & 0xFFF800u) == 0xD800u;
+    if (code_point >= BMP_CODE_POINTS || surrogate) {
+        return stored_form(compute_form(charset, code_point));
+    }
     uint16_t& slot = table[form_slot(code_point)];
     if (slot == FORM_UNKNOWN) slot = stored_form(compute_form(charset, code_point));
     return slot;
