@@ -13,21 +13,6 @@ constexpr key ENTER = KEY_ENTER;
 constexpr key ESC = KEY_ESC;
 const key HASH = key_for_char('#');
 
-// Presses keys one after the other, a tenth of a second apart.
-struct typist {
-    explicit typist(scenario& target) : s(target) {}
-    scenario& s;
-    uint64_t at = 300000;
-    typist& press(key k) {
-        ::press(s.machine, at, k);
-        at += 100000;
-        return *this;
-    }
-    typist& type(const std::string& text) {
-        for (char c : text) press(key_for_char(c));
-        return *this;
-    }
-};
 
 // "line 1" to "line 200", each ended by LF: 201 stored lines with the end mark.
 scenario numbered_file() {

@@ -166,3 +166,27 @@ inline uint64_t type_text(pc_config& c, uint64_t at_us, std::string_view text,
     }
     return t;
 }
+
+// Presses keys one after the other, a tenth of a second apart, from 0.3 s on.
+//
+//     typist(s).press(key_for_char('/')).type("apple\r").pause(1000000).type("n");
+struct typist {
+    explicit typist(scenario& target) : s(target) {}
+    scenario& s;
+    uint64_t at = 300000;  // when the next key goes down
+    typist& press(key k) {
+        ::press(s.machine, at, k);
+        at += 100000;
+        return *this;
+    }
+    // Types the text as type_text does (Shift-JIS bytes go into the buffer).
+    typist& type(std::string_view text) {
+        at = type_text(s.machine, at, text);
+        return *this;
+    }
+    // Leaves time before the next key: for a long scan, or a command to run out.
+    typist& pause(uint64_t us) {
+        at += us;
+        return *this;
+    }
+};

@@ -107,26 +107,8 @@ scenario memo(const char* editor_template = "vi %s +%d", bool dosv = false) {
     return s;
 }
 
-// Types the keys one after the other from 0.3 s on; returns the moment after.
-struct typist {
-    scenario& s;
-    uint64_t at = 300000;
-    explicit typist(scenario& target) : s(target) {}
-    typist& type(std::string_view text) {
-        at = type_text(s.machine, at, text);
-        return *this;
-    }
-    // Lets a command run out before the next key comes.
-    typist& after_command() {
-        at += 1000000;
-        return *this;
-    }
-    typist& press(key k) {
-        ::press(s.machine, at, k);
-        at += 100000;
-        return *this;
-    }
-};
+// Time for a command to run out before the next key comes.
+constexpr uint64_t COMMAND_RUN_US = 1000000;
 
 std::string trimmed(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -354,7 +336,7 @@ TEST(dos_command, runs_and_comes_back_to_the_same_view) {
 
     scenario s = memo();
     s.machine.command_effects = {command_effect(" Volume in drive C\r\n")};
-    typist(s).type("#57\r").type("!").type("dir\r").after_command().type(" ");
+    typist(s).type("#57\r").type("!").type("dir\r").pause(COMMAND_RUN_US).type(" ");
     scenario_result r = run_scenario(s);
     ASSERT_TRUE(r.waiting) << r.describe();
     ASSERT_EQ(r.commands_run.size(), 1u);
@@ -373,7 +355,7 @@ TEST(dos_command, runs_and_comes_back_to_the_same_view) {
 TEST(dos_command, runs_on_the_users_screen) {
     scenario s = memo();
     s.machine.command_effects = {command_effect("command output\r\n")};
-    typist(s).type("!").type("dir\r").after_command().type(" ").type("q");
+    typist(s).type("!").type("dir\r").pause(COMMAND_RUN_US).type(" ").type("q");
     scenario_result r = run_scenario(s);
     ASSERT_EQ(r.end, pc_end::exited) << r.describe();
     std::string screen;
@@ -408,7 +390,7 @@ TEST(dos_command, waits_for_one_key) {
 
 TEST(dos_command, empty_line_starts_the_interpreter_and_esc_runs_nothing) {
     scenario empty = memo();
-    typist(empty).type("!\r").after_command().type(" ");
+    typist(empty).type("!\r").pause(COMMAND_RUN_US).type(" ");
     scenario_result r = run_scenario(empty);
     ASSERT_TRUE(r.waiting) << r.describe();
     ASSERT_EQ(r.commands_run.size(), 1u);
@@ -454,7 +436,7 @@ TEST(dos_command, failed_start_reports_in_japanese_and_comes_back) {
         SCOPED_TRACE(std::to_string(c.error) + (c.dosv ? " DOS/V" : " US"));
         scenario s = memo("vi", c.dosv);
         s.machine.interpreter_error = c.error;
-        typist(s).type("!dir\r").after_command().type(" ");
+        typist(s).type("!dir\r").pause(COMMAND_RUN_US).type(" ");
         scenario_result r = run_scenario(s);
         ASSERT_TRUE(r.waiting) << r.describe();
         EXPECT_EQ(r.stderr_text, c.message + HIT_ANY_KEY);
@@ -468,7 +450,7 @@ TEST(dos_command, out_of_memory_when_the_store_leaves_too_little) {
     s.machine.ems_present = false;
     s.machine.memory_block_limit = 0x8000;
     s.machine.child_memory_bytes = 0x8000;
-    typist(s).type("!dir\r").after_command().type(" ");
+    typist(s).type("!dir\r").pause(COMMAND_RUN_US).type(" ");
     scenario_result r = run_scenario(s);
     ASSERT_TRUE(r.waiting) << r.describe();
     EXPECT_EQ(r.stderr_text, DOS_NO_MEMORY + HIT_ANY_KEY);
@@ -494,7 +476,7 @@ TEST(dos_command, undoes_a_display_switch) {
         SCOPED_TRACE(c.what);
         scenario s = memo("vi", c.dosv_before);
         s.machine.command_effects = {command_effect("", c.switch_to)};
-        typist(s).type("!chev\r").after_command().type(" ");
+        typist(s).type("!chev\r").pause(COMMAND_RUN_US).type(" ");
         scenario_result r = run_scenario(s);
         ASSERT_TRUE(r.waiting) << r.describe();
         std::vector<std::string> expected = {std::string(COMSPEC) + " /C chev"};
@@ -514,7 +496,7 @@ TEST(dos_command, lead_bytes_follow_the_mode_that_is_back) {
     scenario s = memo("vi", false);
     s.machine.files.push_back({"C:\\WIDE.TXT", std::string(79, 'a') + "\x82\xA0\n"});
     s.machine.command_effects = {command_effect("", 1)};
-    typist(s).type("!chev jp\r").after_command().type(" ").type("EWIDE.TXT\r");
+    typist(s).type("!chev jp\r").pause(COMMAND_RUN_US).type(" ").type("EWIDE.TXT\r");
     scenario_result r = run_scenario(s);
     ASSERT_TRUE(r.waiting) << r.describe();
     ASSERT_EQ(r.commands_run.size(), 2u);
