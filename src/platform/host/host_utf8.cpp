@@ -111,13 +111,16 @@ uint16_t form_of(display_charset charset, uint16_t* table, uint32_t code_point) 
     return slot;
 }
 
-// The bytes of a stored form: two are written, and out moves past the ones
-// that count (there is always room for two).
-inline uint8_t* put_form(uint16_t stored, uint8_t* out) {
-    if (stored == FORM_NONE) return out;
+// The bytes of a stored form that has some: two are written, and out moves
+// past the ones that count (there is always room for two).
+inline uint8_t* put_bytes(uint16_t stored, uint8_t* out) {
     out[0] = static_cast<uint8_t>(stored);
     out[1] = static_cast<uint8_t>(stored >> 8);
     return out + 1 + (stored >> 8 != 0);
+}
+
+inline uint8_t* put_form(uint16_t stored, uint8_t* out) {
+    return stored == FORM_NONE ? out : put_bytes(stored, out);
 }
 
 // ---- Decoding ------------------------------------------------------------------------------
@@ -226,6 +229,29 @@ bool voiced_is_next(uint32_t hiragana) {
     return ka_to_chi || tsu_te_to || in_ha_row(hiragana);
 }
 
+// ---- Words of eight bytes --------------------------------------------------------------
+
+// Eight bytes as a number, the first in the lowest bits.
+inline uint64_t little_endian_word(const uint8_t* p) {
+    uint64_t word;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, p, 8);
+    } else {
+        word = 0;
+        for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
+    }
+    return word;
+}
+
+// The code point of the three bytes in the low 24 bits of such a word,
+// which THREE_BYTE_MASK has found to be a lead and two trail bytes.
+inline uint32_t code_point_of_word(uint64_t word) {
+    return static_cast<uint32_t>((word & 0x0Fu) << 12 | (word >> 2 & 0x0FC0u) |
+                                 (word >> 16 & 0x3Fu));
+}
+constexpr uint64_t THREE_BYTE_MASK = 0x00C0C0F0u;
+constexpr uint64_t THREE_BYTE_BITS = 0x008080E0u;
+
 }  // namespace
 
 // ---- The choice -------------------------------------------------------------------------------
@@ -292,27 +318,6 @@ uint32_t compose_kana(uint32_t base, uint32_t mark) {
 
 // ---- The converter ---------------------------------------------------------------------------
 
-// Eight bytes as a number, the first in the lowest bits.
-inline uint64_t little_endian_word(const uint8_t* p) {
-    uint64_t word;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&word, p, 8);
-    } else {
-        word = 0;
-        for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
-    }
-    return word;
-}
-
-// The code point of the three bytes in the low 24 bits of such a word,
-// which THREE_BYTE_MASK has found to be a lead and two trail bytes.
-inline uint32_t code_point_of_word(uint64_t word) {
-    return static_cast<uint32_t>((word & 0x0Fu) << 12 | (word >> 2 & 0x0FC0u) |
-                                 (word >> 16 & 0x3Fu));
-}
-constexpr uint64_t THREE_BYTE_MASK = 0x00C0C0F0u;
-constexpr uint64_t THREE_BYTE_BITS = 0x008080E0u;
-
 // Converts the characters from p on while each is a valid three-byte
 // sequence whose form is known, as most of Japanese text is; two from each
 // word of eight bytes where it can. An overlong form or a surrogate finds
@@ -328,13 +333,13 @@ size_t utf8_converter::known_run(const uint8_t* p, size_t available, uint8_t** o
         if ((word & THREE_BYTE_MASK) != THREE_BYTE_BITS) break;
         uint16_t form = forms[code_point_of_word(word)];
         if (form == FORM_UNKNOWN || form == FORM_NONE) break;
-        o = put_form(form, o);
+        o = put_bytes(form, o);
         taken += 3;
         uint64_t rest = word >> 24;
         if ((rest & THREE_BYTE_MASK) != THREE_BYTE_BITS) continue;
         form = forms[code_point_of_word(rest)];
         if (form == FORM_UNKNOWN || form == FORM_NONE) continue;
-        o = put_form(form, o);
+        o = put_bytes(form, o);
         taken += 3;
     }
     *out = o;
@@ -404,15 +409,22 @@ size_t utf8_converter::convert(const uint8_t* in, size_t length, uint8_t* out) {
     size_t at = 0;
     if (carry_length_ > 0) o = complete_carry(in, length, &at, o);
     while (at < length) {
-        // ASCII as it is, eight bytes at a time.
+        // ASCII as it is, eight bytes at a time: all eight are copied, and
+        // as many count as come before the first byte beyond ASCII, so that
+        // a short run between other characters takes one step.
         size_t ascii_start = at;
         while (length - at >= 8) {
-            uint64_t word;
-            std::memcpy(&word, in + at, 8);
-            if ((word & HIGH_BITS) != 0) break;
-            std::memcpy(o, &word, 8);
-            o += 8;
-            at += 8;
+            std::memcpy(o, in + at, 8);
+            uint64_t high = little_endian_word(in + at) & HIGH_BITS;
+            if (high == 0) {
+                o += 8;
+                at += 8;
+                continue;
+            }
+            auto ascii = static_cast<size_t>(std::countr_zero(high) / 8);
+            o += ascii;
+            at += ascii;
+            break;
         }
         while (at < length && in[at] < 0x80) *o++ = in[at++];
         if (at != ascii_start) last_start_ = nullptr;
