@@ -233,6 +233,30 @@ void BM_build_shift_jis(benchmark::State& state) {
 void BM_build_controls(benchmark::State& state) {
     build_lines(state, "CTRL.TXT", charset::us);
 }
+// The machine's own part of building: the same input drained buffer by
+// buffer, as the builder takes it, with nothing built. What building costs
+// beyond this is the core's.
+void BM_machine_stream_only(benchmark::State& state) {
+    start_pc(charset::us);
+    open_file open;
+    open_input(open, "ASCII.TXT");
+    dos_stream* stream = open.file.stream;
+    for (auto _ : state) {
+        state.PauseTiming();
+        stream_rewind(stream);
+        if (pc_now_us() > VIRTUAL_US_MOST) {
+            start_pc(charset::us);
+            open_input(open, "ASCII.TXT");
+            stream = open.file.stream;
+        }
+        state.ResumeTiming();
+        while (stream_getc(stream) >= 0) stream->next = stream->end;
+    }
+    state.SetBytesProcessed(
+        static_cast<int64_t>(state.iterations() * input_named("ASCII.TXT").size()));
+}
+
+BENCHMARK(BM_machine_stream_only);
 BENCHMARK(BM_build_ascii);
 BENCHMARK(BM_build_ascii_japanese_mode);
 BENCHMARK(BM_build_shift_jis);
