@@ -62,11 +62,11 @@ void start_ems(const pc_config& config) {
     ems.frame = config.ems_frame;
     ems.fail_function = config.ems_fail_function;
     ems.fail_after = config.ems_fail_after;
+    ems.pages.resize(ems.present ? config.ems_pages : 0);
     if (!ems.present) {
         set_vector(0x67, SEG_BIOS, BIOS_IRET_OFFSET);
         return;
     }
-    ems.pages.resize(config.ems_pages);
     // Pages hold what an earlier program left in them.
     for (size_t p = 0; p < ems.pages.size(); ++p)
         fill_with_leftovers(ems.pages[p].data(), EMS_PAGE_BYTES, 0x3E35 + p * 0x1234);

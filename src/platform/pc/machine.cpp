@@ -59,7 +59,16 @@ using namespace pc;
 
 void pc_start(const pc_config& config) {
     release_heap();
+    // The memory's storage outlives the state around it: a program that
+    // starts the machine once per run (a fuzzer) would otherwise spend most of
+    // its time having fresh pages faulted in. Every byte is written afresh.
+    std::vector<uint8_t> memory = std::move(machine.memory);
+    std::vector<uint8_t> scratch = std::move(machine.scratch);
+    auto ems_pages = std::move(machine.ems.pages);
     machine = machine_state{};
+    machine.memory = std::move(memory);
+    machine.scratch = std::move(scratch);
+    machine.ems.pages = std::move(ems_pages);
     start_memory(config);
     start_time(config);
     start_video(config);

@@ -150,7 +150,8 @@ uint8_t* cell_at(const plane& p, int row, int column) {
 }
 
 void fill_cells(const plane& p, uint32_t first, uint32_t count, uint16_t cell) {
-    for (uint32_t i = first; i < first + count && i < p.capacity; ++i) {
+    const uint32_t end = std::min(first + count, p.capacity);
+    for (uint32_t i = first; i < end; ++i) {
         p.cells[2 * i] = static_cast<uint8_t>(cell);
         p.cells[2 * i + 1] = static_cast<uint8_t>(cell >> 8);
     }
