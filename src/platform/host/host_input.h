@@ -18,7 +18,10 @@
 
 #include "platform/host/host_charset.h"
 
-inline constexpr uint64_t ESCAPE_TIMEOUT_US = 50000;
+// Long enough for a sequence that a slow link splits between two reads (an
+// emulator writes a key's sequence at once; a network rarely cuts it), short
+// enough that Esc, which stops a search or a long load, feels immediate.
+inline constexpr uint64_t ESCAPE_TIMEOUT_US = 10000;
 
 enum class key_action : uint8_t {
     press,
