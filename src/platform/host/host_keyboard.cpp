@@ -343,7 +343,9 @@ bool keyboard_sequence_pending() {
 // ---- INT 16h -----------------------------------------------------------------------------
 
 bool key_waiting() {
-    deliver_waiting();
+    // Called between every two lines a long command handles: keys wait in the
+    // queue only when they came faster than the ring takes them.
+    if (!keyboard.waiting.empty()) deliver_waiting();
     if (!ring_empty()) {
         keyboard.idle_polls = 0;
         return true;

@@ -22,6 +22,7 @@
 #include "platform/ems.h"
 #include "platform/far_memory.h"
 #include "platform/host/host_machine.h"
+#include "platform/host/host_prefault.h"
 
 uint32_t host_work_print = 0;
 
@@ -35,6 +36,8 @@ constexpr char EMM_DEVICE_NAME[] = "EMMXXXX0";
 constexpr uint16_t EMM_NAME_OFFSET = 0x000A;
 constexpr uint16_t EMM_HANDLES = 255;  // handle 0 is the system's, never handed out
 constexpr uint64_t MIB = 1024 * 1024;
+// A handle this big is committed ahead of the program on another core.
+constexpr uint16_t PREFAULT_LEAST_PAGES = 256;
 
 // EMS status bytes.
 constexpr uint8_t EMS_OK = 0x00;
@@ -137,7 +140,9 @@ void unmap_handle(const ems_handle_rec& h) {
 void memory_start(uint64_t cap_bytes) {
     for (size_t h = 0; h < memory.handles.size(); ++h) {
         ems_handle_rec& handle = memory.handles[h];
-        if (handle.in_use) munmap(handle.pages, static_cast<size_t>(handle.count) * EMS_PAGE_BYTES);
+        if (!handle.in_use) continue;
+        prefault_stop(handle.pages);
+        munmap(handle.pages, static_cast<size_t>(handle.count) * EMS_PAGE_BYTES);
     }
     if (memory.blocks) {
         for (uint32_t segment = 0; segment < 65536; ++segment)
@@ -278,6 +283,7 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
         unreserve(bytes);
         return EMS_NOT_ENOUGH_PAGES;
     }
+    if (pages >= PREFAULT_LEAST_PAGES) prefault_start(static_cast<uint8_t*>(mapping), bytes);
     memory.handles[number] = ems_handle_rec{true, static_cast<uint8_t*>(mapping), pages, {}};
     *handle = number;
     return EMS_OK;
@@ -293,6 +299,7 @@ uint8_t emm_map(uint8_t slot, uint16_t page, uint16_t handle) {
     }
     if (page >= h->count) return EMS_BAD_LOGICAL_PAGE;
     slot_base(slot) = h->pages + static_cast<size_t>(page) * EMS_PAGE_BYTES;
+    prefault_reach(h->pages, static_cast<size_t>(page + 1) * EMS_PAGE_BYTES);
     return EMS_OK;
 }
 
@@ -301,6 +308,7 @@ uint8_t emm_release(uint16_t handle) {
     if (h == nullptr) return EMS_BAD_HANDLE;
     unmap_handle(*h);
     size_t bytes = static_cast<size_t>(h->count) * EMS_PAGE_BYTES;
+    prefault_stop(h->pages);
     munmap(h->pages, bytes);
     unreserve(bytes);
     *h = ems_handle_rec{};

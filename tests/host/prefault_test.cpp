@@ -1,0 +1,100 @@
+// Committing a big mapping's pages ahead of the program: how far ahead, what
+// the program wrote is kept, and the worker lets go before the region goes.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/host/host_prefault.h"
+
+namespace {
+
+constexpr size_t MIB = 1024 * 1024;
+
+struct region {
+    explicit region(size_t length) : bytes(length) {
+        void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        base = mapping == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapping);
+    }
+    ~region() {
+        if (base != nullptr) munmap(base, bytes);
+    }
+    // Bytes of the region that are resident.
+    size_t resident() const {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGE_SIZE));
+        std::vector<unsigned char> pages(bytes / page);
+        if (mincore(base, bytes, pages.data()) != 0) return 0;
+        size_t count = 0;
+        for (unsigned char p : pages) count += p & 1;
+        return count * page;
+    }
+    // Waits up to two seconds for at least `wanted` resident bytes.
+    size_t resident_once(size_t wanted) const {
+        for (int tries = 0; tries < 200 && resident() < wanted; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return resident();
+    }
+    uint8_t* base;
+    size_t bytes;
+};
+
+TEST(HostPrefault, CommitsAheadOfTheOffsetReachedAndNoFurther) {
+    region r(64 * MIB);
+    ASSERT_NE(r.base, nullptr);
+    prefault_start(r.base, r.bytes);
+    EXPECT_EQ(r.resident(), 0u) << "nothing before the program works in the region";
+
+    // Early on, the distance ahead is the offset itself: a small store stays small.
+    std::memset(r.base, 'a', 2 * MIB);
+    prefault_reach(r.base, 2 * MIB);
+    EXPECT_GE(r.resident_once(4 * MIB), 4 * MIB);
+    EXPECT_LE(r.resident(), 4 * MIB);
+
+    // Further on, it is at most 8 MB.
+    prefault_reach(r.base, 30 * MIB);
+    EXPECT_GE(r.resident_once(38 * MIB), 38 * MIB);
+    EXPECT_LE(r.resident(), 38 * MIB + MIB);
+
+    // At the end, the region is committed to its last byte and never past it.
+    prefault_reach(r.base, 63 * MIB);
+    EXPECT_EQ(r.resident_once(64 * MIB), 64 * MIB);
+
+    // Committing never touched what the program had written.
+    for (size_t at = 0; at < 2 * MIB; at += 4096) ASSERT_EQ(r.base[at], 'a') << at;
+    EXPECT_EQ(r.base[3 * MIB], 0);
+    prefault_stop(r.base);
+}
+
+TEST(HostPrefault, StopsWhileWorkingAndCanStartAgain) {
+    for (int round = 0; round < 3; ++round) {
+        region r(256 * MIB);
+        ASSERT_NE(r.base, nullptr);
+        prefault_start(r.base, r.bytes);
+        prefault_reach(r.base, 200 * MIB);  // work for the thread, then at once:
+        prefault_stop(r.base);              // the region can go away after this
+        const size_t resident = r.resident();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(r.resident(), resident) << "nothing is committed after the stop";
+    }
+}
+
+TEST(HostPrefault, OtherAddressesAreLeftAlone) {
+    region active(16 * MIB);
+    region other(16 * MIB);
+    prefault_start(active.base, active.bytes);
+    prefault_start(other.base, other.bytes);  // one region at a time: ignored
+    prefault_reach(other.base, 8 * MIB);
+    prefault_stop(other.base);  // not the active region: nothing to wait for
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(other.resident(), 0u);
+    prefault_reach(active.base, 8 * MIB);
+    EXPECT_EQ(active.resident_once(16 * MIB), 16 * MIB);
+    prefault_stop(active.base);
+}
+
+}  // namespace
