@@ -46,55 +46,54 @@ struct region {
 TEST(HostPrefault, CommitsAheadOfTheOffsetReachedAndNoFurther) {
     region r(64 * MIB);
     ASSERT_NE(r.base, nullptr);
-    prefault_start(r.base, r.bytes);
+    page_committer committer;
+    committer.start(r.base, r.bytes);
     EXPECT_EQ(r.resident(), 0u) << "nothing before the program works in the region";
 
     // Early on, the distance ahead is the offset itself: a small store stays small.
     std::memset(r.base, 'a', 2 * MIB);
-    prefault_reach(r.base, 2 * MIB);
+    committer.reach(2 * MIB);
     EXPECT_GE(r.resident_once(4 * MIB), 4 * MIB);
     EXPECT_LE(r.resident(), 4 * MIB);
 
     // Further on, it is at most 8 MB.
-    prefault_reach(r.base, 30 * MIB);
+    committer.reach(30 * MIB);
     EXPECT_GE(r.resident_once(38 * MIB), 38 * MIB);
     EXPECT_LE(r.resident(), 38 * MIB + MIB);
 
     // At the end, the region is committed to its last byte and never past it.
-    prefault_reach(r.base, 63 * MIB);
+    committer.reach(63 * MIB);
     EXPECT_EQ(r.resident_once(64 * MIB), 64 * MIB);
 
     // Committing never touched what the program had written.
     for (size_t at = 0; at < 2 * MIB; at += 4096) ASSERT_EQ(r.base[at], 'a') << at;
     EXPECT_EQ(r.base[3 * MIB], 0);
-    prefault_stop(r.base);
+    committer.stop();
 }
 
-TEST(HostPrefault, StopsWhileWorkingAndCanStartAgain) {
+TEST(HostPrefault, StopsWhileWorkingAndStartsAgainOnAnotherRegion) {
+    page_committer committer;
     for (int round = 0; round < 3; ++round) {
         region r(256 * MIB);
         ASSERT_NE(r.base, nullptr);
-        prefault_start(r.base, r.bytes);
-        prefault_reach(r.base, 200 * MIB);  // work for the thread, then at once:
-        prefault_stop(r.base);              // the region can go away after this
+        committer.start(r.base, r.bytes);  // stops for the region before, if any
+        committer.reach(200 * MIB);        // work for the threads, then at once:
+        committer.stop();                  // the region can go away after this
+        EXPECT_EQ(committer.base(), nullptr);
         const size_t resident = r.resident();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(r.resident(), resident) << "nothing is committed after the stop";
     }
-}
-
-TEST(HostPrefault, OtherAddressesAreLeftAlone) {
-    region active(16 * MIB);
-    region other(16 * MIB);
-    prefault_start(active.base, active.bytes);
-    prefault_start(other.base, other.bytes);  // one region at a time: ignored
-    prefault_reach(other.base, 8 * MIB);
-    prefault_stop(other.base);  // not the active region: nothing to wait for
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(other.resident(), 0u);
-    prefault_reach(active.base, 8 * MIB);
-    EXPECT_EQ(active.resident_once(16 * MIB), 16 * MIB);
-    prefault_stop(active.base);
+    // Destroyed while working: the region outlives it.
+    region r(64 * MIB);
+    {
+        page_committer working;
+        working.start(r.base, r.bytes);
+        working.reach(60 * MIB);
+    }
+    const size_t resident = r.resident();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(r.resident(), resident);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos.h"
@@ -36,8 +37,9 @@ constexpr char EMM_DEVICE_NAME[] = "EMMXXXX0";
 constexpr uint16_t EMM_NAME_OFFSET = 0x000A;
 constexpr uint16_t EMM_HANDLES = 255;  // handle 0 is the system's, never handed out
 constexpr uint64_t MIB = 1024 * 1024;
-// A handle this big is committed ahead of the program on another core.
+// A handle this big is committed ahead of the program on other cores.
 constexpr uint16_t PREFAULT_LEAST_PAGES = 256;
+constexpr uint32_t BLOCK_ALIGNMENT = 16;
 
 // EMS status bytes.
 constexpr uint8_t EMS_OK = 0x00;
@@ -60,6 +62,18 @@ struct ems_handle_rec {
     char name[8];
 };
 
+// Blocks are carved one after the other from one reserved mapping, so that
+// its pages can be committed ahead of a store that fills block after block.
+// A freed block waits for the next request of its size; a request that the
+// mapping cannot take goes to the C heap.
+struct block_arena_rec {
+    uint8_t* base = nullptr;  // the mapping; null: blocks come from the C heap
+    size_t bytes = 0;         // its length (the memory cap)
+    size_t carved = 0;        // bytes from base handed out at least once
+    std::unordered_map<uint32_t, std::vector<uint8_t*>> freed;  // by size
+    page_committer committer;
+};
+
 struct memory_rec {
     uint64_t cap = 0;                     // most bytes of blocks, EMS pages and heap together
     uint64_t in_use = 0;                  // bytes of them handed out now
@@ -68,6 +82,8 @@ struct memory_rec {
     std::unique_ptr<block_rec[]> blocks;  // by segment
     std::vector<uint16_t> free_segments;  // segments that can take a block, lowest last
     std::vector<ems_handle_rec> handles;  // by handle number
+    block_arena_rec arena;
+    page_committer ems_committer;  // for the first big EMS handle
 };
 memory_rec memory;
 
@@ -133,6 +149,59 @@ void unmap_handle(const ems_handle_rec& h) {
     }
 }
 
+void arena_release() {
+    block_arena_rec& arena = memory.arena;
+    arena.committer.stop();
+    if (arena.base != nullptr) munmap(arena.base, arena.bytes);
+    arena.base = nullptr;
+    arena.bytes = 0;
+    arena.carved = 0;
+    arena.freed.clear();
+}
+
+void arena_start(uint64_t bytes) {
+    block_arena_rec& arena = memory.arena;
+    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapping == MAP_FAILED) return;
+    arena.base = static_cast<uint8_t*>(mapping);
+    arena.bytes = bytes;
+}
+
+bool in_arena(const uint8_t* block) {
+    const block_arena_rec& arena = memory.arena;
+    return arena.base != nullptr && block >= arena.base && block < arena.base + arena.bytes;
+}
+
+uint8_t* block_take(uint32_t bytes) {
+    block_arena_rec& arena = memory.arena;
+    auto freed = arena.freed.find(bytes);
+    if (freed != arena.freed.end() && !freed->second.empty()) {
+        uint8_t* block = freed->second.back();
+        freed->second.pop_back();
+        std::memset(block, 0, bytes);
+        return block;
+    }
+    const size_t rounded = (bytes + BLOCK_ALIGNMENT - 1) / BLOCK_ALIGNMENT * BLOCK_ALIGNMENT;
+    if (arena.base != nullptr && arena.bytes - arena.carved >= rounded) {
+        // The committer's threads start with the first block.
+        if (arena.carved == 0) arena.committer.start(arena.base, arena.bytes);
+        uint8_t* block = arena.base + arena.carved;  // never touched: all zero
+        arena.carved += rounded;
+        arena.committer.reach(arena.carved);
+        return block;
+    }
+    return static_cast<uint8_t*>(std::calloc(bytes, 1));
+}
+
+void block_give_back(uint8_t* block, uint32_t bytes) {
+    if (in_arena(block)) {
+        memory.arena.freed[bytes].push_back(block);
+    } else {
+        std::free(block);
+    }
+}
+
 }  // namespace
 
 // ---- The address space ------------------------------------------------------------
@@ -141,13 +210,16 @@ void memory_start(uint64_t cap_bytes) {
     for (size_t h = 0; h < memory.handles.size(); ++h) {
         ems_handle_rec& handle = memory.handles[h];
         if (!handle.in_use) continue;
-        prefault_stop(handle.pages);
+        if (memory.ems_committer.base() == handle.pages) memory.ems_committer.stop();
         munmap(handle.pages, static_cast<size_t>(handle.count) * EMS_PAGE_BYTES);
     }
     if (memory.blocks) {
-        for (uint32_t segment = 0; segment < 65536; ++segment)
-            std::free(memory.blocks[segment].memory);
+        for (uint32_t segment = 0; segment < 65536; ++segment) {
+            const block_rec& block = memory.blocks[segment];
+            if (block.memory != nullptr && !in_arena(block.memory)) std::free(block.memory);
+        }
     }
+    arena_release();
     memory.cap = cap_bytes;
     memory.in_use = 0;
     memory.scratch = std::make_unique<uint8_t[]>(SEGMENT_BYTES * 2);
@@ -160,6 +232,7 @@ void memory_start(uint64_t cap_bytes) {
             memory.free_segments.push_back(static_cast<uint16_t>(segment));
     }
     memory.handles.assign(EMM_HANDLES + 1, ems_handle_rec{});
+    arena_start(cap_bytes);
 }
 
 uint64_t memory_cap_from_environment() {
@@ -208,7 +281,7 @@ far_addr get_interrupt_vector(uint8_t n) {
 far_addr dos_alloc(uint16_t paragraphs) {
     uint32_t bytes = paragraphs == 0 ? 16 : static_cast<uint32_t>(paragraphs) * 16;
     if (memory.free_segments.empty() || !reserve(bytes)) return FAR_NONE;
-    auto* block = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    uint8_t* block = block_take(bytes);
     if (block == nullptr) {
         unreserve(bytes);
         return FAR_NONE;
@@ -223,7 +296,7 @@ far_addr dos_alloc(uint16_t paragraphs) {
 void dos_free(far_addr block) {
     block_rec& b = memory.blocks[block.segment];
     if (b.memory == nullptr) return;
-    std::free(b.memory);
+    block_give_back(b.memory, b.bytes);
     unreserve(b.bytes);
     b = block_rec{nullptr, 0};
     map_segment(block.segment, nullptr, 0);
@@ -283,7 +356,8 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
         unreserve(bytes);
         return EMS_NOT_ENOUGH_PAGES;
     }
-    if (pages >= PREFAULT_LEAST_PAGES) prefault_start(static_cast<uint8_t*>(mapping), bytes);
+    if (pages >= PREFAULT_LEAST_PAGES && memory.ems_committer.base() == nullptr)
+        memory.ems_committer.start(static_cast<uint8_t*>(mapping), bytes);
     memory.handles[number] = ems_handle_rec{true, static_cast<uint8_t*>(mapping), pages, {}};
     *handle = number;
     return EMS_OK;
@@ -299,7 +373,8 @@ uint8_t emm_map(uint8_t slot, uint16_t page, uint16_t handle) {
     }
     if (page >= h->count) return EMS_BAD_LOGICAL_PAGE;
     slot_base(slot) = h->pages + static_cast<size_t>(page) * EMS_PAGE_BYTES;
-    prefault_reach(h->pages, static_cast<size_t>(page + 1) * EMS_PAGE_BYTES);
+    if (memory.ems_committer.base() == h->pages)
+        memory.ems_committer.reach(static_cast<size_t>(page + 1) * EMS_PAGE_BYTES);
     return EMS_OK;
 }
 
@@ -308,7 +383,7 @@ uint8_t emm_release(uint16_t handle) {
     if (h == nullptr) return EMS_BAD_HANDLE;
     unmap_handle(*h);
     size_t bytes = static_cast<size_t>(h->count) * EMS_PAGE_BYTES;
-    prefault_stop(h->pages);
+    if (memory.ems_committer.base() == h->pages) memory.ems_committer.stop();
     munmap(h->pages, bytes);
     unreserve(bytes);
     *h = ems_handle_rec{};

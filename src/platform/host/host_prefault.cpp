@@ -4,88 +4,81 @@
 #include <signal.h>
 #include <sys/mman.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 namespace {
 
 constexpr size_t AHEAD_MOST = 8u << 20;  // committed beyond the offset reached, at most
 constexpr size_t CHUNK = 1u << 20;       // committed in one call, the lock let go
+// The kernel commits pages on several cores at once about as fast as on
+// one each: two workers, where the machine has a core to spare for each.
+constexpr unsigned WORKERS_MOST = 2;
 
-struct prefault_rec {
-    std::mutex lock;
-    std::condition_variable wake;
-    std::thread worker;
-    uint8_t* base = nullptr;         // the region; null: none
-    size_t bytes = 0;                // its length
-    size_t committed = 0;            // bytes from base the worker has committed
-    std::atomic<size_t> wanted = 0;  // bytes from base to commit
-    bool stopping = false;           // the region goes away: the worker ends
-};
-prefault_rec prefault;
-
-void work() {
-    std::unique_lock<std::mutex> held(prefault.lock);
-    for (;;) {
-        prefault.wake.wait(held, [] {
-            return prefault.stopping || prefault.wanted.load() > prefault.committed;
-        });
-        if (prefault.stopping) return;
-        const size_t from = prefault.committed;
-        const size_t wanted = prefault.wanted.load();
-        const size_t to = wanted - from > CHUNK ? from + CHUNK : wanted;
-        held.unlock();
-        // Fails only where the kernel cannot commit (an old kernel, memory
-        // short): the program then takes its faults itself, as without us.
-        const bool committed = madvise(prefault.base + from, to - from, MADV_POPULATE_WRITE) == 0;
-        held.lock();
-        prefault.committed = committed ? to : prefault.bytes;
-    }
+unsigned worker_count() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned spare = cores > 1 ? cores - 1 : 1;
+    return spare < WORKERS_MOST ? spare : WORKERS_MOST;
 }
 
 }  // namespace
 
-void prefault_start(uint8_t* base, size_t bytes) {
-    std::lock_guard<std::mutex> held(prefault.lock);
-    if (prefault.base != nullptr || base == nullptr || bytes == 0) return;
-    prefault.base = base;
-    prefault.bytes = bytes;
-    prefault.committed = 0;
-    prefault.wanted = 0;
-    prefault.stopping = false;
-    // The signals are the program's: the worker takes none of them.
+void page_committer::start(uint8_t* base, size_t bytes) {
+    stop();
+    if (base == nullptr || bytes == 0) return;
+    {
+        std::lock_guard<std::mutex> held(lock_);
+        base_ = base;
+        bytes_ = bytes;
+        handed_out_ = 0;
+        wanted_ = 0;
+        stopping_ = false;
+    }
+    // The signals are the program's: the workers take none of them.
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    prefault.worker = std::thread(work);
+    for (unsigned n = worker_count(); n > 0; --n) workers_.emplace_back([this] { work(); });
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-void prefault_reach(const uint8_t* base, size_t offset) {
-    if (base != prefault.base || base == nullptr) return;
-    size_t ahead = offset < AHEAD_MOST ? offset : AHEAD_MOST;
-    size_t wanted = offset + ahead < prefault.bytes ? offset + ahead : prefault.bytes;
-    // The lock is taken only when the worker gets a chunk more to do.
-    const size_t asked = prefault.wanted.load(std::memory_order_relaxed);
-    if (wanted <= asked || (wanted < asked + CHUNK && wanted != prefault.bytes)) return;
-    std::lock_guard<std::mutex> held(prefault.lock);
-    if (wanted <= prefault.wanted.load()) return;
-    prefault.wanted = wanted;
-    prefault.wake.notify_one();
+void page_committer::reach(size_t offset) {
+    if (base_ == nullptr) return;
+    const size_t ahead = offset < AHEAD_MOST ? offset : AHEAD_MOST;
+    const size_t wanted = offset + ahead < bytes_ ? offset + ahead : bytes_;
+    // The lock is taken only when the workers get a chunk more to do.
+    const size_t asked = wanted_.load(std::memory_order_relaxed);
+    if (wanted <= asked || (wanted < asked + CHUNK && wanted != bytes_)) return;
+    std::lock_guard<std::mutex> held(lock_);
+    wanted_ = wanted;
+    wake_.notify_all();
 }
 
-void prefault_stop(const uint8_t* base) {
+void page_committer::stop() {
+    if (base_ == nullptr) return;
     {
-        std::lock_guard<std::mutex> held(prefault.lock);
-        if (base != prefault.base || base == nullptr) return;
-        prefault.stopping = true;
-        prefault.wake.notify_one();
+        std::lock_guard<std::mutex> held(lock_);
+        stopping_ = true;
+        wake_.notify_all();
     }
-    prefault.worker.join();
-    std::lock_guard<std::mutex> held(prefault.lock);
-    prefault.base = nullptr;
-    prefault.bytes = 0;
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+    base_ = nullptr;
+    bytes_ = 0;
+}
+
+void page_committer::work() {
+    std::unique_lock<std::mutex> held(lock_);
+    for (;;) {
+        wake_.wait(held, [this] { return stopping_ || wanted_.load() > handed_out_; });
+        if (stopping_) return;
+        const size_t from = handed_out_;
+        const size_t wanted = wanted_.load();
+        const size_t to = wanted - from > CHUNK ? from + CHUNK : wanted;
+        handed_out_ = to;
+        held.unlock();
+        // Fails only where the kernel cannot commit (an old kernel, memory
+        // short): the program then takes its faults itself, as without us.
+        const bool committed = madvise(base_ + from, to - from, MADV_POPULATE_WRITE) == 0;
+        held.lock();
+        if (!committed) handed_out_ = bytes_;
+    }
 }

@@ -1,24 +1,51 @@
-// Committing the pages of a big mapping ahead of the program, on a thread of
-// its own.
+// Committing the pages of a big mapping ahead of the program, on threads of
+// their own.
 //
 // A store that fills a gigabyte of fresh pages spends about as long in the
 // kernel, having each page faulted in and cleared, as it spends building its
-// lines. Another core can take the faults before the program gets there:
+// lines. Other cores can take the faults before the program gets there:
 // while the program works at some offset of the region, the pages up to a
 // little beyond it are committed (MADV_POPULATE_WRITE, which never writes
 // into a page the program has filled). The distance ahead grows with the
-// offset reached, up to a few MB, so a small store stays small. The thread
-// sleeps when it is not needed and is gone once the region is.
+// offset reached, up to a few MB, so a small store stays small. The threads
+// sleep when they are not needed and are gone once the region is.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
 
-// Starts committing ahead in [base, base + bytes); at most one region at a
-// time: a second start while one is active does nothing.
-void prefault_start(uint8_t* base, size_t bytes);
-// The program works at `offset` of the region at base.
-void prefault_reach(const uint8_t* base, size_t offset);
-// Before the region at base is unmapped: waits until the thread has let go
-// of it. Nothing for any other address.
-void prefault_stop(const uint8_t* base);
+class page_committer {
+  public:
+    page_committer() = default;
+    page_committer(const page_committer&) = delete;
+    page_committer& operator=(const page_committer&) = delete;
+    ~page_committer() { stop(); }
+
+    // Starts committing ahead in [base, base + bytes), after stopping for any
+    // region before.
+    void start(uint8_t* base, size_t bytes);
+    // The program works at `offset` of the region.
+    void reach(size_t offset);
+    // Before the region is unmapped: waits until the workers have let go of
+    // it; nothing is committed after this.
+    void stop();
+    // The region; null when there is none.
+    const uint8_t* base() const { return base_; }
+
+  private:
+    void work();
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::vector<std::thread> workers_;
+    uint8_t* base_ = nullptr;         // the region; null: none
+    size_t bytes_ = 0;                // its length
+    size_t handed_out_ = 0;           // bytes from base_ that workers have taken on
+    std::atomic<size_t> wanted_ = 0;  // bytes from base_ to commit
+    bool stopping_ = false;           // the region goes away: the workers end
+};
