@@ -44,6 +44,7 @@ constexpr uint8_t KEY_ESC = 0x1B;
 struct match_cursor {
     const uint8_t* text;   // the byte looked at
     const uint8_t* start;  // the first byte of its line's text
+    const uint8_t* end;    // its line's terminating zero byte
     text_pos line;         // the line that holds it
     uint16_t line_index;   // lines followed since the line the match began in
 };
@@ -78,6 +79,7 @@ void enter_line(match_cursor& at, text_pos line) {
     ems_map(line.page);
     at.line = line;
     at.start = at.text = line_text(line);
+    at.end = at.start + line_width(line);  // the width counts the bytes of the text
 }
 
 // At the end of a stored line (its terminator or the continuation mark),
@@ -153,7 +155,7 @@ bool match_here(match_cursor at, const uint8_t* pattern) {
 // that went on into later lines makes the cursor's line current again.
 bool try_at(match_cursor& at, uint16_t offset, const uint8_t* pattern) {
     uint32_t advances = context.advances;
-    match_cursor here{at.start + offset, at.start, at.line, at.line_index};
+    match_cursor here{at.start + offset, at.start, at.end, at.line, at.line_index};
     if (match_here(here, pattern)) return true;
     if (context.advances != advances) enter_line(at, at.line);
     return false;
@@ -174,7 +176,7 @@ bool begins_character(const uint8_t* text, uint16_t known, uint16_t offset) {
 // begins_character.
 bool scan_for_byte(match_cursor at, const uint8_t* pattern, uint8_t first) {
     auto from = static_cast<uint16_t>(at.text - at.start);
-    auto end = static_cast<uint16_t>(from + std::strlen(reinterpret_cast<const char*>(at.text)));
+    auto end = static_cast<uint16_t>(at.end - at.start);
     uint16_t known = from;
     while (from < end) {
         const void* hit = std::memchr(at.start + from, first, static_cast<size_t>(end - from));
@@ -262,7 +264,7 @@ uint16_t prompt_capacity() {
 bool match_line(const char* pattern, text_pos pos) {
     next_generation();
     context.pattern = reinterpret_cast<const uint8_t*>(pattern);
-    match_cursor at{nullptr, nullptr, pos, 0};
+    match_cursor at{nullptr, nullptr, nullptr, pos, 0};
     enter_line(at, pos);
     return match_scan(at, context.pattern);
 }

@@ -28,10 +28,12 @@ uint64_t host_now_us();
 // reached and every read that brought bytes goes into it, and each key poll
 // starts it afresh. A loop that polls and does exactly the same between two
 // polls as between the two before (nothing at all, or the same look at the
-// same memory) only waits, and the poll may sleep.
+// same memory) only waits, and the poll may sleep. A sum is enough to tell
+// (real work reaches other addresses from one poll to the next) and keeps
+// the far pointer, which the loader takes several times a line, cheap.
 extern uint32_t host_work_print;
 inline void note_work(uint32_t what) {
-    host_work_print = (host_work_print + what + 1) * 0x9E3779B1u;
+    host_work_print += what + 1;
 }
 
 // ---- Memory (host_memory.cpp) -------------------------------------------------
