@@ -392,6 +392,28 @@ TEST_F(HostDos, OptionsBeginWithADashOnly) {
     EXPECT_GE(name_buffer_bytes(), 256);
 }
 
+TEST_F(HostDos, MessagesReachTheTerminalInUtf8) {
+    struct message_case {
+        display_charset charset;
+        std::string text;      // as the program writes it, in its code page
+        std::string expected;  // what the terminal gets
+    };
+    const message_case cases[] = {
+        {display_charset::japanese, "\x89\xF0\x90\xE0: \xB5\xCC\xDF\xBC\xAE\xDD\n",
+         "\u89e3\u8aac: \uff75\uff8c\uff9f\uff7c\uff6e\uff9d\n"},  // a heading, half-width kana
+        {display_charset::us, "\xC9\xCD\xBB -W\tline\n", "\u2554\u2550\u2557 -W\tline\n"},
+        // Bytes that are no text of the code page go out as they are.
+        {display_charset::japanese, "bad \x80 byte", "bad \x80 byte"},
+    };
+    for (const message_case& c : cases) {
+        host_machine_start(terminal_kind::capture, c.charset);
+        write_stderr(c.text.data(), c.text.size());
+        EXPECT_EQ(terminal_test_take_text(), c.expected) << c.text;
+        write_stdout(c.text.data(), c.text.size());
+        EXPECT_EQ(terminal_test_take_text(), c.expected) << c.text;
+    }
+}
+
 void first_handler() {
     std::fputs("first ", stderr);
 }

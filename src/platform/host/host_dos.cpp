@@ -577,11 +577,26 @@ void stream_close(dos_stream* stream) {
     delete h;
 }
 
+namespace {
+
+// The program's messages are in its code page; the terminal, like the
+// screen, shows UTF-8. Bytes that are no text of the code page (a name's
+// own UTF-8, say) go out as they are.
+std::string message_as_utf8(const char* text, size_t length) {
+    std::string bytes(text, length);
+    std::string utf8;
+    return code_page_to_utf8(video_charset(), bytes, &utf8) ? utf8 : bytes;
+}
+
+}  // namespace
+
 void write_stdout(const char* text, size_t length) {
-    terminal_write_stdout(text, length);
+    const std::string utf8 = message_as_utf8(text, length);
+    terminal_write_stdout(utf8.data(), utf8.size());
 }
 void write_stderr(const char* text, size_t length) {
-    terminal_write_stderr(text, length);
+    const std::string utf8 = message_as_utf8(text, length);
+    terminal_write_stderr(utf8.data(), utf8.size());
 }
 
 // ---- Drives and directories ---------------------------------------------------------------------
