@@ -54,6 +54,7 @@ constexpr uint8_t NO_RANGES[] = {0, 0};
 // ---- Streams -------------------------------------------------------------------
 
 constexpr size_t STREAM_BUFFER_BYTES = 65536;
+constexpr int PIPE_BYTES_WANTED = 1 << 20;  // as an unprivileged process may ask by default
 static_assert(STREAM_BUFFER_BYTES >= UTF8_JUDGED_BYTES);
 // Once a byte beyond ASCII has come through a pipe whose start is being
 // judged, the rest of that start is waited for this long at most.
@@ -266,6 +267,9 @@ std::unique_ptr<host_stream> make_stream(int fd, bool is_stdin) {
     if (!h->regular) {
         h->spool_fd = open_spool();
         h->spooled = h->spool_fd >= 0;
+        // A roomier pipe lets the writer run on while the store is built:
+        // fewer wake-ups on both sides. Where it is refused, it stays as it is.
+        if (S_ISFIFO(status.st_mode)) (void)fcntl(fd, F_SETPIPE_SZ, PIPE_BYTES_WANTED);
     }
     choose_reading(h.get());
     return h;
