@@ -94,10 +94,12 @@ bool match_advance(match_cursor& at) {
     return true;
 }
 
-bool match_scan(match_cursor at, const uint8_t* pattern);
+// The cursor is passed by reference: built field by field in the caller and
+// read whole by value, it would cost a stalled load at every call.
+bool match_scan(const match_cursor& from, const uint8_t* pattern);
 
 // The scan after a star, with the record of where it failed before.
-bool match_scan_after_star(match_cursor at, const uint8_t* pattern) {
+bool match_scan_after_star(const match_cursor& at, const uint8_t* pattern) {
     auto index = static_cast<size_t>(pattern - context.pattern);
     auto offset = static_cast<uint16_t>(at.text - at.start);
     if (index >= std::size(context.failures)) return match_scan(at, pattern);
@@ -119,7 +121,8 @@ bool only_stars(const uint8_t* pattern) {
 }
 
 // The anchored match of pattern at the cursor.
-bool match_here(match_cursor at, const uint8_t* pattern) {
+bool match_here(const match_cursor& from, const uint8_t* pattern) {
+    match_cursor at = from;
     for (;;) {
         if (only_stars(pattern)) return true;
         if (!match_advance(at)) return false;
@@ -174,7 +177,8 @@ bool begins_character(const uint8_t* text, uint16_t known, uint16_t offset) {
 // `first`, found with memchr; places on a trail byte are passed over. Each
 // byte between two places is looked at at most once more, by
 // begins_character.
-bool scan_for_byte(match_cursor at, const uint8_t* pattern, uint8_t first) {
+bool scan_for_byte(const match_cursor& cursor, const uint8_t* pattern, uint8_t first) {
+    match_cursor at = cursor;
     auto from = static_cast<uint16_t>(at.text - at.start);
     auto end = static_cast<uint16_t>(at.end - at.start);
     uint16_t known = from;
@@ -195,7 +199,8 @@ bool scan_for_byte(match_cursor at, const uint8_t* pattern, uint8_t first) {
 
 // Tries every place from the cursor to the end of its line that holds a
 // line-end code, stepping over characters.
-bool scan_for_line_end(match_cursor at, const uint8_t* pattern) {
+bool scan_for_line_end(const match_cursor& from, const uint8_t* pattern) {
+    match_cursor at = from;
     for (auto offset = static_cast<uint16_t>(at.text - at.start); at.start[offset] != 0;
          offset = static_cast<uint16_t>(offset + character_bytes(at.start + offset))) {
         if (is_line_end(at.start[offset]) && try_at(at, offset, pattern)) return true;
@@ -205,7 +210,8 @@ bool scan_for_line_end(match_cursor at, const uint8_t* pattern) {
 
 // The unanchored scan: a match of pattern starting anywhere from the cursor
 // to the end of its stored line, tried only where the first byte can match.
-bool match_scan(match_cursor at, const uint8_t* pattern) {
+bool match_scan(const match_cursor& from, const uint8_t* pattern) {
+    match_cursor at = from;
     for (;;) {
         while (pattern[0] == '*') pattern++;
         if (pattern[0] == 0) return true;
