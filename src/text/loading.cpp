@@ -305,10 +305,6 @@ text_pos read_line(file_rec* file) {
 // Kept whole in one place, so that the line builder is inlined into it.
 [[gnu::noinline]] text_pos read_line_after(file_rec* file, text_pos prev);
 
-// The prev link is written as the record lies in memory: offset, segment and
-// page, little-endian words.
-static_assert(sizeof(text_pos) == POS_BYTES);
-
 text_pos read_line_after(file_rec* file, text_pos prev) {
     if (input_exhausted(file)) {
         file->last_line.line = FAR_NONE;
@@ -328,7 +324,7 @@ text_pos read_line_after(file_rec* file, text_pos prev) {
     line[LINE_TEXT + length] = 0;
     if (length < cols) store_give_back(static_cast<uint16_t>(cols - length));
     std::memset(line + LINE_NEXT, 0, POS_BYTES);  // none until the next line is linked
-    std::memcpy(line + LINE_PREV, &prev, POS_BYTES);
+    encode_pos(line + LINE_PREV, prev);
     line[LINE_WIDTH] = static_cast<uint8_t>(length);
     file->line_count++;
     return file->last_line;

@@ -169,7 +169,7 @@ void store_release() {
     ems_pool.mode = POOL_UNSET;
 }
 
-uint8_t ems_map(uint16_t page) {
+uint8_t ems_map_slot(uint16_t page) {
     if (page == EMS_NO_PAGE || !handle_held()) return 0;
     uint16_t slot = page % EMS_SLOTS;
     if (ems_pool.mapped[slot] == page) return 0;

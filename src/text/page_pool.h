@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/ems.h"
 #include "platform/far_memory.h"
 
 enum pool_mode : uint8_t {
@@ -55,8 +56,15 @@ void store_give_back(uint16_t n);
 // Frees the handle and every block; back to POOL_UNSET. Safe at any time.
 void store_release();
 // Makes logical page p visible in slot p mod 4; 0 or the driver's status.
-// FFFFh, and any call without a handle, do nothing.
-uint8_t ems_map(uint16_t page);
+// FFFFh, and any call without a handle, do nothing. A slot shows a page
+// only while the handle is held, so a page found in its slot needs nothing:
+// that test, which most calls end with (several a line while loading), is
+// inlined.
+uint8_t ems_map_slot(uint16_t page);
+inline uint8_t ems_map(uint16_t page) {
+    if (page != EMS_NO_PAGE && ems_pool.mapped[page % EMS_SLOTS] == page) return 0;
+    return ems_map_slot(page);
+}
 void ems_save_map(saved_map* saved);
 void ems_restore_map(const saved_map* saved);
 void ems_set_name(const char* name);

@@ -2,29 +2,12 @@
 // three walks (next_line, step_down, step_up).
 #include "text/text_store.h"
 
-#include <bit>
-#include <cstring>
 
 #include "start/file_record.h"
 #include "text/loading.h"
 #include "text/page_pool.h"
 
 namespace {
-
-// A position as it lies in a line's header: offset, segment, page, each a
-// little-endian word, which is how the record itself lies in memory here.
-static_assert(sizeof(text_pos) == POS_BYTES);
-static_assert(std::endian::native == std::endian::little);
-
-text_pos decode_pos(const uint8_t* bytes) {
-    text_pos pos;
-    std::memcpy(&pos, bytes, POS_BYTES);
-    return pos;
-}
-
-void encode_pos(uint8_t* bytes, text_pos pos) {
-    std::memcpy(bytes, &pos, POS_BYTES);
-}
 
 uint8_t* header(text_pos line) {
     return far_bytes(line.line, LINE_TEXT);
@@ -63,8 +46,9 @@ text_pos next_line(file_rec* file, text_pos pos) {
     // The new line is stored linked back to pos and with no next line.
     text_pos stored = read_line_after(file, pos);
     // The new line lies in the newest page or a conventional block, and pos
-    // in the newest page or the one before: both stay visible together.
-    ems_map(pos.page);
+    // in the newest page or the one before: storing maps only the newest
+    // page, so pos, visible on entry, still is. (Mapping it again here would
+    // make the new line's position live across a call, for nothing.)
     set_line_next(pos, stored);
     return pos_is_none(stored) ? POS_NONE : stored;
 }

@@ -18,8 +18,11 @@ struct file_rec;
 using line_number = uint32_t;
 
 // The position of a stored line: its far address and the logical page that
-// holds it. A none `line` means no line; only `line` decides that.
-struct text_pos {
+// holds it. A none `line` means no line; only `line` decides that. Aligned
+// to eight bytes so that the compiler moves a position as one word, not in
+// pieces it then reads back wider than it wrote them (a stall per line
+// while loading). In a line's header it takes six bytes (encode_pos).
+struct alignas(8) text_pos {
     far_addr line;
     uint16_t page;
 };
@@ -43,6 +46,24 @@ inline constexpr uint16_t LINE_WIDTH = 12;
 inline constexpr uint16_t LINE_TEXT = 13;
 // Room for a line of `cols` cells: header, text and the zero byte.
 constexpr uint16_t line_room(uint16_t cols) { return LINE_TEXT + cols + 1; }
+
+// A position as it lies in a line's header: offset, segment and page, each a
+// little-endian word. Word by word: a position is three words to the
+// compiler too, and a whole six-byte copy made it put them together in
+// memory and read them back wider than it wrote them, a stall every line.
+inline void encode_pos(uint8_t* bytes, text_pos pos) {
+    const uint16_t words[3] = {pos.line.offset, pos.line.segment, pos.page};
+    for (int i = 0; i < 3; i++) {
+        bytes[2 * i] = static_cast<uint8_t>(words[i]);
+        bytes[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
+    }
+}
+inline text_pos decode_pos(const uint8_t* bytes) {
+    auto word = [bytes](int i) {
+        return static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    };
+    return text_pos{far_addr{word(0), word(1)}, word(2)};
+}
 
 // Field access on a stored line whose page is mapped.
 text_pos line_next(text_pos line);
