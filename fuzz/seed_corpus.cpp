@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "line_editor_format.h"
 #include "matcher_format.h"
 #include "options_format.h"
+#include "utf8_conversion_format.h"
 
 namespace {
 
@@ -316,12 +318,75 @@ seed_list input_decoder_seeds() {
     return seeds;
 }
 
+// ---- UTF-8 conversion --------------------------------------------------------------------
+
+seed_list utf8_conversion_seeds() {
+    const std::vector<std::string> texts = {
+        // Characters, replacements and broken bytes, as the converter's cases.
+        "line\t1\r\n\x1b[0m",
+        "日本語",
+        "あｱ",
+        "café",
+        "─│",
+        "〜",
+        "¥\u00a0‾",
+        "😀",
+        "\ue000\u0085",
+        "\xef\xbb\xbf"
+        "a",
+        "e\u0301x",
+        "カ\u3099ハ\u309aウ\u3099",
+        "a\u3099",
+        "a\xff"
+        "b",
+        "\x80",
+        "\xe6\x97"
+        "a",
+        "\xc0\xaf",
+        "\xed\xa0\x80",
+        "\xf4\x90\x80\x80",
+        "ab\xe6\x97",
+        "漢字\xe0\x80\xaf漢字漢字",
+        "漢字\xed\xa0\x80漢字漢字",
+        "漢ｱ字ｲ漢ｳ字ｴ",
+        "日本語\xe6\x97x カ\u3099ハ\u309a 😀 \xf4\x90\x80\x80 café\xc0\xaf"
+        "end",
+        "line 1 日本語のテキスト\nline 2 日本語のテキスト\n",
+        // Starts of inputs to judge.
+        std::string(100, 'a') + "é",
+        "abc\xe6\x97",
+        "日本\xe6\x97",
+        "caf\xe9",
+        "日本\xff語",
+        // Names, and code page text in both code pages.
+        "日本.txt",
+        "\x93\xfa.txt",
+        "\x93\xfa\x96\x7b \xb1.txt",
+        "caf\x82 \xc4",
+        "a\x93",
+        "\xf0\x40",
+    };
+    const std::vector<std::vector<unsigned>> cuts = {{}, {1}, {2}, {3, 1}, {0, 4}, {7}};
+    constexpr unsigned CODE_FLAGS[] = {UTF8_CODE_AUTOMATIC << UTF8_FLAG_CODE_SHIFT,
+                                       UTF8_CODE_UTF8 << UTF8_FLAG_CODE_SHIFT,
+                                       UTF8_CODE_RAW << UTF8_FLAG_CODE_SHIFT};
+    seed_list seeds;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const unsigned code = CODE_FLAGS[i % std::size(CODE_FLAGS)];
+        const std::vector<unsigned>& cut = cuts[i % cuts.size()];
+        seeds.push_back(utf8_conversion_input(UTF8_FLAG_JAPANESE | code, cut, texts[i]));
+        seeds.push_back(utf8_conversion_input(code, cuts[(i + 1) % cuts.size()], texts[i]));
+    }
+    return seeds;
+}
+
 const std::map<std::string, seed_list (*)()> SEED_BUILDERS = {
     {"line_building", line_building_seeds},
     {"matcher", matcher_seeds},
     {"options", options_seeds},
     {"line_editor", line_editor_seeds},
     {"input_decoder", input_decoder_seeds},
+    {"utf8_conversion", utf8_conversion_seeds},
 };
 
 }  // namespace
