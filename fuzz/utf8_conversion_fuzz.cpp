@@ -7,10 +7,9 @@
 // each character's code_page_form_of, a kana and a combining voiced mark
 // after it as the one precomposed kana, one replacement for each broken part
 // and for the cut-off end. The converter must give exactly that, in one piece
-// and in the input's pieces (where only a mark that begins a piece, or is cut
-// by its start, stays apart from its kana), write only into the room it is
-// given, and give code page text: in Japanese mode no lead byte without its
-// trail, and no control code that the text did not hold. Each character's
+// and in the input's pieces, write only into the room it is given, and give
+// code page text: in Japanese mode no lead byte without its trail, and no
+// control code that the text did not hold. Each character's
 // form must keep the promises of the replacements; valid text made only of
 // characters the code page has must come back from code_page_to_utf8 as it
 // was. judge_utf8 must judge the text, and the text up to the end of each of
@@ -35,7 +34,6 @@ namespace {
 constexpr uint32_t VOICED_MARK = 0x3099, SEMI_VOICED_MARK = 0x309A;
 constexpr uint32_t GETA_MARK = 0x3013;  // 〓, the wide replacement of Japanese mode
 const std::string GETA = "\x81\xac";
-constexpr size_t MARK_BYTES = 3;  // a combining voiced mark in UTF-8
 constexpr size_t PREFIXES_JUDGED = 64;
 
 // ---- Decoding, by the table of well-formed UTF-8 ------------------------------------
@@ -184,10 +182,8 @@ std::string form_text(display_charset charset, uint32_t code_point) {
     return std::string(reinterpret_cast<const char*>(form.bytes), form.length);
 }
 
-// What the converter must give for the units; a mark whose offset is in
-// `apart` stays apart from the kana before it.
-std::string expected_conversion(display_charset charset, const std::vector<text_unit>& units,
-                                const std::vector<bool>& apart) {
+// What the converter must give for the units.
+std::string expected_conversion(display_charset charset, const std::vector<text_unit>& units) {
     std::string out;
     bool after_character = false;  // the unit before is a character
     size_t last_start = 0;         // where its bytes begin
@@ -201,7 +197,7 @@ std::string expected_conversion(display_charset charset, const std::vector<text_
         }
         uint32_t code_point = unit.code_point;
         size_t start = out.size();
-        if (is_mark(code_point) && after_character && !apart[unit.start]) {
+        if (is_mark(code_point) && after_character) {
             const uint32_t composed = compose_kana(last, code_point);
             if (composed != 0) {
                 out.resize(last_start);
@@ -265,25 +261,6 @@ std::vector<std::string> cut_text(const std::string& text, const std::vector<uns
         at += pieces.back().size();
     }
     return pieces;
-}
-
-// The offsets of the marks that a piece's start falls on or inside.
-std::vector<bool> marks_cut(const std::vector<text_unit>& units,
-                            const std::vector<std::string>& pieces, size_t text_size) {
-    std::vector<bool> piece_start(text_size + 1);
-    size_t at = 0;
-    for (const std::string& piece : pieces) {
-        piece_start[at] = at > 0;
-        at += piece.size();
-    }
-    std::vector<bool> apart(text_size);
-    for (const text_unit& unit : units) {
-        if (unit.kind != unit_kind::character || !is_mark(unit.code_point)) continue;
-        for (size_t b = unit.start; b < unit.start + MARK_BYTES; ++b) {
-            if (piece_start[b]) apart[unit.start] = true;
-        }
-    }
-    return apart;
 }
 
 size_t control_codes(const std::string& bytes) {
@@ -468,16 +445,9 @@ void run_conversion(const utf8_run& run) {
     // Converted first, while the forms of new characters are still unknown.
     const std::string whole = convert_pieces(run.charset, {run.text}, detail);
     const std::string pieced = convert_pieces(run.charset, pieces, detail);
-    const std::vector<bool> apart = marks_cut(units, pieces, run.text.size());
-    bool any_apart = false;
-    for (const bool a : apart) any_apart = any_apart || a;
-    if (!any_apart && pieced != whole)
-        fuzz_failure("the same bytes in other pieces give other bytes", detail);
-    if (whole != expected_conversion(run.charset, units, std::vector<bool>(run.text.size())))
+    if (pieced != whole) fuzz_failure("the same bytes in other pieces give other bytes", detail);
+    if (whole != expected_conversion(run.charset, units))
         fuzz_failure("the converter gives other bytes than the characters' forms", detail);
-    if (pieced != expected_conversion(run.charset, units, apart))
-        fuzz_failure("the converter gives other bytes in pieces than the characters' forms",
-                     detail);
     // Reset in the middle of an input (after its first piece, which may end
     // inside a character), the converter starts the next one afresh.
     utf8_converter reused(run.charset);

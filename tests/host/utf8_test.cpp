@@ -123,24 +123,17 @@ TEST(Utf8, PiecesCutAnywhereConvertAsTheWhole) {
         std::string whole = convert(charset, text);
         for (size_t cut = 0; cut <= text.size(); ++cut) {
             std::string cut_at = convert_pieces(charset, {text.substr(0, cut), text.substr(cut)});
-            if (cut_at == whole) continue;
-            // Only a mark that comes (in part) in the next piece stays apart from its kana.
-            bool mark_apart = false;
-            for (const char* mark : {"\u3099", "\u309a"}) {
-                size_t at = text.find(mark);
-                mark_apart = mark_apart || (cut >= at && cut < at + 3);
-            }
-            EXPECT_TRUE(mark_apart)
-                << "cut at " << cut << ": " << hex(cut_at) << " for " << hex(whole);
+            EXPECT_EQ(hex(cut_at), hex(whole)) << "cut at " << cut;
         }
-        // Byte by byte, without the marks.
-        std::string unmarked =
-            "日本語\xe6\x97x 😀 \xf4\x90\x80\x80 café\xc0\xaf"
-            "end";
+        // Byte by byte, a kana and its mark in pieces of their own too.
         std::vector<std::string> bytes;
-        for (char c : unmarked) bytes.emplace_back(1, c);
-        EXPECT_EQ(hex(convert_pieces(charset, bytes)), hex(convert(charset, unmarked)));
+        for (char c : text) bytes.emplace_back(1, c);
+        EXPECT_EQ(hex(convert_pieces(charset, bytes)), hex(whole));
+        EXPECT_EQ(hex(convert_pieces(charset, {"カ", "", "\u3099"})), hex(convert(charset, "ガ")));
     }
+    // A kana that waits for a mark is written when the input ends.
+    EXPECT_EQ(hex(convert_pieces(JP, {"x ", "カ"})), hex("x \x83\x4a"));
+    EXPECT_EQ(hex(convert_pieces(JP, {"カ\u3099", "カ"})), hex("\x83\x4b\x83\x4a"));
 }
 
 TEST(Utf8, LongTextKeepsItsAsciiRunsAndCharacters) {

@@ -352,6 +352,7 @@ utf8_converter::utf8_converter(display_charset charset)
 void utf8_converter::reset() {
     carry_length_ = 0;
     last_start_ = nullptr;
+    held_kana_ = 0;
 }
 
 uint8_t* utf8_converter::put_code_point(uint32_t code_point, uint8_t* out) {
@@ -406,6 +407,10 @@ uint8_t* utf8_converter::complete_carry(const uint8_t* in, size_t length, size_t
 size_t utf8_converter::convert(const uint8_t* in, size_t length, uint8_t* out) {
     uint8_t* o = out;
     last_start_ = nullptr;
+    if (held_kana_ != 0) {
+        o = put_code_point(held_kana_, o);
+        held_kana_ = 0;
+    }
     size_t at = 0;
     if (carry_length_ > 0) o = complete_carry(in, length, &at, o);
     while (at < length) {
@@ -455,13 +460,29 @@ size_t utf8_converter::convert(const uint8_t* in, size_t length, uint8_t* out) {
             }
         }
     }
+    // A mark at the start of the next piece would join the last kana: it
+    // waits, and the next call (or finish) writes it.
+    if (last_start_ != nullptr && (compose_kana(last_code_point_, VOICED_MARK) != 0 ||
+                                   compose_kana(last_code_point_, SEMI_VOICED_MARK) != 0)) {
+        held_kana_ = last_code_point_;
+        o = last_start_;
+        last_start_ = nullptr;
+    }
     return static_cast<size_t>(o - out);
 }
 
 size_t utf8_converter::finish(uint8_t* out) {
-    if (carry_length_ == 0) return 0;
-    carry_length_ = 0;
-    return static_cast<size_t>(put_invalid(out) - out);
+    uint8_t* o = out;
+    last_start_ = nullptr;
+    if (held_kana_ != 0) {
+        o = put_code_point(held_kana_, o);
+        held_kana_ = 0;
+    }
+    if (carry_length_ > 0) {
+        carry_length_ = 0;
+        o = put_invalid(o);
+    }
+    return static_cast<size_t>(o - out);
 }
 
 // ---- Names -----------------------------------------------------------------------------------

@@ -76,9 +76,12 @@ class utf8_converter {
 
     // Converts `length` bytes to out, which has room for 2 * length +
     // UTF8_CONVERT_SLACK bytes; returns the bytes written. A sequence cut
-    // off at the end waits for the next call.
+    // off at the end waits for the next call, and so does a last kana that
+    // a voiced mark could still join: pieces cut anywhere give what the
+    // whole gives.
     size_t convert(const uint8_t* in, size_t length, uint8_t* out);
-    // The input has ended: a sequence still waiting becomes the replacement.
+    // The input has ended: a kana still waiting is written, and a sequence
+    // still waiting becomes the replacement (at most UTF8_CONVERT_SLACK bytes).
     size_t finish(uint8_t* out);
     // Back to the start of an input.
     void reset();
@@ -95,6 +98,7 @@ class utf8_converter {
     uint8_t carry_length_ = 0;
     uint32_t last_code_point_ = 0;   // the character written last in this call
     uint8_t* last_start_ = nullptr;  // where its bytes begin; null when none
+    uint32_t held_kana_ = 0;         // the last call's last kana, not written yet; 0 none
 };
 
 // ---- Names -----------------------------------------------------------------------------
