@@ -17,18 +17,20 @@
 #include <string>
 #include <vector>
 
+#include "common/settings.h"
+#include "common/text_window.h"
 #include "platform/dos.h"
 #include "platform/pc/pc_machine.h"
 #include "screen/draw.h"
 #include "screen/output.h"
 #include "screen/scroll.h"
 #include "screen/video_setup.h"
-#include "start/file_record.h"
-#include "start/settings.h"
-#include "start/text_window.h"
+#include "start/pager_start.h"
+#include "start/search.h"
+#include "text/file_record.h"
 #include "text/loading.h"
+#include "text/marks.h"
 #include "text/page_pool.h"
-#include "text/search.h"
 #include "text/text_store.h"
 
 namespace {
@@ -158,6 +160,7 @@ void start_pc(charset set) {
         config.files.push_back({std::string("C:\\") + name, input_named(name)});
     }
     pc_start(config);
+    pager_start();
     ems_pool_reset_for_start();
     video_state_reset_for_start();
     search_reset_for_start();

@@ -4,16 +4,18 @@
 #include <cstring>
 #include <limits>
 
+#include "common/settings.h"
+#include "common/text_window.h"
 #include "dialogs/line_input.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
-#include "start/file_record.h"
-#include "start/settings.h"
-#include "start/text_window.h"
+#include "start/pager_start.h"
+#include "start/search.h"
+#include "text/file_record.h"
+#include "text/marks.h"
 #include "text/page_pool.h"
-#include "text/search.h"
 
 pc_config fuzz_machine_config() {
     pc_config config;
@@ -27,6 +29,7 @@ pc_config fuzz_machine_config() {
 
 void start_fuzz_machine(const pc_config& config) {
     pc_start(config);
+    pager_start();
     ems_pool_reset_for_start();
     video_state_reset_for_start();
     search_reset_for_start();

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "common/settings.h"
+#include "common/text_window.h"
 #include "fuzz_input.h"
 #include "fuzz_machine.h"
 #include "line_building_format.h"
 #include "platform/dos.h"
 #include "screen/output.h"
-#include "start/file_record.h"
-#include "start/settings.h"
-#include "start/text_window.h"
+#include "text/file_record.h"
 #include "text/loading.h"
 #include "text/page_pool.h"
 #include "text/text_store.h"

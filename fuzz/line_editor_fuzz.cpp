@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/settings.h"
+#include "common/text_window.h"
 #include "dialogs/line_input.h"
 #include "fuzz_input.h"
 #include "fuzz_machine.h"
@@ -25,8 +27,6 @@
 #include "platform/video.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
-#include "start/settings.h"
-#include "start/text_window.h"
 
 namespace {
 

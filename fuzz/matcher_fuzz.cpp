@@ -11,17 +11,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/settings.h"
+#include "common/text_window.h"
 #include "fuzz_input.h"
 #include "fuzz_machine.h"
 #include "matcher_format.h"
 #include "platform/dos.h"
 #include "screen/output.h"
-#include "start/file_record.h"
-#include "start/settings.h"
-#include "start/text_window.h"
+#include "text/file_record.h"
 #include "text/loading.h"
+#include "text/matcher.h"
 #include "text/page_pool.h"
-#include "text/search.h"
 #include "text/text_store.h"
 
 namespace {

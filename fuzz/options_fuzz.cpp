@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "common/settings.h"
 #include "fuzz_input.h"
 #include "fuzz_machine.h"
 #include "options_format.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "screen/video_setup.h"
-#include "start/file_record.h"
 #include "start/options.h"
-#include "start/settings.h"
+#include "text/file_record.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <iterator>
 #include <new>
 
+#include "common/keymap.h"
+#include "common/settings.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
-#include "start/keymap.h"
-#include "start/settings.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "common/settings.h"
+#include "common/text_window.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/far_memory.h"
@@ -16,8 +18,6 @@
 #include "platform/video.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
-#include "start/settings.h"
-#include "start/text_window.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "common/text_window.h"
 #include "dialogs/file_selector.h"
 #include "dialogs/line_input.h"
 #include "platform/dos.h"
@@ -13,8 +14,7 @@
 #include "screen/draw.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
-#include "start/file_record.h"
-#include "start/text_window.h"
+#include "text/file_record.h"
 #include "text/loading.h"
 #include "text/page_pool.h"
 
@@ -417,22 +417,4 @@ void run_dos_command(view_rec* view) {
     read_key();
     undo_display_switch(was_dosv);
     repaint_window(view);
-}
-
-// ---- Rows of the command loop's table ----------------------------------------------------
-
-loop_step edit_command(view_rec* view, uint16_t) {
-    edit_current_file(view);
-    return loop_step::go_on;
-}
-
-// A new file of which not even the first line could be stored leaves no view
-// to show: the loop gives the file up, as after a failed reload.
-loop_step new_file_command(view_rec* view, uint16_t) {
-    return open_new_file(view) == 0 ? loop_step::go_on : loop_step::give_up;
-}
-
-loop_step dos_command(view_rec* view, uint16_t) {
-    run_dos_command(view);
-    return loop_step::go_on;
 }

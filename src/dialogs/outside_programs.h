@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "start/commands.h"
 #include "text/text_store.h"
 
 // Whether a file name put into a command line has to be quoted for the
@@ -56,8 +55,3 @@ int open_new_file(view_rec* view);
 // file and the text store kept, takes the screen again, waits for a key and
 // shows the same view. A command that switched DOS/V's display mode is undone.
 void run_dos_command(view_rec* view);
-
-// The three as rows of the command loop's table.
-loop_step edit_command(view_rec* view, uint16_t key_word);
-loop_step new_file_command(view_rec* view, uint16_t key_word);
-loop_step dos_command(view_rec* view, uint16_t key_word);

@@ -2,12 +2,12 @@
 // the top line's number and the count of stored lines.
 #include "screen/draw.h"
 
+#include "common/settings.h"
+#include "common/text_window.h"
 #include "platform/video.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
-#include "start/file_record.h"
-#include "start/settings.h"
-#include "start/text_window.h"
+#include "text/file_record.h"
 #include "text/page_pool.h"
 
 namespace {

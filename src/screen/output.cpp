@@ -12,9 +12,6 @@
 glyph_entry glyph_table[32];
 static_assert(std::size(glyph_table) == 0x20);
 
-uint8_t dbcs_lead[257];
-static_assert(std::size(dbcs_lead) == 257);
-
 namespace {
 
 constexpr char DIGITS[] = "0123456789";

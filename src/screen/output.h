@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/lead_bytes.h"
 #include "platform/far_memory.h"
 
 struct glyph_entry {
@@ -12,13 +13,6 @@ struct glyph_entry {
     uint8_t attr;   // the attribute written (the caller's is not used)
 };
 extern glyph_entry glyph_table[32];
-
-// dbcs_lead[v + 1] is 1 when byte v begins a double-byte character;
-// dbcs_lead[0] stands for end of file (-1) and is always 0.
-extern uint8_t dbcs_lead[257];
-inline bool is_lead_byte(int c) {
-    return dbcs_lead[c + 1] != 0;
-}
 
 // Bit of the attribute word's high byte that leaves the real screen unrefreshed.
 inline constexpr uint16_t ATTR_NO_REFRESH = 0x8000;

@@ -7,14 +7,14 @@
 
 #include <limits>
 
+#include "common/keymap.h"
+#include "common/settings.h"
+#include "common/text_window.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/draw.h"
 #include "screen/video_setup.h"
-#include "start/keymap.h"
-#include "start/settings.h"
-#include "start/text_window.h"
 
 namespace {
 

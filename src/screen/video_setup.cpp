@@ -9,12 +9,12 @@
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "screen/output.h"
-#include "start/file_record.h"
 
 int16_t program_mode = -1;
 uint16_t screen_cols;
 uint16_t screen_rows;
 uint16_t saved_cursor_shape;
+uint16_t restore_screen = 1;
 
 namespace {
 
@@ -107,15 +107,6 @@ void video_state_reset_for_start() {
     screen_rows = 0;
     saved_cursor_shape = 0;
     found = found_screen_rec{};
-}
-
-void load_dbcs_table() {
-    const uint8_t* ranges = get_dbcs_ranges();
-    if (ranges == nullptr) return;
-    std::memset(dbcs_lead, 0, sizeof dbcs_lead);
-    for (; ranges[0] != 0 || ranges[1] != 0; ranges += 2) {
-        for (unsigned v = ranges[0]; v <= ranges[1]; v++) dbcs_lead[v + 1] = 1;
-    }
 }
 
 void video_enter() {

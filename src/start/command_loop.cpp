@@ -3,29 +3,45 @@
 #include <array>
 #include <cstddef>
 
+#include "common/keymap.h"
+#include "common/settings.h"
+#include "common/text_window.h"
 #include "dialogs/outside_programs.h"
 #include "platform/keyboard.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
 #include "start/commands.h"
-#include "start/file_record.h"
 #include "start/goto_line.h"
 #include "start/help.h"
-#include "start/keymap.h"
 #include "start/pager.h"
 #include "start/screen_resize.h"
-#include "start/settings.h"
-#include "start/text_window.h"
+#include "start/search.h"
 #include "start/view_commands.h"
+#include "text/file_record.h"
 #include "text/loading.h"
 #include "text/page_pool.h"
-#include "text/search.h"
 
 namespace {
 
 loop_step quit_command(view_rec*, uint16_t) {
     store_release();
     return loop_step::quit;
+}
+
+loop_step edit_command(view_rec* view, uint16_t) {
+    edit_current_file(view);
+    return loop_step::go_on;
+}
+
+// A new file of which not even the first line could be stored leaves no view
+// to show: the loop gives the file up, as after a failed reload.
+loop_step new_file_command(view_rec* view, uint16_t) {
+    return open_new_file(view) == 0 ? loop_step::go_on : loop_step::give_up;
+}
+
+loop_step dos_command(view_rec* view, uint16_t) {
+    run_dos_command(view);
+    return loop_step::go_on;
 }
 
 // What each command code does. An empty row is a code the loop ignores.
@@ -60,16 +76,6 @@ constexpr command_handler command_table[] = {
     /* CMD_NONE */ nullptr,
 };
 static_assert(std::size(command_table) == CMD_NONE + 1);
-
-void set_text_window(int16_t left, int16_t top, int16_t right, int16_t bottom) {
-    text_window.win_left = left;
-    text_window.win_right = right;
-    text_window.win_top = top;
-    text_window.win_bottom = static_cast<int16_t>(bottom - 1);
-    text_window.status_row = bottom;
-    text_window.win_rows = static_cast<int16_t>(text_window.win_bottom - top + 1);
-    text_window.win_cols = static_cast<int16_t>(right - left + 1);
-}
 
 // The glyphs of the codes that the store writes into stored lines.
 void set_marker_glyphs() {

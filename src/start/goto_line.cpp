@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "common/text_window.h"
 #include "dialogs/line_input.h"
 #include "platform/dos.h"
 #include "screen/scroll.h"
-#include "start/text_window.h"
 
 namespace {
 

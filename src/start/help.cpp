@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
+#include "common/settings.h"
+#include "common/text_window.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/draw.h"
 #include "screen/output.h"
-#include "start/settings.h"
-#include "start/text_window.h"
 #include "text/loading.h"
 
 namespace {

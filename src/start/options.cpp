@@ -5,14 +5,14 @@
 #include <initializer_list>
 #include <limits>
 
+#include "common/settings.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
-#include "start/file_record.h"
-#include "start/settings.h"
 #include "start/usage.h"
+#include "text/file_record.h"
 
 namespace {
 

@@ -3,16 +3,17 @@
 
 #include <cstring>
 
+#include "common/keymap.h"
+#include "common/settings.h"
 #include "dialogs/file_selector.h"
 #include "dialogs/line_input.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "screen/video_setup.h"
-#include "start/file_record.h"
-#include "start/keymap.h"
 #include "start/options.h"
+#include "start/pager_start.h"
 #include "start/usage.h"
-#include "start/settings.h"
+#include "text/file_record.h"
 #include "text/page_pool.h"
 
 namespace {
@@ -24,6 +25,7 @@ void write_error_text(const char* text) { write_stderr(text, std::strlen(text));
 int critical_error_answer() { return 3; }
 
 int tavo_main(int argc, char** argv) {
+    pager_start();
     if (scankey_init() != 0) {
         write_error_text("Assertion failed: scankey_init() == 0, file tavo1st, line 434\n");
         program_abort();

@@ -1,12 +1,12 @@
 #include "start/screen_resize.h"
 
+#include "common/text_window.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "screen/draw.h"
 #include "screen/video_setup.h"
-#include "start/file_record.h"
-#include "start/text_window.h"
+#include "text/file_record.h"
 #include "text/loading.h"
 #include "text/page_pool.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/dos.h"
 #include "screen/video_setup.h"
-#include "start/file_record.h"
+#include "text/file_record.h"
 
 void print_usage() {
     const char* text = is_dosv() ? usage_text_ja : usage_text_en;

@@ -2,15 +2,16 @@
 // or window width, and set and visit marks.
 #include "start/view_commands.h"
 
+#include "common/settings.h"
+#include "common/text_window.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "screen/draw.h"
 #include "screen/scroll.h"
 #include "screen/video_setup.h"
-#include "start/file_record.h"
-#include "start/settings.h"
-#include "start/text_window.h"
+#include "text/file_record.h"
 #include "text/loading.h"
+#include "text/marks.h"
 #include "text/page_pool.h"
 
 namespace {

@@ -5,15 +5,17 @@
 #include <bit>
 #include <cstring>
 
+#include "common/keymap.h"
+#include "common/lead_bytes.h"
+#include "common/settings.h"
+#include "common/text_window.h"
 #include "platform/ems.h"
 #include "platform/keyboard.h"
-#include "screen/draw.h"
-#include "screen/output.h"
-#include "start/file_record.h"
-#include "start/keymap.h"
-#include "start/settings.h"
-#include "start/text_window.h"
+#include "text/file_record.h"
+#include "text/marks.h"
 #include "text/page_pool.h"
+
+loading_display loading_shown;
 
 namespace {
 
@@ -344,7 +346,7 @@ int open_view(view_rec* view, open_kind kind) {
     set_line_prev(first, POS_NONE);
     set_line_next(first, POS_NONE);
     file->line_count = 0;
-    repaint_window(view);
+    if (loading_shown.view_opened != nullptr) loading_shown.view_opened(view);
     clear_marks();
     return 0;
 }
@@ -373,7 +375,9 @@ void load_while_idle(file_rec* file) {
     while (!key_waiting() && !key_down[SCAN_NO_CONVERT] && !key_down[SCAN_CONVERT] &&
            !pos_is_none(file->last_line)) {
         ems_map(file->last_line.page);
-        if (!pos_is_none(next_line(file, file->last_line))) show_line_count(file);
+        if (!pos_is_none(next_line(file, file->last_line)) && loading_shown.line_stored != nullptr) {
+            loading_shown.line_stored(file);
+        }
     }
     ems_restore_map(&mapping);
 }

@@ -8,6 +8,15 @@
 
 struct file_rec;
 
+// What loading shows as it goes, set by the pager's start: the window once a
+// file's first line is stored (open_view), and the count after each line
+// stored in idle time (load_while_idle). A null entry shows nothing.
+struct loading_display {
+    void (*view_opened)(view_rec* view);
+    void (*line_stored)(file_rec* file);
+};
+extern loading_display loading_shown;
+
 // The next input character: one given back first, else the stream's, else -1.
 int read_char(file_rec* file);
 // Gives a character back; at most two are held.
@@ -21,7 +30,7 @@ text_pos read_line(file_rec* file);
 // read_line for a line that follows `prev` (none for the first line): the new
 // line's prev link is written as it is stored, its next link is none.
 text_pos read_line_after(file_rec* file, text_pos prev);
-// Stores the first line, draws the window and clears the marks. 0, or 1 when
+// Stores the first line, shows the window and clears the marks. 0, or 1 when
 // not even the first line could be stored.
 enum class open_kind { reload, newly_opened };
 int open_view(view_rec* view, open_kind kind);

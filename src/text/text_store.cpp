@@ -2,7 +2,7 @@
 // three walks (next_line, step_down, step_up).
 #include "text/text_store.h"
 
-#include "start/file_record.h"
+#include "text/file_record.h"
 #include "text/loading.h"
 #include "text/page_pool.h"
 

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "common/settings.h"
+#include "common/text_window.h"
 #include "platform/dos.h"
 #include "platform/pc/pc_machine.h"
 #include "platform/video.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
-#include "start/settings.h"
-#include "start/text_window.h"
+#include "start/pager_start.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ void set_shift_jis() {
 void start_machine(pc_config config) {
     config.dosv = true;
     pc_start(config);
+    pager_start();
     set_critical_error_handler([] { return 3; });  // fail, as the pager answers
     line_input_reset_for_start();
     settings = DEFAULT_SETTINGS;

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "harness/machine_fixture.h"
 #include "platform/video.h"
-#include "text/machine_fixture.h"
 
 namespace {
 

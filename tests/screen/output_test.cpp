@@ -2,8 +2,8 @@
 // the real screen under DOS/V, bars and numbers.
 #include <string>
 
+#include "harness/machine_fixture.h"
 #include "platform/video.h"
-#include "text/machine_fixture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
+#include "harness/machine_fixture.h"
 #include "platform/bios.h"
-#include "text/machine_fixture.h"
 
 namespace {
 

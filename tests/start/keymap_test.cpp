@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "common/keymap.h"
 #include "harness/scenario.h"
+#include "platform/keyboard.h"
 #include "platform/pc/pc_machine.h"
-#include "start/keymap.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // pausing it, and the EMS mapping given back as it was.
 #include <string>
 
+#include "common/keymap.h"
+#include "harness/machine_fixture.h"
 #include "platform/keyboard.h"
-#include "start/keymap.h"
-#include "text/machine_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "text/machine_fixture.h"
+#include "harness/machine_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "text/machine_fixture.h"
+#include "harness/machine_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // view record's invariants, and a text far longer than 16 bits can count.
 #include <string>
 
-#include "text/machine_fixture.h"
+#include "harness/machine_fixture.h"
 
 namespace {
 

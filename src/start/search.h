@@ -1,16 +1,11 @@
-// Searching the stored text for a pattern and moving the window to it.
-//
-// The pattern language: a question mark is any one character (a double-byte
-// character counts as one), a star any run of characters, a backslash and n
-// a line end (CODE_LF or CODE_CRLF), a backslash and any other byte that byte
-// literally; every other byte matches itself, case-sensitively. A match may
-// run on from one stored line into the following ones, so a line of the file
-// cut at the window's edge is searched as a whole.
+// Searching the stored text for a pattern and moving the window to it; the
+// pattern language is the matcher's.
 #pragma once
 
 #include <cstdint>
 
 #include "start/commands.h"
+#include "text/matcher.h"
 #include "text/text_store.h"
 
 // A scan: moves a copy of the view one line at a time until a line that
@@ -21,7 +16,6 @@ using search_scan = int (*)(view_rec* view, const char* pattern);
 // The last pattern searched for, offered as the prompt's initial text, and
 // the scan that ran last (null before any search). Both live for the whole
 // run, through reloads and new files.
-inline constexpr uint16_t PATTERN_BYTES = 128;
 extern char last_pattern[PATTERN_BYTES];
 extern search_scan last_search;
 
@@ -40,10 +34,6 @@ int search_backward(view_rec* view, const char* pattern);
 
 // Redraws the window with its matching lines highlighted; the count of them.
 uint16_t show_matches(view_rec* view, const char* pattern);
-
-// True when a match of pattern begins in the stored line at pos (mapped or
-// not); the match may run on into the following stored lines already stored.
-bool match_line(const char* pattern, text_pos pos);
 
 // The command loop's handlers: / and ? prompt, n and N repeat.
 loop_step search_forward_command(view_rec* view, uint16_t key_word);

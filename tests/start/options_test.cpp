@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "options/options_fixture.h"
+#include "common/settings.h"
 #include "platform/bios.h"
 #include "platform/video.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
-#include "start/file_record.h"
-#include "start/settings.h"
+#include "start/options_fixture.h"
+#include "text/file_record.h"
 
 namespace {
 

@@ -11,8 +11,9 @@
 #include "platform/far_memory.h"
 #include "platform/pc/pc_machine.h"
 #include "screen/output.h"
+#include "start/pager_start.h"
+#include "start/search.h"
 #include "text/page_pool.h"
-#include "text/search.h"
 #include "text/text_store.h"
 
 namespace {
@@ -64,6 +65,7 @@ class matcher : public ::testing::Test {
   protected:
     void SetUp() override {
         pc_start(pc_config{});
+        pager_start();
         ems_pool_reset_for_start();
         search_reset_for_start();
         use_shift_jis(true);

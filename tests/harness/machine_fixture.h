@@ -8,15 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "common/settings.h"
+#include "common/text_window.h"
 #include "platform/dos.h"
 #include "platform/pc/pc_machine.h"
 #include "screen/draw.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
-#include "start/file_record.h"
-#include "start/settings.h"
-#include "start/text_window.h"
+#include "start/pager_start.h"
+#include "text/file_record.h"
 #include "text/loading.h"
+#include "text/marks.h"
 #include "text/page_pool.h"
 #include "text/text_store.h"
 
@@ -35,6 +37,7 @@ inline void set_text_window(int16_t columns, int16_t rows) {
 // Builds the machine and takes the screen over as the entry does.
 inline void start_machine(const pc_config& config) {
     pc_start(config);
+    pager_start();
     ems_pool_reset_for_start();
     video_state_reset_for_start();
     settings = DEFAULT_SETTINGS;

@@ -1,9 +1,7 @@
-// The geometry of the text window, and the marks.
+// The geometry of the text window.
 #pragma once
 
 #include <cstdint>
-
-#include "text/text_store.h"
 
 // Rows and columns counted from 0 on the text screen. Set on entry to the
 // command loop; afterwards only the width command changes left, right, cols.
@@ -18,11 +16,6 @@ struct text_window_rec {
 };
 extern text_window_rec text_window;
 
-// A mark: the top line when it was set. Unset while pos is none.
-struct mark_rec {
-    text_pos pos;
-    line_number line;
-};
-inline constexpr int MARK_COUNT = 26;
-extern mark_rec marks[MARK_COUNT];
-void clear_marks();
+// The window from column left to right and row top to bottom - 1, with the
+// status line on row bottom.
+void set_text_window(int16_t left, int16_t top, int16_t right, int16_t bottom);

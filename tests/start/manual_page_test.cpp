@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "common/keymap.h"
 #include "harness/scenario.h"
 #include "platform/pc/pc_machine.h"
-#include "start/keymap.h"
 #include "start/options.h"
 
 namespace {

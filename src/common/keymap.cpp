@@ -6,7 +6,7 @@
 // conversion keys are read only through this table. read_command turns a key
 // from the BIOS buffer into a command code, by its character first and by its
 // scan code for keys that have none.
-#include "start/keymap.h"
+#include "common/keymap.h"
 
 #include <array>
 #include <cstddef>

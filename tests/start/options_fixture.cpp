@@ -1,10 +1,11 @@
-#include "options/options_fixture.h"
+#include "start/options_fixture.h"
 
+#include "common/settings.h"
 #include "platform/bios.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
 #include "start/options.h"
-#include "start/settings.h"
+#include "start/pager_start.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ pc_config machine_with_tavo(const char* tavo) {
 
 void start_options_machine(const pc_config& config) {
     pc_start(config);
+    pager_start();
     settings = DEFAULT_SETTINGS;
     settings.window_width = bios_columns();
     restore_screen = 1;

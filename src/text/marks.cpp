@@ -1,6 +1,4 @@
-#include "start/text_window.h"
-
-text_window_rec text_window;
+#include "text/marks.h"
 
 mark_rec marks[MARK_COUNT];
 

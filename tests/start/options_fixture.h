@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/pc/pc_machine.h"
-#include "start/file_record.h"
+#include "text/file_record.h"
 
 // What one reading of the options left.
 struct option_run {

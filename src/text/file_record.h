@@ -21,7 +21,3 @@ struct file_rec {
     text_pos first_line;      // the first stored line
     text_pos last_line;       // the line stored last; none once a read stored nothing
 };
-
-// 1 at start; cleared once the usage text or an option error has been printed,
-// so that leaving the screen does not paint over that text.
-extern uint16_t restore_screen;

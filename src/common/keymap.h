@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "start/settings.h"
+#include "common/settings.h"
 
 inline constexpr uint8_t SCAN_CONVERT = 0x79;
 inline constexpr uint8_t SCAN_NO_CONVERT = 0x7B;

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "options/options_fixture.h"
 #include "platform/dos.h"
-#include "start/file_record.h"
+#include "screen/video_setup.h"
+#include "start/options_fixture.h"
+#include "text/file_record.h"
 
 namespace {
 

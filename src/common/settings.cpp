@@ -1,0 +1,3 @@
+#include "common/settings.h"
+
+settings_rec settings = DEFAULT_SETTINGS;

@@ -1,0 +1,8 @@
+// The pager's state as it is at program start, set in one place.
+#pragma once
+
+// Sets every part's run-time state to its start value and connects the
+// parts that report to a higher one (loading to the screen). tavo_main calls
+// it first; anything that runs the core in-process (tests, fuzzers,
+// benchmarks) calls it instead of resetting parts by hand.
+void pager_start();

@@ -1,0 +1,161 @@
+// Search: the forward and backward scans on a copy of the view, the
+// highlighting of matching lines, and the prompt.
+#include "start/search.h"
+
+#include <cstring>
+
+#include "common/text_window.h"
+#include "dialogs/line_input.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "screen/draw.h"
+#include "screen/output.h"
+#include "screen/video_setup.h"
+#include "text/loading.h"
+#include "text/matcher.h"
+#include "text/page_pool.h"
+
+char last_pattern[PATTERN_BYTES];
+search_scan last_search;
+
+namespace {
+
+constexpr char SEARCHING_MESSAGE[] = "Searching...(ESC or ^G:abort)";
+constexpr uint8_t KEY_CTRL_G = 0x07;
+constexpr uint8_t KEY_ESC = 0x1B;
+
+// ---- Scans -------------------------------------------------------------------
+
+// True when ^G or ESC was pressed; any other key read here is dropped.
+bool abort_key_pressed() {
+    if (!key_waiting()) return false;
+    auto c = static_cast<uint8_t>(read_key());
+    return c == KEY_CTRL_G || c == KEY_ESC;
+}
+
+// The end of a scan: found, the view takes the copy; else the mapping goes
+// back to what it was. Either way the window shows the matches.
+int end_scan(view_rec* view, const view_rec& copy, bool found, const saved_map& mapping,
+             const char* pattern) {
+    if (found) {
+        *view = copy;
+    } else {
+        ems_restore_map(&mapping);
+    }
+    show_matches(view, pattern);
+    return found ? 0 : 1;
+}
+
+uint16_t last_text_row() {
+    return static_cast<uint16_t>(text_window.status_row - 1);
+}
+
+// The prompt's buffer: as the search keeps it, within the machine's field.
+uint16_t prompt_capacity() {
+    uint16_t field = path_buffer_bytes();
+    return field < PATTERN_BYTES ? field : PATTERN_BYTES;
+}
+
+}  // namespace
+
+int search_forward(view_rec* view, const char* pattern) {
+    view_rec copy = *view;
+    saved_map mapping;
+    ems_save_map(&mapping);
+    for (;;) {
+        if (step_down(&copy) != 0) break;
+        if (abort_key_pressed()) break;
+        if (match_line(pattern, copy.bottom)) return end_scan(view, copy, true, mapping, pattern);
+    }
+    return end_scan(view, copy, false, mapping, pattern);
+}
+
+int search_backward(view_rec* view, const char* pattern) {
+    view_rec copy = *view;
+    saved_map mapping;
+    ems_save_map(&mapping);
+    for (;;) {
+        if (abort_key_pressed()) break;
+        int at_first = step_up(&copy);
+        if (match_line(pattern, copy.top)) return end_scan(view, copy, true, mapping, pattern);
+        if (at_first != 0) break;
+    }
+    return end_scan(view, copy, false, mapping, pattern);
+}
+
+uint16_t show_matches(view_rec* view, const char* pattern) {
+    if (program_mode >= 0 && get_video_mode().mode != static_cast<uint8_t>(program_mode)) {
+        set_video_mode(static_cast<uint8_t>(program_mode));
+    }
+    uint16_t count = 0;
+    text_pos line = view->top;
+    if (!pos_is_none(line)) ems_map(line.page);
+    for (int16_t row = 0; row < text_window.win_rows && !pos_is_none(line); row++) {
+        auto screen_row = static_cast<uint16_t>(text_window.win_top + row);
+        if (match_line(pattern, line)) {
+            draw_line_highlighted(screen_row, line);
+            count++;
+        } else {
+            draw_line(screen_row, line);
+        }
+        line = next_line(view->file, line);
+    }
+    show_status(view);
+    return count;
+}
+
+void search_command(view_rec* view, const char* prompt, search_scan scan) {
+    char answer[PATTERN_BYTES];
+    std::memset(answer, 0, sizeof answer);
+    input_idle_hook previous = set_input_idle_hook(load_while_idle, view->file);
+    int16_t length = line_input(static_cast<int16_t>(last_text_row()), prompt, answer, last_pattern,
+                                prompt_capacity());
+    if (length > 0) {
+        if (show_matches(view, answer) == 0) {
+            show_message(SEARCHING_MESSAGE);
+            scan(view, answer);
+        }
+        std::memcpy(last_pattern, answer, sizeof last_pattern);
+        last_search = scan;
+    }
+    show_status(view);
+    set_input_idle_hook(previous.function, previous.argument);
+}
+
+void search_again(view_rec* view, search_direction direction) {
+    if (last_search == nullptr) return;
+    show_message(SEARCHING_MESSAGE);
+    search_scan scan = last_search;
+    if (direction == search_direction::reverse) {
+        scan = scan == search_forward ? search_backward : search_forward;
+    }
+    scan(view, last_pattern);
+    show_status(view);
+}
+
+loop_step search_forward_command(view_rec* view, uint16_t) {
+    search_command(view, "Search Forward :", search_forward);
+    return loop_step::go_on;
+}
+
+loop_step search_backward_command(view_rec* view, uint16_t) {
+    search_command(view, "Search Backward :", search_backward);
+    return loop_step::go_on;
+}
+
+loop_step search_next_command(view_rec* view, uint16_t) {
+    search_again(view, search_direction::same);
+    return loop_step::go_on;
+}
+
+loop_step search_reverse_command(view_rec* view, uint16_t) {
+    search_again(view, search_direction::reverse);
+    return loop_step::go_on;
+}
+
+void search_reset_for_start() {
+    std::memset(last_pattern, 0, sizeof last_pattern);
+    last_search = nullptr;
+    matcher_reset_for_start();
+}

@@ -1,0 +1,23 @@
+// Matching a pattern against the stored text.
+//
+// The pattern language: a question mark is any one character (a double-byte
+// character counts as one), a star any run of characters, a backslash and n
+// a line end (CODE_LF or CODE_CRLF), a backslash and any other byte that byte
+// literally; every other byte matches itself, case-sensitively. A match may
+// run on from one stored line into the following ones, so a line of the file
+// cut at the window's edge is searched as a whole.
+#pragma once
+
+#include <cstdint>
+
+#include "text/text_store.h"
+
+// The longest pattern, its NUL included.
+inline constexpr uint16_t PATTERN_BYTES = 128;
+
+// True when a match of pattern begins in the stored line at pos (mapped or
+// not); the match may run on into the following stored lines already stored.
+bool match_line(const char* pattern, text_pos pos);
+
+// What the matcher's memory holds at program start.
+void matcher_reset_for_start();
