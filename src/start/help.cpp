@@ -1,6 +1,8 @@
 // The help screen. It takes over the text window, leaves the status row as
 // it is, and shows as many lines of the list as there are rows above the
-// status row; the list is chosen by the screen's width alone.
+// status row. Under DOS/V the list is chosen by the screen's width; without
+// it the Japanese text would show as other characters, so the long list is
+// shown in its English part alone, cut to the screen's width.
 #include "start/help.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "platform/video.h"
 #include "screen/draw.h"
 #include "screen/output.h"
+#include "screen/video_setup.h"
 #include "text/loading.h"
 
 namespace {
@@ -26,8 +29,46 @@ void clear_text_window() {
     scroll_window_up(0, static_cast<uint8_t>(settings.text_attr), window);
 }
 
+// Longer than any line of the lists.
+constexpr uint16_t HELP_LINE_BYTES = 128;
+
 void put_help_lines(const char* const* lines, uint16_t count) {
     for (uint16_t row = 0; row < count; ++row) put_string(0, row, lines[row], settings.text_attr);
+}
+
+// The end of the parenthesised group that begins at `open`, when the group
+// holds a Japanese character (a byte of 80h or above); else null.
+const char* japanese_group_end(const char* open) {
+    bool japanese = false;
+    for (const char* p = open + 1; *p != 0; ++p) {
+        if (*p == ')') return japanese ? p : nullptr;
+        if (static_cast<uint8_t>(*p) >= 0x80) japanese = true;
+    }
+    return nullptr;
+}
+
+// A line of the long list without its Japanese glosses (the groups in
+// parentheses that hold Japanese) and without the blanks that then end it.
+void english_part(const char* line, char* out) {
+    uint16_t length = 0;
+    for (const char* p = line; *p != 0 && length < HELP_LINE_BYTES - 1; ++p) {
+        const char* group_end = *p == '(' ? japanese_group_end(p) : nullptr;
+        if (group_end != nullptr) {
+            p = group_end;
+        } else {
+            out[length++] = *p;
+        }
+    }
+    while (length > 0 && out[length - 1] == ' ') length--;
+    out[length] = 0;
+}
+
+void put_english_lines(uint16_t count) {
+    char line[HELP_LINE_BYTES];
+    for (uint16_t row = 0; row < count; ++row) {
+        english_part(help_lines_long[row], line);
+        put_string_within(0, row, line, settings.text_attr, bios_columns());
+    }
 }
 
 }  // namespace
@@ -35,7 +76,9 @@ void put_help_lines(const char* const* lines, uint16_t count) {
 void show_help(view_rec* view) {
     uint16_t rows_above_status = bios_last_row();
     clear_text_window();
-    if (bios_columns() < HELP_LONG_MIN_COLUMNS) {
+    if (!is_dosv()) {
+        put_english_lines(std::min(rows_above_status, HELP_LONG_COUNT));
+    } else if (bios_columns() < HELP_LONG_MIN_COLUMNS) {
         put_help_lines(help_lines_short, std::min(rows_above_status, HELP_SHORT_COUNT));
     } else {
         put_help_lines(help_lines_long, std::min(rows_above_status, HELP_LONG_COUNT));

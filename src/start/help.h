@@ -7,7 +7,8 @@
 #include "start/commands.h"
 
 // The two lists: the long one (English with Japanese in parentheses) for
-// screens of 80 or more columns, the short Japanese one for narrower screens.
+// screens of 80 or more columns, the short Japanese one for narrower screens
+// under DOS/V; without DOS/V the long list's English part, on any width.
 // Shift-JIS, one byte per screen cell.
 inline constexpr uint16_t HELP_LONG_COUNT = 21;
 inline constexpr uint16_t HELP_SHORT_COUNT = 14;

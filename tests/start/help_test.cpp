@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,30 @@ const char* const long_lines[] = {
     "'      : Go to the marked position                   (マークした位置に跳ぶ)",
     "#      : Go to the position pointed with line number (指定した行に跳ぶ)",
 };
+// Without DOS/V: the long list's English part alone, on any width.
+const char* const english_lines[] = {
+    "------ Roll-Up/Down Pager \"TAVO.ExE\" Version 1.04a------",
+    "^X ^N j ENTER CONVERSION   : Forward  1 line.",
+    "^E ^P k BS NO-CONVERSION : Backward 1 line.",
+    "^C f ^F ^V SPACE PGDN  : Forward  1 screen.",
+    "^R b ^B ^Z       PGUP  : Backward 1 screen.",
+    "q ESC  ALT+F4          : Quit.",
+    "h H F1 : Display this help.",
+    "< HOME : Go to first line.",
+    "> END  : Go to last line.",
+    "/      : Search Forward first.",
+    "?      : Search Backward first.",
+    "n      : Repeat previous search.",
+    "N      :   (in reverse direction)",
+    "E      : Examine a new file.",
+    "!      : DOS-command.",
+    "TAB    : change tab size (4 <-> 8).",
+    "w      : change width (80 <-> Max).",
+    "v      : Edit the current file with %TAVOEDIT%.",
+    "m      : Mark the current position",
+    "'      : Go to the marked position",
+    "#      : Go to the position pointed with line number",
+};
 const char* const short_lines[] = {
     "^X ^N j ENTER DOWN 変換 :次の一行",     "^E ^P k BS UP 無変換    :前の一行",
     "^C f ^F ^V SPACE PGDN   :次の画面",     "^R b ^B ^Z       PGUP   :前の画面",
@@ -74,11 +99,13 @@ std::string pad(std::string text, size_t width) {
 // A file of 200 numbered lines on a screen of the given size, with the keys
 // pressed in order.
 scenario help_scenario(uint16_t columns, uint16_t rows, const std::vector<uint8_t>& scans,
-                       const std::string& chars) {
+                       const std::string& chars, bool dosv = false) {
     scenario s;
+    s.machine.dosv = dosv;
     s.machine.columns = columns;
     s.machine.rows = rows;
-    s.machine.video_mode = columns < 80 ? 1 : 3;
+    // DOS/V shows Japanese in its text mode 3 alone, whatever its width.
+    s.machine.video_mode = columns < 80 && !dosv ? 1 : 3;
     std::string data;
     for (int i = 1; i <= 200; ++i) data += "line " + std::to_string(i) + "\n";
     s.machine.files.push_back({"C:\\DOC.TXT", data});
@@ -91,6 +118,7 @@ scenario help_scenario(uint16_t columns, uint16_t rows, const std::vector<uint8_
 
 struct help_case {
     const char* what;
+    bool dosv;
     uint16_t columns;
     uint16_t rows;
     const char* const* lines;  // the list expected
@@ -98,24 +126,30 @@ struct help_case {
 };
 
 const help_case help_cases[] = {
-    {"80x25: all 21 long lines", 80, 25, long_lines, 21},
-    {"40 columns: all 14 short lines", 40, 25, short_lines, 14},
-    {"12 rows: as many long lines as rows above the status row", 80, 12, long_lines, 11},
-    {"40 columns and 12 rows: 11 short lines", 40, 12, short_lines, 11},
-    {"80x50: 21 long lines, the rest of the window blank", 80, 50, long_lines, 21},
+    {"DOS/V 80x25: all 21 long lines", true, 80, 25, long_lines, 21},
+    {"DOS/V 40 columns: all 14 short lines", true, 40, 25, short_lines, 14},
+    {"DOS/V 12 rows: as many long lines as rows above the status row", true, 80, 12, long_lines,
+     11},
+    {"DOS/V 40 columns and 12 rows: 11 short lines", true, 40, 12, short_lines, 11},
+    {"DOS/V 80x50: 21 long lines, the rest of the window blank", true, 80, 50, long_lines, 21},
+    {"US 80x25: the English part of all 21 long lines", false, 80, 25, english_lines, 21},
+    {"US 40 columns: the same, cut to the width", false, 40, 25, english_lines, 21},
+    {"US 40 columns and 12 rows: 11 of them", false, 40, 12, english_lines, 11},
 };
 
 TEST(HelpScreen, ShowsTheListChosenByWidthOverTheWindowAndKeepsTheStatusRow) {
     static_assert(std::size(long_lines) == 21 && std::size(short_lines) == 14);
+    static_assert(std::size(english_lines) == 21);
     for (const help_case& c : help_cases) {
         SCOPED_TRACE(c.what);
-        scenario_result before = run_scenario(help_scenario(c.columns, c.rows, {}, ""));
-        scenario_result r = run_scenario(help_scenario(c.columns, c.rows, {SCAN_H}, "h"));
+        scenario_result before = run_scenario(help_scenario(c.columns, c.rows, {}, "", c.dosv));
+        scenario_result r = run_scenario(help_scenario(c.columns, c.rows, {SCAN_H}, "h", c.dosv));
         ASSERT_TRUE(r.waiting) << r.crash;
         ASSERT_EQ(r.real_rows.size(), c.rows);
         int status_row = c.rows - 1;
         for (int row = 0; row < status_row; ++row) {
             std::string expected = row < static_cast<int>(c.shown) ? cp932(c.lines[row]) : "";
+            expected.resize(std::min<size_t>(expected.size(), c.columns));
             EXPECT_EQ(r.real_rows[row], pad(expected, c.columns)) << "row " << row;
             EXPECT_EQ(r.real_attrs[row][0], 0x0F) << "row " << row;
         }
@@ -160,7 +194,7 @@ TEST(HelpScreen, AHeldConversionKeyDoesNotEndIt) {
     scenario_result r = run_scenario(s);
     ASSERT_TRUE(r.waiting) << r.crash;
     EXPECT_EQ(r.real_rows[0], pad(long_lines[0], 80));
-    EXPECT_EQ(r.real_rows[20], pad(cp932(long_lines[20]), 80));
+    EXPECT_EQ(r.real_rows[20], pad(english_lines[20], 80));
 }
 
 // The key is waiting before the loop first looks, so the first screen is all
