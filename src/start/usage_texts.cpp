@@ -1,20 +1,22 @@
 // The two usage texts. The program's texts are Shift-JIS (code page 932), so
 // the Japanese one is written as escaped bytes, each line with its Unicode
 // above it; the English banner's logo is drawn with code page 437's box
-// characters. A line of the Japanese banner begins with its full-width logo.
+// characters. A line of the Japanese banner begins with its full-width logo,
+// drawn with full-width forms alone: box drawing characters take two cells on
+// DOS/V but one column on most terminals, full-width forms two on both.
 #include "start/usage.h"
 
 extern const char usage_text_ja[] =
-    // ┏━━┓
-    "\x84\xAC\x84\xAA\x84\xAA\x84\xAD\n"
-    // ┃ＴＡ┃  TAVO  テキスト閲覧プログラム  Version 1.04a
-    "\x84\xAB\x82s\x82`\x84\xAB  TAVO  \x83"
+    // ＋－－＋
+    "\x81\x7B\x81\x7C\x81\x7C\x81\x7B\n"
+    // ｜ＴＡ｜  TAVO  テキスト閲覧プログラム  Version 1.04a
+    "\x81\x62\x82s\x82`\x81\x62  TAVO  \x83"
     "e\x83L\x83X\x83g\x89{\x97\x97\x83v\x83\x8D\x83O\x83\x89\x83\x80  Version 1.04a\n"
-    // ┃ＶＯ┃  作 : tavo 開発チーム  (ご自由にお使いください)
-    "\x84\xAB\x82u\x82n\x84\xAB  \x8D\xEC : tavo \x8AJ\x94\xAD\x83`\x81[\x83\x80  "
+    // ｜ＶＯ｜  作 : tavo 開発チーム  (ご自由にお使いください)
+    "\x81\x62\x82u\x82n\x81\x62  \x8D\xEC : tavo \x8AJ\x94\xAD\x83`\x81[\x83\x80  "
     "(\x82\xB2\x8E\xA9\x97R\x82\xC9\x82\xA8\x8Eg\x82\xA2\x82\xAD\x82\xBE\x82\xB3\x82\xA2)\n"
-    // ┗━━┛
-    "\x84\xAF\x84\xAA\x84\xAA\x84\xAE\n"
+    // ＋－－＋
+    "\x81\x7B\x81\x7C\x81\x7C\x81\x7B\n"
     //  ------------------------ 解説 ----------------------
     " ------------------------ \x89\xF0\x90\xE0 ----------------------\n"
     // > TAVO {-ｵﾌﾟｼｮﾝ} [ﾌｧｲﾙ名]

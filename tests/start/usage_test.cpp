@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <locale.h>
+#include <wchar.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,14 @@ namespace {
 struct usage_line {
     const char* text;  // in Unicode (UTF-8), half-width katakana kept half-width
     size_t bytes;      // its length in the program's code page
+};
+
+// The Japanese banner: a full-width logo beside the title.
+const char* const japanese_banner[] = {
+    "＋－－＋",
+    "｜ＴＡ｜  TAVO  テキスト閲覧プログラム  Version 1.04a",
+    "｜ＶＯ｜  作 : tavo 開発チーム  (ご自由にお使いください)",
+    "＋－－＋",
 };
 
 // The lines after the banner.
@@ -116,10 +127,55 @@ void expect_english(const std::string& text) {
 void expect_japanese(const std::string& text) {
     std::vector<std::string> lines = split_lines(text);
     ASSERT_GE(lines.size(), 4u);
-    // The version stands right of the logo on the banner's second line.
-    EXPECT_NE(lines[1].find("1.04a"), std::string::npos);
-    for (size_t i = 0; i < 4; ++i) EXPECT_NE(lines[i], "");
+    for (size_t i = 0; i < std::size(japanese_banner); ++i) {
+        EXPECT_EQ(lines[i], to_cp932(japanese_banner[i]));
+    }
     expect_usage(text, 4, japanese_lines, std::size(japanese_lines), true);
+}
+
+// Columns a UTF-8 text takes on a terminal outside a CJK locale, where box
+// drawing characters are narrow and full-width forms, kana and kanji wide.
+int terminal_columns(const std::string& utf8) {
+    locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    EXPECT_NE(utf8_locale, locale_t{}) << "no C.UTF-8 locale";
+    locale_t previous = uselocale(utf8_locale);
+    std::vector<wchar_t> wide(utf8.size() + 1);
+    size_t count = mbstowcs(wide.data(), utf8.c_str(), wide.size());
+    int columns = count == static_cast<size_t>(-1) ? -1 : wcswidth(wide.data(), count);
+    uselocale(previous);
+    freelocale(utf8_locale);
+    return columns;
+}
+
+// The text from code page 932 to UTF-8, as the host shows it.
+std::string from_cp932(const std::string& bytes) {
+    iconv_t converter = iconv_open("UTF-8", "CP932");
+    std::string in = bytes;
+    std::string out(in.size() * 3 + 4, '\0');
+    char* in_next = in.data();
+    size_t in_left = in.size();
+    char* out_next = out.data();
+    size_t out_left = out.size();
+    EXPECT_NE(iconv(converter, &in_next, &in_left, &out_next, &out_left), static_cast<size_t>(-1));
+    iconv_close(converter);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// Each line of the Japanese banner takes as many columns on a UTF-8 terminal
+// as it takes cells (one a byte) on DOS/V, so that the logo's frame lines up
+// on both.
+TEST(Usage, JapaneseBannerLinesUpOnDosVAndOnATerminal) {
+    pc_config config;
+    config.dosv = true;
+    start_options_machine(config);
+    print_usage();
+    std::vector<std::string> lines = split_lines(pc_stderr());
+    ASSERT_GE(lines.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(terminal_columns(from_cp932(lines[i])), static_cast<int>(lines[i].size()));
+    }
 }
 
 TEST(Usage, EnglishUnderPlainDos) {
