@@ -227,7 +227,7 @@ void put_number(command_writer& writer, line_number value) {
 struct placeholder_row {
     char letter;           // lower case; the upper case letter means the same
     bool is_name;          // stands for the file's name
-    uint8_t half_windows;  // else: the top line plus this many half windows
+    uint8_t half_windows;  // else: the row this many half windows below the top
 };
 constexpr placeholder_row placeholder_table[] = {
     {'s', true, 0},   // the file's name
@@ -288,8 +288,16 @@ name_quoting machine_name_quoting() {
     return interpreter_is_posix_shell() ? name_quoting::shell : name_quoting::none;
 }
 
-int16_t expand_editor_command(const char* editor_template, const char* name, line_number top_line,
-                              uint16_t window_rows, name_quoting quoting, char* out,
+editor_lines window_row_numbers(line_number top_line, uint16_t window_rows) {
+    editor_lines lines{};
+    for (uint16_t half = 0; half < 3; half++) {
+        lines.at_half_windows[half] = top_line + window_rows * half / 2u;
+    }
+    return lines;
+}
+
+int16_t expand_editor_command(const char* editor_template, const char* name,
+                              const editor_lines& lines, name_quoting quoting, char* out,
                               uint16_t capacity) {
     if (capacity == 0) return -1;
     out[0] = 0;
@@ -307,7 +315,7 @@ int16_t expand_editor_command(const char* editor_template, const char* name, lin
             put_name(writer, name, quoting);
             name_used = true;
         } else {
-            put_number(writer, top_line + window_rows * placeholder->half_windows / 2u);
+            put_number(writer, lines.at_half_windows[placeholder->half_windows]);
         }
     }
     if (!name_used) {
@@ -358,10 +366,13 @@ void edit_current_file(view_rec* view) {
         refuse(MESSAGE_NO_EDITOR);
         return;
     }
+    // The editor counts the file's lines, of which a long one takes several rows.
+    editor_lines lines =
+        window_row_numbers(view->top_line, static_cast<uint16_t>(text_window.win_rows));
+    for (line_number& line : lines.at_half_windows) line = file_line_number(file, line);
     char command[PATH_STORAGE];
-    if (expand_editor_command(editor_template, file->name, view->top_line,
-                              static_cast<uint16_t>(text_window.win_rows), machine_name_quoting(),
-                              command, path_buffer_bytes()) < 0) {
+    if (expand_editor_command(editor_template, file->name, lines, machine_name_quoting(), command,
+                              path_buffer_bytes()) < 0) {
         refuse(MESSAGE_EDITOR_TOO_LONG);
         return;
     }

@@ -15,18 +15,26 @@ enum class name_quoting : uint8_t { none, shell };
 // The quoting the machine's command interpreter needs.
 name_quoting machine_name_quoting();
 
+// The line numbers an editor template can name, by half windows from the
+// window's first row: that row (%t), the row in the middle of the window
+// (%d: half of its rows on, rounded down) and the row after its last (%b).
+struct editor_lines {
+    line_number at_half_windows[3];
+};
+// The rows' numbers counted in stored lines from top_line.
+editor_lines window_row_numbers(line_number top_line, uint16_t window_rows);
+
 // Expands the editor template into `out` (capacity bytes, its NUL included):
-// %s / %S the name, %d / %D the line in the middle of the window (top_line
-// plus half of window_rows, rounded down), %t / %T top_line, %b / %B top_line
-// plus window_rows. A '%' before any other character is dropped with that
+// %s / %S the name, %d / %D, %t / %T and %b / %B the lines' numbers. A '%'
+// before any other character is dropped with that
 // character, a '%' that ends the template is dropped. Without %s a blank and
 // the name are appended. With shell quoting the name is quoted wherever it
 // holds anything but letters, digits and "._-/+,:@%".
 //
 // Returns the length of the command, or -1 when it does not fit (out then
 // holds an empty text).
-int16_t expand_editor_command(const char* editor_template, const char* name, line_number top_line,
-                              uint16_t window_rows, name_quoting quoting, char* out,
+int16_t expand_editor_command(const char* editor_template, const char* name,
+                              const editor_lines& lines, name_quoting quoting, char* out,
                               uint16_t capacity);
 
 // Runs a command line through the command interpreter (COMSPEC, else
@@ -37,7 +45,8 @@ int16_t expand_editor_command(const char* editor_template, const char* name, lin
 // executable format, 12 not enough memory (others are possible).
 int run_command_line(const char* command_line);
 
-// v: asks "Call Editor As:" with the expanded TAVOEDIT command, then closes
+// v: asks "Call Editor As:" with the expanded TAVOEDIT command, its line
+// numbers those of the file's lines at the window's rows, then closes
 // the file, releases the text store, gives the screen back, runs the command
 // and ends the program with the interpreter's error number as exit status.
 // Returns only when nothing was run: standard input, no TAVOEDIT, a command

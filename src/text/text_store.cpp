@@ -52,6 +52,22 @@ text_pos next_line(file_rec* file, text_pos pos) {
     return pos_is_none(stored) ? POS_NONE : stored;
 }
 
+line_number file_line_number(file_rec* file, line_number stored) {
+    saved_map mapping;
+    ems_save_map(&mapping);
+    line_number file_line = 1;
+    line_number at = 1;
+    for (text_pos line = file->first_line; at < stored && !pos_is_none(line); at++) {
+        ems_map(line.page);
+        uint8_t width = line_width(line);
+        uint8_t last = width == 0 ? 0 : line_text(line)[width - 1];
+        if (last == CODE_LF || last == CODE_CRLF) file_line++;
+        line = line_next(line);
+    }
+    ems_restore_map(&mapping);
+    return file_line + (stored - at);
+}
+
 int step_down(view_rec* view) {
     if (pos_is_none(view->below)) return 1;
     text_pos old_below = view->below;

@@ -89,6 +89,12 @@ struct view_rec {
 // The stored line after pos (pos mapped), or none. When pos is the last line
 // stored and the input goes on, one more line is read and linked here.
 text_pos next_line(file_rec* file, text_pos pos);
+// The number of the file's line that stored line `stored` (1 is the first)
+// belongs to: one more than the stored lines before it that end a line of
+// the file, for a line of the file cut at the window's edge takes several.
+// Past the last line stored, each missing row counts as a line of its own.
+// Reads nothing more from the input; the mapping is as it was.
+line_number file_line_number(file_rec* file, line_number stored);
 // One line towards the end: 0 when moved, 1 when below is none (nothing changes).
 int step_down(view_rec* view);
 // One line towards the start: 0 when moved, 1 at the first line (nothing changes).

@@ -64,8 +64,9 @@ TEST(editor_template, expands) {
         SCOPED_TRACE(c.editor_template + std::string(" / ") + c.name);
         char out[100];
         std::memset(out, 'x', sizeof out);
-        int16_t length = expand_editor_command(c.editor_template, c.name, c.top_line, 23, c.quoting,
-                                               out, c.capacity);
+        int16_t length = expand_editor_command(
+            c.editor_template, c.name, window_row_numbers(c.top_line, 23), c.quoting, out,
+            c.capacity);
         if (c.expected == nullptr) {
             EXPECT_EQ(length, -1);
             EXPECT_EQ(out[0], 0);
@@ -144,6 +145,26 @@ TEST(editor_command, prompts_with_the_expanded_command) {
     ASSERT_TRUE(r.waiting) << r.describe();
     EXPECT_EQ(trimmed(r.rows[22]), "Call Editor As:vi MEMO.TXT +111");
     EXPECT_TRUE(r.commands_run.empty());
+}
+
+// The editor counts the file's lines: with lines of 100 characters each
+// takes two rows of 80 columns, so stored line 99 at the top is the file's
+// line 50, the middle row (stored line 110) is in line 55 and the row after
+// the window (122) in line 61.
+TEST(editor_command, numbers_the_files_lines_not_the_rows) {
+    scenario s = memo("ed %s %d:%t:%b");
+    s.machine.rows = 24;
+    std::string wide_lines;
+    for (int i = 1; i <= 200; i++) {
+        std::string line = "line " + std::to_string(i);
+        wide_lines += line + std::string(100 - line.size(), '.') + "\n";
+    }
+    s.machine.files[0].data = wide_lines;
+    typist(s).type("#99\r").type("v");
+    scenario_result r = run_scenario(s);
+    ASSERT_TRUE(r.waiting) << r.describe();
+    EXPECT_EQ(trimmed(r.rows[0]).substr(0, 8), "line 50.");
+    EXPECT_EQ(trimmed(r.rows[22]), "Call Editor As:ed MEMO.TXT 55:50:61");
 }
 
 // After a good start the program ends with 0: the file closed, the store
