@@ -2,8 +2,11 @@
 // the top line's number and the count of stored lines.
 #include "screen/draw.h"
 
+#include <cstring>
+
 #include "common/settings.h"
 #include "common/text_window.h"
+#include "platform/dos.h"
 #include "platform/video.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
@@ -102,13 +105,51 @@ void put_line_count(const file_rec* file) {
     put_ending_at(screen_cols - 2, count.digits, count.length, settings.status_attr);
 }
 
+// ---- The title ---------------------------------------------------------------
+
+constexpr char TITLE_CUT[] = "...";
+constexpr uint16_t TITLE_CUT_CELLS = 3;
+
+bool holds_path_separator(const char* title) {
+    return std::strchr(title, path_separator()) != nullptr;
+}
+
+// Where the last `cells` cells of a title begin: the first character from
+// which no more than that many are left, so no double-byte character is cut.
+const char* tail_of(const char* title, size_t length, uint16_t cells) {
+    const char* p = title;
+    while (length - static_cast<size_t>(p - title) > cells) {
+        p += is_lead_byte(static_cast<uint8_t>(*p)) && p[1] != 0 ? 2 : 1;
+    }
+    return p;
+}
+
+// The title in at most `room` cells. One that is wider loses its middle to
+// "..." when it is a path, so that the file's name at its end stays; any
+// other keeps its start and ends in "...".
+void put_title(const char* title, uint16_t row, uint16_t room) {
+    const uint8_t attr = low_byte(settings.title_attr);
+    const size_t length = std::strlen(title);  // one cell a byte
+    if (length <= room) {
+        put_string_within(0, row, title, attr, room);
+        return;
+    }
+    if (room <= TITLE_CUT_CELLS) return;
+    const uint16_t kept = static_cast<uint16_t>(room - TITLE_CUT_CELLS);
+    if (holds_path_separator(title)) {
+        put_string(0, row, TITLE_CUT, attr);
+        put_string_within(TITLE_CUT_CELLS, row, tail_of(title, length, kept), attr, kept);
+    } else {
+        uint16_t cells = put_string_within(0, row, title, attr, kept);
+        put_string(cells, row, TITLE_CUT, attr);
+    }
+}
+
 // The whole status row: title, the top line number with its "/", the count.
+// The title keeps one blank before the numbers.
 void draw_status_row(const file_rec* file, line_number top_line) {
     uint16_t row = status_row();
     clear_row(row, 0, static_cast<uint16_t>(screen_cols - 1), low_byte(settings.status_attr));
-    if (file->title != nullptr) {
-        put_string_within(0, row, file->title, low_byte(settings.title_attr), screen_cols);
-    }
     uint16_t field = count_field_for(file->line_count);
     put_line_count(file);
     char number[NUMBER_BUFFER_BYTES];
@@ -116,7 +157,12 @@ void draw_status_row(const file_rec* file, line_number top_line) {
     end[0] = '/';
     end[1] = 0;
     uint16_t length = static_cast<uint16_t>(end + 1 - number);
-    put_ending_at(screen_cols - 2 - field, number, length, settings.status_attr);
+    int number_end = screen_cols - 2 - field;
+    put_ending_at(number_end, number, length, settings.status_attr);
+    int title_room = number_end - length;
+    if (file->title != nullptr && title_room > 0) {
+        put_title(file->title, row, static_cast<uint16_t>(title_room));
+    }
     set_cursor_position(get_video_mode().active_page, cursor_position{0, 0});
     status_layout = status_layout_rec{top_line, field};
 }

@@ -2,6 +2,7 @@
 #include "screen/draw.h"
 
 #include <string>
+#include <vector>
 
 #include "harness/machine_fixture.h"
 #include "platform/video.h"
@@ -124,23 +125,49 @@ TEST_F(draw_fixture, CountGainingADigitRedrawsTheWholeRow) {
     EXPECT_EQ(pc_real_row_text(24).substr(64), "    4242/100001 ");
 }
 
-// A title wider than the row is cut at the row's end; under DOS/V a
-// double-byte character that would not fit whole is left out. The numbers
-// are written over the title's right part, the count's leading blanks not.
-TEST_F(draw_fixture, LongTitleIsCutAtTheRowsEnd) {
-    for (bool dosv : {false, true}) {
-        SCOPED_TRACE(dosv ? "DOS/V" : "US");
+// A title wider than the room left of the numbers ends one blank before
+// them: a path keeps its end, the file's name, behind "...", any other title
+// its start, ending in "...". Under DOS/V no double-byte character is cut.
+// With a count of 0 the numbers "1/    0" begin in column 72: 71 cells of room.
+struct long_title_case {
+    const char* what;
+    bool dosv;
+    std::string title;
+    std::string shown;  // the row's first 71 cells
+};
+
+const std::string DEEP_PATH =
+    "C:\\" + std::string(40, 'a') + "\\" + std::string(40, 'b') + "\\NAME.TXT";
+
+std::vector<long_title_case> long_title_cases() {
+    std::string kanji_run;
+    for (int i = 0; i < 40; i++) kanji_run += "\x82\xa0";
+    const std::string kanji_path = "C:\\xy" + kanji_run + "\\NA.TXT";  // 92 bytes
+    const std::string plain = std::string(79, 't') + "\x82\xa0" + std::string(40, 'u');
+    return {
+        {"US, a plain title", false, plain, std::string(68, 't') + "..."},
+        {"DOS/V, a plain title", true, plain, std::string(68, 't') + "..."},
+        {"a path keeps its end", false, DEEP_PATH, "..." + DEEP_PATH.substr(DEEP_PATH.size() - 68)},
+        {"US: bytes, whatever they are", false, kanji_path,
+         "..." + kanji_path.substr(kanji_path.size() - 68)},
+        {"DOS/V: the cut half of a character is left out", true, kanji_path,
+         "..." + kanji_path.substr(kanji_path.size() - 67) + " "},
+    };
+}
+
+TEST_F(draw_fixture, LongTitleEndsBeforeTheNumbers) {
+    for (const long_title_case& c : long_title_cases()) {
+        SCOPED_TRACE(c.what);
         config = pc_config{};
-        config.dosv = dosv;
+        config.dosv = c.dosv;
         open("");
         text_window.status_row = 10;  // a row with another below it shows any overrun
-        std::string title = std::string(79, 't') + "\x82\xa0" + std::string(40, 'u');
-        file.title = title.c_str();
+        file.title = c.title.c_str();
         view.top_line = 1;
         show_status(&view);
         std::string row = pc_real_row_text(10);
-        EXPECT_EQ(row.substr(0, 72), std::string(72, 't'));
-        EXPECT_EQ(row.substr(72), std::string("1/tttt0") + (dosv ? " " : "\x82"));
+        EXPECT_EQ(row.substr(0, 71), c.shown);
+        EXPECT_EQ(row.substr(71), " 1/    0 ");
         EXPECT_EQ(pc_real_row_text(11), std::string(80, ' '));
     }
 }
