@@ -49,10 +49,10 @@ loop_step dos_command(view_rec* view, uint16_t) {
 struct command_row {
     command_code code;
     command_handler handler;  // null for a movement
-    movement_rec movement;    // when handler is null; reach::none for a code the loop ignores
+    movement_rec movement;    // when handler is null; NO_MOVEMENT for a code the loop ignores
 
     constexpr command_row(command_code row_code, command_handler row_handler)
-        : code(row_code), handler(row_handler), movement{toward::end, reach::none} {}
+        : code(row_code), handler(row_handler), movement(NO_MOVEMENT) {}
     constexpr command_row(command_code row_code, movement_rec row_movement)
         : code(row_code), handler(nullptr), movement(row_movement) {}
 };
@@ -71,7 +71,7 @@ constexpr command_row command_table[] = {
     {CMD_EDIT, edit_command},
     {CMD_TAB, tab_command},
     {CMD_WIDTH, width_command},
-    {CMD_UNUSED, {toward::end, reach::none}},
+    {CMD_UNUSED, NO_MOVEMENT},
     {CMD_SEARCH_FORWARD, search_forward_command},
     {CMD_SEARCH_BACKWARD, search_backward_command},
     {CMD_SMOOTH_DOWN, {toward::end, reach::smooth_window}},
@@ -86,7 +86,7 @@ constexpr command_row command_table[] = {
     {CMD_SET_MARK, set_mark_command},
     {CMD_GOTO_MARK, goto_mark_command},
     {CMD_GOTO_LINE, goto_line_command},
-    {CMD_NONE, {toward::end, reach::none}},
+    {CMD_NONE, NO_MOVEMENT},
 };
 
 // The loop finds a command's row by its code: a row out of place would carry

@@ -26,6 +26,7 @@ struct movement_rec {
     toward way;
     reach how_far;
 };
+inline constexpr movement_rec NO_MOVEMENT{toward::end, reach::none};
 
 // Moves the view as the movement says; key_word is the key that asked for it.
 void move_view(view_rec* view, movement_rec movement, uint16_t key_word);
