@@ -44,38 +44,68 @@ loop_step dos_command(view_rec* view, uint16_t) {
     return loop_step::go_on;
 }
 
-// What each command code does. An empty row is a code the loop ignores.
-constexpr command_handler command_table[] = {
-    /* CMD_QUIT */ quit_command,
-    /* CMD_LINE_DOWN */ line_down_command,
-    /* CMD_LINE_UP */ line_up_command,
-    /* CMD_PAGE_UP */ page_up_command,
-    /* CMD_PAGE_DOWN */ page_down_command,
-    /* CMD_HALF_UP */ half_up_command,
-    /* CMD_HALF_DOWN */ half_down_command,
-    /* CMD_TOP */ top_command,
-    /* CMD_BOTTOM */ bottom_command,
-    /* CMD_EDIT */ edit_command,
-    /* CMD_TAB */ tab_command,
-    /* CMD_WIDTH */ width_command,
-    /* CMD_UNUSED */ nullptr,
-    /* CMD_SEARCH_FORWARD */ search_forward_command,
-    /* CMD_SEARCH_BACKWARD */ search_backward_command,
-    /* CMD_SMOOTH_DOWN */ smooth_down_command,
-    /* CMD_SMOOTH_UP */ smooth_up_command,
-    /* CMD_DOS */ dos_command,
-    /* CMD_NEW_FILE */ new_file_command,
-    /* CMD_SEARCH_NEXT */ search_next_command,
-    /* CMD_SEARCH_REVERSE */ search_reverse_command,
-    /* CMD_HELP */ help_command,
-    /* CMD_ENTER */ enter_command,
-    /* CMD_BACKSPACE */ backspace_command,
-    /* CMD_SET_MARK */ set_mark_command,
-    /* CMD_GOTO_MARK */ goto_mark_command,
-    /* CMD_GOTO_LINE */ goto_line_command,
-    /* CMD_NONE */ nullptr,
+// What one command code does: a handler of its own, or a movement of the
+// view (after which the loop goes on).
+struct command_row {
+    command_code code;
+    command_handler handler;  // null for a movement
+    movement_rec movement;    // when handler is null; NO_MOVEMENT for a code the loop ignores
+
+    constexpr command_row(command_code row_code, command_handler row_handler)
+        : code(row_code), handler(row_handler), movement(NO_MOVEMENT) {}
+    constexpr command_row(command_code row_code, movement_rec row_movement)
+        : code(row_code), handler(nullptr), movement(row_movement) {}
 };
+
+// Every command code, in the codes' order, so that a code is its row's index.
+constexpr command_row command_table[] = {
+    {CMD_QUIT, quit_command},
+    {CMD_LINE_DOWN, {toward::end, reach::held_line}},
+    {CMD_LINE_UP, {toward::start, reach::held_line}},
+    {CMD_PAGE_UP, {toward::start, reach::window}},
+    {CMD_PAGE_DOWN, {toward::end, reach::window}},
+    {CMD_HALF_UP, {toward::start, reach::half_window}},
+    {CMD_HALF_DOWN, {toward::end, reach::half_window}},
+    {CMD_TOP, {toward::start, reach::whole_text}},
+    {CMD_BOTTOM, bottom_command},
+    {CMD_EDIT, edit_command},
+    {CMD_TAB, tab_command},
+    {CMD_WIDTH, width_command},
+    {CMD_UNUSED, NO_MOVEMENT},
+    {CMD_SEARCH_FORWARD, search_forward_command},
+    {CMD_SEARCH_BACKWARD, search_backward_command},
+    {CMD_SMOOTH_DOWN, {toward::end, reach::smooth_window}},
+    {CMD_SMOOTH_UP, {toward::start, reach::smooth_window}},
+    {CMD_DOS, dos_command},
+    {CMD_NEW_FILE, new_file_command},
+    {CMD_SEARCH_NEXT, search_next_command},
+    {CMD_SEARCH_REVERSE, search_reverse_command},
+    {CMD_HELP, help_command},
+    {CMD_ENTER, {toward::end, reach::line}},
+    {CMD_BACKSPACE, {toward::start, reach::line}},
+    {CMD_SET_MARK, set_mark_command},
+    {CMD_GOTO_MARK, goto_mark_command},
+    {CMD_GOTO_LINE, goto_line_command},
+    {CMD_NONE, NO_MOVEMENT},
+};
+
+// The loop finds a command's row by its code: a row out of place would carry
+// out another command, and a missing one would shift all that follow.
+constexpr bool rows_in_code_order() {
+    for (size_t index = 0; index < std::size(command_table); ++index) {
+        if (command_table[index].code != index) return false;
+    }
+    return true;
+}
 static_assert(std::size(command_table) == CMD_NONE + 1);
+static_assert(rows_in_code_order(), "row i of command_table is the row of command code i");
+
+// Carries out one command: its handler, or its movement and then go on.
+loop_step carry_out(const command_row& row, view_rec* view, uint16_t key_word) {
+    if (row.handler != nullptr) return row.handler(view, key_word);
+    move_view(view, row.movement, key_word);
+    return loop_step::go_on;
+}
 
 // The glyphs of the codes that the store writes into stored lines.
 void set_marker_glyphs() {
@@ -102,10 +132,10 @@ int command_loop(int16_t left, int16_t top, int16_t right, int16_t bottom, file_
         load_while_idle(file);
         uint16_t key_word = 0;
         command_code code = read_command(&key_word);
-        command_handler handler =
-            key_word == KEY_SCREEN_RESIZED ? screen_resized_command : command_table[code];
-        if (handler == nullptr) continue;
-        switch (handler(&view, key_word)) {
+        loop_step step = key_word == KEY_SCREEN_RESIZED
+                             ? screen_resized_command(&view, key_word)
+                             : carry_out(command_table[code], &view, key_word);
+        switch (step) {
             case loop_step::go_on:
                 break;
             case loop_step::quit:

@@ -1,9 +1,11 @@
 // The options: reading TAVO and the command line, and the option handlers.
 #include "start/options.h"
 
+#include <array>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <span>
 
 #include "common/settings.h"
 #include "platform/bios.h"
@@ -95,6 +97,26 @@ uint16_t read_colour_number(const char* text) {
     return static_cast<uint16_t>(read_hex_digits(text, std::numeric_limits<uint16_t>::max()));
 }
 
+// ---- Choices -------------------------------------------------------------------
+
+// An option whose argument chooses among a few values: one row for each
+// character that may begin the argument, and the value it chooses. The
+// character '\0' is the option without an argument.
+struct choice_row {
+    char argument;   // upper case
+    uint16_t value;  // what the option sets
+};
+
+// The row of the argument's first character, in either case; null when no
+// row has it.
+const choice_row* find_choice(std::span<const choice_row> table, const char* argument) {
+    char first = to_upper(*argument);
+    for (const choice_row& row : table) {
+        if (row.argument == first) return &row;
+    }
+    return nullptr;
+}
+
 // ---- Colours ---------------------------------------------------------------------
 
 // The ten colour settings, and the letters of -C that pick them.
@@ -159,20 +181,21 @@ int16_t background_option(const char* word, char upper_letter, bool grey) {
 constexpr uint8_t MODE_DOSV_TEXT = 0x70;
 constexpr uint8_t MODE_COLOUR_TEXT = 0x03;
 
-// The mode that the argument of -X names.
+// The modes that -X names by a letter: W (or nothing) the DOS/V text mode,
+// S and L the colour text mode (L with DOS/V's larger row count).
+constexpr choice_row VIDEO_MODE_TABLE[] = {
+    {'\0', MODE_DOSV_TEXT},
+    {'W', MODE_DOSV_TEXT},
+    {'S', MODE_COLOUR_TEXT},
+    {'L', MODE_COLOUR_TEXT},
+};
+static_assert(std::size(VIDEO_MODE_TABLE) == 4);
+
+// The mode that the argument of -X names: by a letter, else by its number in
+// hexadecimal.
 uint8_t video_mode_of(const char* argument) {
-    switch (*argument) {
-        case '\0':
-        case 'W':
-        case 'w':
-            return MODE_DOSV_TEXT;
-        case 'S':
-        case 's':
-        case 'L':
-        case 'l':
-            return MODE_COLOUR_TEXT;
-        default:
-            break;
+    if (const choice_row* row = find_choice(VIDEO_MODE_TABLE, argument)) {
+        return static_cast<uint8_t>(row->value);
     }
     uint32_t number = read_hex_digits(argument, 0xFFFF);
     if (number == 0 || number >= 0x80) return MODE_DOSV_TEXT;
@@ -257,19 +280,32 @@ int read_tavo_options(file_rec* file) {
 // What --version prints on standard output.
 constexpr char VERSION_TEXT[] = "tavo 1.04a\n";
 
+void print_version() {
+    write_stdout(VERSION_TEXT, sizeof VERSION_TEXT - 1);
+}
+
 // The two long words that users expect every command-line tool to answer:
 // --help prints the usage text as -H does, --version the name and version.
 // They are known on the command line only (TAVO holds one-letter options),
 // and only as whole words: any other word beginning with "--" stays an
-// unknown option. Returns true when the word was one of them.
+// unknown option.
+struct long_option_row {
+    const char* word;
+    void (*print)();  // what the word prints before the run ends
+};
+constexpr long_option_row LONG_OPTION_TABLE[] = {
+    {"--help", print_usage},
+    {"--version", print_version},
+};
+static_assert(std::size(LONG_OPTION_TABLE) == 2);
+
+// Prints what a long word asks for; true when the word was one of them.
 bool long_option(const char* word) {
-    if (std::strcmp(word, "--help") == 0) {
-        print_usage();
-        return true;
-    }
-    if (std::strcmp(word, "--version") == 0) {
-        write_stdout(VERSION_TEXT, sizeof VERSION_TEXT - 1);
-        return true;
+    for (const long_option_row& row : LONG_OPTION_TABLE) {
+        if (std::strcmp(word, row.word) == 0) {
+            row.print();
+            return true;
+        }
     }
     return false;
 }
@@ -365,23 +401,18 @@ int16_t option_raw(char*, file_rec*) {
     return OPTION_GO_ON;
 }
 
+// What -S sets when there is no file and the input is not redirected: 0 ask
+// for a name, 1 the file selector, 2 the usage text.
+constexpr choice_row NO_FILE_MODE_TABLE[] = {
+    {'0', 0}, {'-', 0}, {'\0', 1}, {'1', 1}, {'+', 1}, {'2', 2},
+};
+static_assert(std::size(NO_FILE_MODE_TABLE) == 6);
+
 int16_t option_no_file(char* word, file_rec*) {
-    switch (word[2]) {
-        case '0':
-        case '-':
-            settings.no_file_mode = 0;
-            break;
-        case '\0':
-        case '1':
-        case '+':
-            settings.no_file_mode = 1;
-            break;
-        case '2':
-            settings.no_file_mode = 2;
-            break;
-        default:
-            write_text("Option -S Error\n");
-            break;
+    if (const choice_row* row = find_choice(NO_FILE_MODE_TABLE, word + 2)) {
+        settings.no_file_mode = row->value;
+    } else {
+        write_text("Option -S Error\n");
     }
     return OPTION_GO_ON;
 }

@@ -3,8 +3,8 @@
 // palette, the video mode, the glyph table or the file record).
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <iterator>
 
 struct file_rec;
 

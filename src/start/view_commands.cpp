@@ -42,6 +42,18 @@ uint8_t scan_of(uint16_t key_word) {
     return static_cast<uint8_t>(key_word >> 8);
 }
 
+// The scrolls that move the view one way; a movement picks one by its reach.
+struct scrolls_rec {
+    int (*line)(view_rec* view);
+    void (*hold)(view_rec* view, uint8_t scan);
+    void (*smooth)(view_rec* view);
+    void (*jump)(view_rec* view, line_number lines);
+};
+constexpr scrolls_rec SCROLLS_TOWARD_END{scroll_line_forward, smooth_hold_forward,
+                                         smooth_page_forward, jump_forward};
+constexpr scrolls_rec SCROLLS_TOWARD_START{scroll_line_back, smooth_hold_back, smooth_page_back,
+                                           jump_back};
+
 // ---- Showing the file again -----------------------------------------------
 
 // The store is built again from the start of the input for the window as it
@@ -87,71 +99,37 @@ uint8_t read_prompt_char() {
 
 }  // namespace
 
-// ---- Lines -------------------------------------------------------------------
+// ---- Movements ---------------------------------------------------------------
 
-loop_step line_down_command(view_rec* view, uint16_t key_word) {
-    if (held_key(key_word)) {
-        smooth_hold_forward(view, scan_of(key_word));
-    } else {
-        scroll_line_forward(view);
+void move_view(view_rec* view, movement_rec movement, uint16_t key_word) {
+    const scrolls_rec& scrolls =
+        movement.way == toward::end ? SCROLLS_TOWARD_END : SCROLLS_TOWARD_START;
+    switch (movement.how_far) {
+        case reach::none:
+            return;
+        case reach::held_line:
+            if (held_key(key_word)) {
+                scrolls.hold(view, scan_of(key_word));
+                return;
+            }
+            scrolls.line(view);
+            return;
+        case reach::line:
+            scrolls.line(view);
+            return;
+        case reach::smooth_window:
+            scrolls.smooth(view);
+            return;
+        case reach::half_window:
+            scrolls.jump(view, window_rows() / 2);
+            return;
+        case reach::window:
+            scrolls.jump(view, window_rows());
+            return;
+        case reach::whole_text:
+            scrolls.jump(view, JUMP_ALL);
+            return;
     }
-    return loop_step::go_on;
-}
-
-loop_step line_up_command(view_rec* view, uint16_t key_word) {
-    if (held_key(key_word)) {
-        smooth_hold_back(view, scan_of(key_word));
-    } else {
-        scroll_line_back(view);
-    }
-    return loop_step::go_on;
-}
-
-loop_step enter_command(view_rec* view, uint16_t) {
-    scroll_line_forward(view);
-    return loop_step::go_on;
-}
-
-loop_step backspace_command(view_rec* view, uint16_t) {
-    scroll_line_back(view);
-    return loop_step::go_on;
-}
-
-// ---- Windows and jumps -------------------------------------------------------
-
-loop_step page_up_command(view_rec* view, uint16_t) {
-    jump_back(view, window_rows());
-    return loop_step::go_on;
-}
-
-loop_step page_down_command(view_rec* view, uint16_t) {
-    jump_forward(view, window_rows());
-    return loop_step::go_on;
-}
-
-loop_step half_up_command(view_rec* view, uint16_t) {
-    jump_back(view, window_rows() / 2);
-    return loop_step::go_on;
-}
-
-loop_step half_down_command(view_rec* view, uint16_t) {
-    jump_forward(view, window_rows() / 2);
-    return loop_step::go_on;
-}
-
-loop_step smooth_down_command(view_rec* view, uint16_t) {
-    smooth_page_forward(view);
-    return loop_step::go_on;
-}
-
-loop_step smooth_up_command(view_rec* view, uint16_t) {
-    smooth_page_back(view);
-    return loop_step::go_on;
-}
-
-loop_step top_command(view_rec* view, uint16_t) {
-    jump_back(view, JUMP_ALL);
-    return loop_step::go_on;
 }
 
 loop_step bottom_command(view_rec* view, uint16_t) {

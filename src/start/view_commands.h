@@ -1,29 +1,38 @@
 // The command loop's commands that move the view or show the file again:
-// lines, half windows and windows, top and bottom, the held-key scrolls,
-// the tab size and window width, and the marks.
+// the movements (lines, half windows and windows, top and bottom, the
+// held-key scrolls), the tab size and window width, and the marks.
 #pragma once
 
 #include <cstdint>
 
 #include "start/commands.h"
 
-// A line down or up: held (an arrow or a conversion key, whose key word has
-// no character) it scrolls smoothly for as long as the key stays down;
-// otherwise one line.
-loop_step line_down_command(view_rec* view, uint16_t key_word);
-loop_step line_up_command(view_rec* view, uint16_t key_word);
-// Exactly one line, whatever the key.
-loop_step enter_command(view_rec* view, uint16_t key_word);
-loop_step backspace_command(view_rec* view, uint16_t key_word);
+// Which way a movement of the view goes.
+enum class toward : uint8_t { end, start };
 
-loop_step page_up_command(view_rec* view, uint16_t key_word);
-loop_step page_down_command(view_rec* view, uint16_t key_word);
-loop_step half_up_command(view_rec* view, uint16_t key_word);
-loop_step half_down_command(view_rec* view, uint16_t key_word);
-loop_step smooth_down_command(view_rec* view, uint16_t key_word);
-loop_step smooth_up_command(view_rec* view, uint16_t key_word);
-// To the first line; to the last, loading the rest on the way (^G stops it).
-loop_step top_command(view_rec* view, uint16_t key_word);
+// How far a movement goes, and so which scroll moves the view.
+enum class reach : uint8_t {
+    none,           // nowhere: a code the command loop ignores
+    line,           // exactly one line, whatever the key
+    held_line,      // from a held key (an arrow or a conversion key, whose key word has no
+                    // character) smoothly for as long as it stays down; otherwise one line
+    smooth_window,  // up to a windowful, smoothly
+    half_window,    // a jump of half the window's rows
+    window,         // a jump of the window's rows
+    whole_text,     // a jump to the first line or the last
+};
+
+struct movement_rec {
+    toward way;
+    reach how_far;
+};
+inline constexpr movement_rec NO_MOVEMENT{toward::end, reach::none};
+
+// Moves the view as the movement says; key_word is the key that asked for it.
+void move_view(view_rec* view, movement_rec movement, uint16_t key_word);
+
+// To the last line, loading the rest of the file on the way (^G stops it):
+// the loading message stands meanwhile, and the count is shown after.
 loop_step bottom_command(view_rec* view, uint16_t key_word);
 
 // Show the file again from its start with the other tab size (4 and 8), or
