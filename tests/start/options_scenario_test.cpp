@@ -6,22 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "harness/scenario.h"
+#include "harness/ending_runs.h"
 #include "platform/pc/pc_machine.h"
 #include "platform/video.h"
-#include "start/usage.h"
 
 namespace {
-
-// The usage text as standard error delivers it on a machine with or without
-// DOS/V (its lines are checked byte for byte by the usage tests).
-std::string usage_as_printed(bool dosv) {
-    pc_config config;
-    config.dosv = dosv;
-    pc_start(config);
-    print_usage();
-    return pc_stderr();
-}
 
 // DAC entry 0 (the black of every background) of a freshly started machine.
 std::array<uint8_t, 3> black_at_start(const pc_config& config) {
@@ -32,66 +21,44 @@ std::array<uint8_t, 3> black_at_start(const pc_config& config) {
     return colour;
 }
 
-enum class usage_part { none, english, japanese };
-
 struct ending_case {
     const char* what;
-    const char* tavo;  // null: not set
-    bool dosv;
-    std::vector<std::string> argv;  // after the program's name
-    usage_part usage;               // the usage text that comes first
-    std::string message;            // what follows it on standard error
-    std::string last_row;           // the start of the row above the cursor at the end
+    ending_run run;
+    std::string last_row;  // the start of the row above the cursor at the end
     uint32_t bells;
 };
 
 const ending_case ending_cases[] = {
     {"-H",
-     nullptr,
-     false,
-     {"-H", "MEMO.TXT"},
-     usage_part::english,
-     "",
+     {nullptr, false, {"-H", "MEMO.TXT"}, usage_part::english, ""},
      "          example : set tavo4tab=c h cpp awk",
      0},
     {"-? under DOS/V",
-     nullptr,
-     true,
-     {"-?"},
-     usage_part::japanese,
-     "",
+     {nullptr, true, {"-?"}, usage_part::japanese, ""},
      "    \x97\xE1 set tavo4tab=c h cpp awk",
      0},
     {"-J in TAVO",
-     "-J",
-     false,
-     {"MEMO.TXT"},
-     usage_part::english,
-     "Bad Option in %TAVO% : \"-J\"\r\n",
+     {"-J", false, {"MEMO.TXT"}, usage_part::english, "Bad Option in %TAVO% : \"-J\"\r\n"},
      "Bad Option in %TAVO% : \"-J\"",
      0},
     {"an unknown option",
-     nullptr,
-     false,
-     {"-B", "MEMO.TXT", "-Z"},
-     usage_part::none,
-     "Bad Option :\"Z\"\r\n",
+     {nullptr, false, {"-B", "MEMO.TXT", "-Z"}, usage_part::none, "Bad Option :\"Z\"\r\n"},
      "Bad Option :\"Z\"",
      0},
     {"an unknown option in TAVO",
-     "-y",
-     false,
-     {"MEMO.TXT"},
-     usage_part::none,
-     "You can not write the option : \"-y\" in %TAVO%\r\n",
+     {"-y",
+      false,
+      {"MEMO.TXT"},
+      usage_part::none,
+      "You can not write the option : \"-y\" in %TAVO%\r\n"},
      "You can not write the option : \"-y\" in %TAVO%",
      0},
     {"a file name in TAVO",
-     "-T4 MEMO.TXT",
-     false,
-     {"MEMO.TXT"},
-     usage_part::none,
-     "You can not write filename in %TAVO%\a\r\n",
+     {"-T4 MEMO.TXT",
+      false,
+      {"MEMO.TXT"},
+      usage_part::none,
+      "You can not write filename in %TAVO%\a\r\n"},
      "You can not write filename in %TAVO%",
      1},
 };
@@ -101,25 +68,10 @@ const ending_case ending_cases[] = {
 TEST(OptionRuns, EndingRunsLeaveTheirTextOnTheScreen) {
     for (const ending_case& c : ending_cases) {
         SCOPED_TRACE(c.what);
-        std::string expected = c.message;
-        if (c.usage != usage_part::none)
-            expected = usage_as_printed(c.usage == usage_part::japanese) + expected;
-
-        scenario s;
-        s.machine.dosv = c.dosv;
-        s.machine.initial_cells.assign(80 * 25, 0x07 << 8 | '#');
-        if (c.tavo != nullptr) s.machine.environment.push_back(std::string("TAVO=") + c.tavo);
-        s.machine.files = {{"C:\\MEMO.TXT", "memo\r\n"}};
-        s.argv.insert(s.argv.end(), c.argv.begin(), c.argv.end());
+        scenario s = ending_scenario(c.run, "memo\r\n");
         s.argv.push_back("-B");  // never read: the run has ended before
         std::array<uint8_t, 3> black = black_at_start(s.machine);
-        scenario_result r = run_scenario(s);
-        ASSERT_EQ(r.end, pc_end::exited) << r.describe();
-        EXPECT_EQ(r.exit_code, 0);
-        EXPECT_EQ(r.stderr_text, expected);
-        ASSERT_GT(r.cursor_row, 0);
-        EXPECT_EQ(r.real_row(r.cursor_row - 1).substr(0, c.last_row.size()), c.last_row)
-            << r.describe();
+        scenario_result r = run_ending(s, c.run, c.last_row);
         // The screen found at start is not put back; the palette is.
         EXPECT_EQ(r.real_row(24), std::string(80, '#'));
         ASSERT_EQ(r.palette.size(), 256u);
