@@ -39,6 +39,29 @@ runs() {
     [ "$copied" = $'first line\nsecond line' ] || fail "$binary copied \"$copied\""
 }
 
+# The two manual pages below a share/man folder are those of the source tree.
+same_pages() {
+    local man=$1
+    same_page "$man/man1/tavo.1$page_suffix" "$source_dir/man/tavo.1"
+    same_page "$man/ja/man1/tavo.1$page_suffix" "$source_dir/man/ja/tavo.1"
+}
+
+# What an installation holds below the prefix given: the executable and the
+# two manual pages, one path a line, sorted.
+installed_files() {
+    printf '%s\n' "${1}bin/tavo" "${1}share/man/ja/man1/tavo.1$page_suffix" \
+        "${1}share/man/man1/tavo.1$page_suffix"
+}
+
+# The list of files is the one expected.
+same_files() {
+    local what=$1 actual=$2 expected=$3
+    [ "$actual" = "$expected" ] || fail "$what holds:
+$actual
+expected:
+$expected"
+}
+
 # ---- cmake --install --------------------------------------------------------------
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
@@ -46,18 +69,10 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
 
 page_suffix=.gz
 [ -f "$prefix/share/man/man1/tavo.1" ] && page_suffix=
-expected="bin/tavo
-share/man/ja/man1/tavo.1$page_suffix
-share/man/man1/tavo.1$page_suffix"
-actual=$(files_below "$prefix")
-[ "$actual" = "$expected" ] || fail "the prefix holds:
-$actual
-expected:
-$expected"
+same_files "the prefix" "$(files_below "$prefix")" "$(installed_files "")"
 [ -x "$prefix/bin/tavo" ] || fail "bin/tavo is not executable"
 runs "$prefix/bin/tavo"
-same_page "$prefix/share/man/man1/tavo.1$page_suffix" "$source_dir/man/tavo.1"
-same_page "$prefix/share/man/ja/man1/tavo.1$page_suffix" "$source_dir/man/ja/tavo.1"
+same_pages "$prefix/share/man"
 
 # man finds both pages in the prefix, as it will in ~/.local.
 if command -v man >/dev/null; then
@@ -102,13 +117,7 @@ grep -q ' md5sums ' "$work/info.txt" || fail "the package has no md5sums"
 # The contents: the files under /usr, owned by root, the executable runnable.
 dpkg-deb -c "$deb" >"$work/contents.txt" || fail "dpkg-deb -c failed"
 files=$(awk '$1 !~ /^d/ { print $6 }' "$work/contents.txt" | LC_ALL=C sort)
-expected="./usr/bin/tavo
-./usr/share/man/ja/man1/tavo.1$page_suffix
-./usr/share/man/man1/tavo.1$page_suffix"
-[ "$files" = "$expected" ] || fail "the package holds:
-$files
-expected:
-$expected"
+same_files "the package" "$files" "$(installed_files ./usr/)"
 if awk '{ print $2 }' "$work/contents.txt" | grep -qv '^root/root$'; then
     cat "$work/contents.txt"
     fail "a file of the package is not owned by root"
@@ -119,7 +128,6 @@ grep -q '^-rwxr-xr-x .* \./usr/bin/tavo$' "$work/contents.txt" ||
 # What the package unpacks is what was built.
 dpkg-deb -x "$deb" "$work/unpacked"
 runs "$work/unpacked/usr/bin/tavo"
-same_page "$work/unpacked/usr/share/man/man1/tavo.1$page_suffix" "$source_dir/man/tavo.1"
-same_page "$work/unpacked/usr/share/man/ja/man1/tavo.1$page_suffix" "$source_dir/man/ja/tavo.1"
+same_pages "$work/unpacked/usr/share/man"
 
 echo "installed and packaged: $(basename "$deb")"

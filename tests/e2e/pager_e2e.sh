@@ -11,88 +11,16 @@ set -u
 
 tavo=$(realpath "$1")
 man_dir=$(realpath "$2")
-for tool in tmux git man col; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "FAIL: $tool is not installed (./test installs it)"
-        exit 1
-    fi
-done
-work=$(mktemp -d)
-socket="tavo-pager-$$"
-failures=0
-shells=0
-
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-    tmux_ kill-server 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-screen() { tmux_ capture-pane -p -t pager 2>/dev/null; }
-fail() {
-    echo "FAIL: $*"
-    echo "---- screen ----"
-    screen
-    echo "----------------"
-    failures=$((failures + 1))
-}
-# Waits until the screen holds the text (fixed, not a pattern).
-wait_text() {
-    local text=$1 limit=${2:-15}
-    local end=$((SECONDS + limit))
-    while ((SECONDS < end)); do
-        screen | grep -qF -- "$text" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-# Waits until the screen no longer holds the text.
-wait_gone() {
-    local text=$1 limit=${2:-15}
-    local end=$((SECONDS + limit))
-    while ((SECONDS < end)); do
-        screen | grep -qF -- "$text" || return 0
-        sleep 0.05
-    done
-    return 1
-}
-# Waits until the shell's prompt is on the screen.
-wait_prompt() {
-    local end=$((SECONDS + 15))
-    while ((SECONDS < end)); do
-        screen | grep -q '^\$' && return 0
-        sleep 0.05
-    done
-    return 1
-}
-# Waits until the last row, the status row, holds the text.
-wait_status() {
-    local text=$1 limit=${2:-15}
-    local end=$((SECONDS + limit))
-    while ((SECONDS < end)); do
-        screen | tail -n 1 | grep -qF -- "$text" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-keys() { tmux_ send-keys -t pager "$@"; }
-type_line() {
-    tmux_ send-keys -t pager -l "$1"
-    tmux_ send-keys -t pager Enter
-}
+session=pager
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_helpers.sh"
+require_tools git man col
+wait_seconds=15
 
 # A fresh shell in an 80x25 window with a known environment, its screen
-# marked and its terminal settings saved. Each shell has a tmux server of
-# its own.
+# marked and its terminal settings saved.
 start_shell() {
-    tmux_ kill-server 2>/dev/null
-    shells=$((shells + 1))
-    socket="tavo-pager-$$-$shells"
-    tmux_ new-session -d -s pager -x 80 -y 25 \
-        "env -u TAVO -u TAVOEDIT -u TAVO4TAB -u MANPAGER -u PAGER -u GIT_PAGER -u LESS \
+    new_shell "env -u TAVO -u TAVOEDIT -u TAVO4TAB -u MANPAGER -u PAGER -u GIT_PAGER -u LESS \
              HOME=$work GIT_CONFIG_NOSYSTEM=1 TAVOMODE=us LC_ALL=C.UTF-8 MANWIDTH=78 PS1='$ ' sh"
-    wait_prompt || fail "the shell did not start"
     type_line "cd $work/repo; stty -g > $work/stty.before; clear; echo BEFORE-THE-PAGER"
     wait_text 'BEFORE-THE-PAGER' || fail "the shell did not echo"
 }
@@ -102,11 +30,7 @@ expect_restored() {
     local what=$1
     wait_text 'STATUS=0' || fail "$what: the command did not end with status 0"
     screen | grep -q '^BEFORE-THE-PAGER' || fail "$what: the screen before the pager is not back"
-    type_line "stty -g > $work/stty.after; echo STTY-SAVED"
-    wait_text 'STTY-SAVED' || fail "$what: the shell does not answer"
-    sleep 0.2
-    cmp -s "$work/stty.before" "$work/stty.after" ||
-        fail "$what: the terminal settings are not restored"
+    expect_settings_restored "$what"
 }
 
 # ---- A small repository whose log is longer than a screen -----------------------
@@ -193,8 +117,4 @@ wait_text 'STATUS=0' || fail "--helpme: the exit status"
 screen | grep -qF 'Bad Option :"-"' || fail "--helpme: not refused as an unknown option"
 expect_restored "--helpme"
 
-if ((failures > 0)); then
-    echo "$failures check(s) of tavo as a pager failed"
-    exit 1
-fi
-echo "tavo works as the pager of git and man"
+finish "tavo works as the pager of git and man"

@@ -8,56 +8,45 @@
 # Usage: render_manual_pages.sh MAN_DIR
 set -uo pipefail
 man_dir=$1
-failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+require_tools groff mandoc col
 
-# Runs the command; any output on standard error, or a failing status, is a
-# failure. Standard output goes to the file $rendered.
 rendered=$(mktemp)
 plain=$(mktemp)
 trap 'rm -f "$rendered" "$plain"' EXIT
-check() {
-    local what=$1
-    shift
-    local messages
-    messages=$("$@" 2>&1 >"$rendered")
-    local status=$?
-    if [ $status -ne 0 ] || [ -n "$messages" ]; then
-        echo "FAIL: $what (status $status)"
+
+# A failing status, or any message at all, fails the check.
+judge() {
+    local what=$1 status=$2 messages=$3
+    if [ "$status" -ne 0 ] || [ -n "$messages" ]; then
+        fail "$what (status $status)"
         [ -n "$messages" ] && echo "$messages"
-        failures=$((failures + 1))
     fi
+}
+
+# Runs the command; any output on standard error, or a failing status, is a
+# failure. Standard output goes to the file $rendered.
+check() {
+    local what=$1 messages
+    shift
+    messages=$("$@" 2>&1 >"$rendered")
+    judge "$what" $? "$messages"
 }
 
 # Runs a checker whose every line of output, on either stream, is a complaint.
 lint() {
-    local what=$1
+    local what=$1 messages
     shift
-    local messages
     messages=$("$@" 2>&1)
-    local status=$?
-    if [ $status -ne 0 ] || [ -n "$messages" ]; then
-        echo "FAIL: $what (status $status)"
-        [ -n "$messages" ] && echo "$messages"
-        failures=$((failures + 1))
-    fi
+    judge "$what" $? "$messages"
 }
 
 # Fails unless the last rendering holds the text.
 expect_text() {
     local what=$1 text=$2
     LC_ALL=C.UTF-8 col -b <"$rendered" >"$plain"
-    if ! grep -qF -- "$text" "$plain"; then
-        echo "FAIL: $what: \"$text\" is not in the rendered page"
-        failures=$((failures + 1))
-    fi
+    grep -qF -- "$text" "$plain" || fail "$what: \"$text\" is not in the rendered page"
 }
-
-for tool in groff mandoc col; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "FAIL: $tool is not installed (./test installs it)"
-        exit 1
-    fi
-done
 
 check "groff -Tutf8 tavo.1" groff -Kutf8 -man -Tutf8 -ww "$man_dir/tavo.1"
 expect_text "tavo.1" "tavo - full-screen pager for plain and Japanese text"
@@ -72,18 +61,8 @@ expect_text "ja/tavo.1" "終了ステータス"
 lint "mandoc ja/tavo.1" mandoc -Tlint -W warning "$man_dir/ja/tavo.1"
 
 # The Japanese page is UTF-8, as man expects of a page in share/man/ja.
-if ! iconv -f UTF-8 -t UTF-8 "$man_dir/ja/tavo.1" >/dev/null 2>&1; then
-    echo "FAIL: ja/tavo.1 is not valid UTF-8"
-    failures=$((failures + 1))
-fi
+iconv -f UTF-8 -t UTF-8 "$man_dir/ja/tavo.1" >/dev/null 2>&1 || fail "ja/tavo.1 is not valid UTF-8"
 # The English page is plain ASCII: every other character is written as an escape.
-if LC_ALL=C grep -qP '[^\x00-\x7F]' "$man_dir/tavo.1"; then
-    echo "FAIL: tavo.1 holds characters outside ASCII"
-    failures=$((failures + 1))
-fi
+LC_ALL=C grep -qP '[^\x00-\x7F]' "$man_dir/tavo.1" && fail "tavo.1 holds characters outside ASCII"
 
-if [ $failures -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "both manual pages render without warnings"
+finish "both manual pages render without warnings"

@@ -7,91 +7,24 @@
 set -u
 
 tavo=$1
-if ! command -v tmux >/dev/null; then
-    echo "tmux is not installed" >&2
-    exit 1
-fi
-work=$(mktemp -d)
-socket="tavo-e2e-$$"
-failures=0
-shells=0
+session=e2e
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_helpers.sh"
 
-tmux_() { tmux -u -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-    tmux_ kill-server 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "---- screen ----"
-    screen
-    echo "----------------"
-    failures=$((failures + 1))
-}
-screen() { tmux_ capture-pane -p -t e2e 2>/dev/null; }
-# The text of a screen row, counted from 0.
-row() { screen | sed -n "$(($1 + 1))p"; }
-# Waits until the screen matches an extended regular expression.
-wait_for() {
-    local pattern=$1 limit=${2:-10}
-    local end=$((SECONDS + limit))
-    while ((SECONDS < end)); do
-        screen | grep -qE -- "$pattern" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-# Waits until a row matches.
-wait_row() {
-    local number=$1 pattern=$2 limit=${3:-10}
-    local end=$((SECONDS + limit))
-    while ((SECONDS < end)); do
-        row "$number" | grep -qE -- "$pattern" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-keys() { tmux_ send-keys -t e2e "$@"; }
-type_line() { tmux_ send-keys -t e2e -l "$1"; tmux_ send-keys -t e2e Enter; }
-
-# A fresh shell, its prompt shown, the terminal's settings saved. Each shell
-# has a tmux server of its own, so that one ending cannot race the next. The
-# display mode is US unless given ("jp"); the terminal speaks UTF-8.
+# A fresh shell, its prompt shown, the terminal's settings saved. The display
+# mode is US unless given ("jp"); the terminal speaks UTF-8.
 start_shell() {
     local mode=${1:-us}
-    tmux_ kill-server 2>/dev/null
-    shells=$((shells + 1))
-    socket="tavo-e2e-$$-$shells"
-    tmux_ new-session -d -s e2e -x 80 -y 25 \
-        "env -u TAVO -u TAVOEDIT -u TAVO4TAB -u TAVOCODE TAVOMODE=$mode LANG=C.UTF-8 PS1='$ ' sh"
-    wait_for '^\$' || fail "the shell did not start"
+    new_shell "env -u TAVO -u TAVOEDIT -u TAVO4TAB -u TAVOCODE TAVOMODE=$mode LANG=C.UTF-8 PS1='$ ' sh"
     type_line "stty -g > $work/stty.before; clear; echo BEFORE-THE-PAGER"
     # The output, at the start of a row; the typed command line holds the text too.
     wait_for '^BEFORE-THE-PAGER' || fail "the shell did not echo"
-}
-# Waits until the shell's prompt stands alone on the last row written: the
-# shell reads what is typed from then on, rather than the terminal echoing
-# it while the program before still ends.
-wait_prompt() {
-    local end=$((SECONDS + ${1:-10}))
-    while ((SECONDS < end)); do
-        screen | grep -v '^ *$' | tail -n 1 | grep -qE '^\$ ?$' && return 0
-        sleep 0.05
-    done
-    return 1
 }
 # After the pager: the shell's screen and its prompt are back, the settings too.
 expect_restored() {
     local what=$1
     wait_for '^BEFORE-THE-PAGER' || fail "$what: the screen before the pager is not back"
     wait_prompt || fail "$what: the shell's prompt is not back"
-    type_line "stty -g > $work/stty.after; echo STTY-SAVED"
-    wait_for '^STTY-SAVED' || fail "$what: the shell does not answer"
-    sleep 0.2
-    cmp -s "$work/stty.before" "$work/stty.after" ||
-        fail "$what: the terminal settings are not restored"
+    expect_settings_restored "$what"
     screen | grep -q '↓' && fail "$what: the pager's screen is still shown"
 }
 
@@ -265,8 +198,4 @@ screen | grep -q '^tavo 1\.04a' || fail "text: the version in the terminal"
 grep -q $'\x1b' "$work/usage.txt" && fail "text: escape sequences in the usage text"
 expect_restored "text"
 
-if ((failures > 0)); then
-    echo "$failures end-to-end check(s) failed"
-    exit 1
-fi
-echo "all end-to-end checks passed"
+finish "all end-to-end checks passed"
