@@ -174,8 +174,29 @@ struct typist {
     explicit typist(scenario& target) : s(target) {}
     scenario& s;
     uint64_t at = 300000;  // when the next key goes down
-    typist& press(key k) {
+    // Presses and lets go the key; the next comes `gap_us` after this one.
+    typist& press(key k, uint64_t gap_us = 100000) {
         ::press(s.machine, at, k);
+        at += gap_us;
+        return *this;
+    }
+    // Holds the key down for `hold_us` (it repeats after the typematic delay);
+    // the next key comes a tenth of a second after it is let go.
+    typist& hold(key k, uint32_t hold_us) {
+        at = ::press(s.machine, at, k, hold_us) + 100000;
+        return *this;
+    }
+    // Presses the key and never lets it go: the keyboard repeats it to the end.
+    typist& hold_for_ever(key k) {
+        s.machine.keys.push_back(pc_key_event{at, k.scan, k.ch, false, k.extended, k.word});
+        return *this;
+    }
+    // Puts the character's key word into the buffer without passing the
+    // keyboard intercept, as a program that stuffs keys does.
+    typist& stuff(char c) {
+        pc_key_event stuffed{at, key_for_char(c).scan, static_cast<uint8_t>(c), false, false};
+        stuffed.stuffed = true;
+        s.machine.keys.push_back(stuffed);
         at += 100000;
         return *this;
     }

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr int WINDOW_ROWS = 24, STATUS_ROW = 24;
-constexpr uint64_t START_US = 300000;  // the first screen is up by then
-constexpr uint64_t GAP_US = 100000;
 // The emulated display's vertical retrace comes at 70 Hz.
 constexpr uint64_t FRAME_US = 1000000 / 70;
 
@@ -39,42 +37,6 @@ scenario file_scenario(const std::string& data, std::vector<std::string> options
     s.argv.push_back("DOC.TXT");
     return s;
 }
-
-// Keys pressed one after the other from START_US on.
-struct script {
-    pc_config& machine;
-    uint64_t at = START_US;
-    script& tap(key k, uint64_t gap = GAP_US) {
-        press(machine, at, k);
-        at += gap;
-        return *this;
-    }
-    script& type(std::string_view text) {
-        for (char c : text) tap(key_for_char(c));
-        return *this;
-    }
-    script& hold(key k, uint32_t hold_us) {
-        at = press(machine, at, k, hold_us) + GAP_US;
-        return *this;
-    }
-    // Pressed and never let go: the keyboard repeats it to the end.
-    script& hold_for_ever(key k) {
-        machine.keys.push_back(pc_key_event{at, k.scan, k.ch, false, k.extended, k.word});
-        return *this;
-    }
-    // A key word put into the buffer without passing the keyboard intercept.
-    script& stuff(char c) {
-        pc_key_event e{at, key_for_char(c).scan, static_cast<uint8_t>(c), false, false};
-        e.stuffed = true;
-        machine.keys.push_back(e);
-        at += GAP_US;
-        return *this;
-    }
-    script& pause(uint64_t us) {
-        at += us;
-        return *this;
-    }
-};
 
 // The top line's number as the status row shows it, right before its "/".
 long status_top_line(const scenario_result& r) {
@@ -105,13 +67,18 @@ std::string numbered_row(long n, long lines) {
     return text;
 }
 
-// The whole window shows the numbered file from line `top` on, the screen
-// the user sees as well as the video buffer, and the status row agrees.
-void expect_window_from(const scenario_result& r, long top, long lines) {
+// The whole window shows the numbered file from line `top` on, on the
+// screen the user sees.
+void expect_rows_from(const scenario_result& r, long top, long lines) {
     for (int row = 0; row < WINDOW_ROWS; row++) {
         EXPECT_EQ(r.real_rows[static_cast<size_t>(row)], numbered_row(top + row, lines))
             << "row " << row;
     }
+}
+
+// The window shows the file from line `top` on, and the status row agrees.
+void expect_window_from(const scenario_result& r, long top, long lines) {
+    expect_rows_from(r, top, lines);
     EXPECT_EQ(status_top_line(r), top);
 }
 
@@ -136,6 +103,14 @@ std::vector<key> operator+(std::vector<key> a, const std::vector<key>& b) {
 
 // 100 lines and the end-of-file mark: the last window starts at line 78.
 constexpr long MOVE_LINES = 100, LAST_TOP = 78;
+
+// The keys pressed 0.15 s apart over a numbered file of MOVE_LINES lines.
+scenario_result run_moves(const std::vector<key>& keys) {
+    scenario s = file_scenario(numbered_lines(MOVE_LINES));
+    typist typed(s);
+    for (const key& k : keys) typed.press(k, 150000);
+    return run_scenario(s);
+}
 
 const move_case move_cases[] = {
     {"j", keys_of("j"), 2},
@@ -180,10 +155,7 @@ const move_case move_cases[] = {
 TEST(Moves, ByLinesHalvesWindowsAndToEitherEnd) {
     for (const move_case& c : move_cases) {
         SCOPED_TRACE(c.what);
-        scenario s = file_scenario(numbered_lines(MOVE_LINES));
-        script keys{s.machine};
-        for (const key& k : c.keys) keys.tap(k, 150000);
-        scenario_result r = run_scenario(s);
+        scenario_result r = run_moves(c.keys);
         ASSERT_TRUE(r.waiting) << r.describe();
         expect_window_from(r, c.top, MOVE_LINES);
     }
@@ -197,7 +169,7 @@ TEST(Moves, ShortFileKeepsItsBlankRowsAndStatusRow) {
     for (std::string_view keys : {"jk", "fb", "dGg", "\x16r"}) {
         SCOPED_TRACE(std::string(keys));
         scenario s = file_scenario(numbered_lines(10));
-        script{s.machine}.type(keys);
+        typist(s).type(keys);
         scenario_result r = run_scenario(s);
         ASSERT_TRUE(r.waiting) << r.describe();
         EXPECT_EQ(r.real_rows, shown.real_rows);
@@ -211,15 +183,15 @@ TEST(Moves, ToTheEndAndBackOfALongFile) {
     constexpr long LINES = 70000;
     scenario s = file_scenario(numbered_lines(LINES));
     s.machine.settle_us = 5000000;  // G reads all 70000 lines, looking at the keyboard
-    script keys{s.machine};
-    keys.tap(key_for_char('G'), 3000000);
+    typist keys(s);
+    keys.press(key_for_char('G'), 3000000);
     scenario_result at_end = run_scenario(s);
     ASSERT_TRUE(at_end.waiting) << at_end.describe();
     EXPECT_EQ(number_on_row(at_end, 0), LINES + 2 - WINDOW_ROWS);
     EXPECT_EQ(status_top_line(at_end), LINES + 2 - WINDOW_ROWS);
     EXPECT_EQ(at_end.real_rows[WINDOW_ROWS - 1], numbered_row(LINES + 1, LINES));
 
-    keys.tap(key_for_char('g'));
+    keys.press(key_for_char('g'));
     scenario_result at_top = run_scenario(s);
     ASSERT_TRUE(at_top.waiting) << at_top.describe();
     expect_window_from(at_top, 1, LINES);
@@ -234,10 +206,10 @@ TEST(Moves, CtrlGStopsTheWayToTheEndAndOtherKeysAreLost) {
     for (bool g_typed : {false, true}) {
         SCOPED_TRACE(g_typed ? "g typed on the way" : "only ^G");
         scenario s = file_scenario(numbered_lines(LINES));
-        script keys{s.machine};
-        keys.tap(key_for_char('G'), 20000);
-        if (g_typed) keys.tap(key_for_char('g'), 0);
-        keys.pause(200000).tap(KEY_CTRL_G);
+        typist keys(s);
+        keys.press(key_for_char('G'), 20000);
+        if (g_typed) keys.press(key_for_char('g'), 0);
+        keys.pause(200000).press(KEY_CTRL_G);
         scenario_result r = run_scenario(s);
         ASSERT_TRUE(r.waiting) << r.describe();
         long top = number_on_row(r, 0);
@@ -254,7 +226,7 @@ TEST(Moves, BottomShowsTheLoadingMessageUntilItArrives) {
     // Stopped while G still runs (its first look at the keyboard after the
     // key came up ends the run): the message stands on the status row.
     s.machine.settle_us = 0;
-    script{s.machine}.tap(key_for_char('G'), 0);
+    typist(s).press(key_for_char('G'), 0);
     scenario_result r = run_scenario(s);
     ASSERT_TRUE(r.waiting) << r.describe();
     EXPECT_LT(number_on_row(r, 0), 10000);
@@ -298,8 +270,8 @@ TEST(HeldKeys, ScrollForExactlyAsLongAsTheKeyIsHeld) {
     for (const hold_case& c : hold_cases) {
         SCOPED_TRACE(c.what);
         scenario s = file_scenario(numbered_lines(LINES), {c.wait_option});
-        script keys{s.machine};
-        if (c.backward) keys.tap(key_for_char('G'), 500000);
+        typist keys(s);
+        if (c.backward) keys.press(key_for_char('G'), 500000);
         keys.hold(c.held, c.hold_us);
         scenario_result r = run_scenario(s);
         ASSERT_TRUE(r.waiting) << r.describe();
@@ -320,8 +292,8 @@ TEST(HeldKeys, KeysTypedDuringASmoothPageAreThrownAway) {
     for (bool backward : {false, true}) {
         SCOPED_TRACE(backward ? "b" : "f");
         scenario s = file_scenario(numbered_lines(LINES), {"-V"});
-        script keys{s.machine};
-        if (backward) keys.tap(key_for_char('G'), 500000);
+        typist keys(s);
+        if (backward) keys.press(key_for_char('G'), 500000);
         press(s.machine, keys.at, key_for_char(backward ? 'b' : 'f'));
         press(s.machine, keys.at + 150000, key_for_char('j'));
         scenario_result r = run_scenario(s);
@@ -336,8 +308,8 @@ TEST(HeldKeys, ATapAlreadyReleasedMovesNothing) {
     for (key tapped : {KEY_DOWN, KEY_UP, KEY_CONVERT, KEY_NO_CONVERT}) {
         SCOPED_TRACE(tapped.scan);
         scenario s = file_scenario(numbered_lines(200));
-        script keys{s.machine};
-        keys.tap(key_for_char('d'));
+        typist keys(s);
+        keys.press(key_for_char('d'));
         scenario_result before = run_scenario(s);
         keys.hold(tapped, 1);
         scenario_result r = run_scenario(s);
@@ -369,8 +341,8 @@ TEST(HeldKeys, StatusRowDuringASmoothScrollWithoutWait) {
     for (const status_case& c : status_cases) {
         SCOPED_TRACE(c.what);
         scenario s = file_scenario(numbered_lines(3000), {"-V-"});
-        script keys{s.machine};
-        if (c.from_end) keys.tap(key_for_char('G'), 500000);
+        typist keys(s);
+        if (c.from_end) keys.press(key_for_char('G'), 500000);
         if (c.held) {
             keys.hold_for_ever(c.pressed);
             s.machine.settle_us = 100000;
@@ -417,7 +389,7 @@ TEST(HeldKeys, ConversionKeyLastStopsThePageForward) {
     for (const last_scan_case& c : last_scan_cases) {
         SCOPED_TRACE(c.what);
         scenario s = file_scenario(numbered_lines(200));
-        script keys{s.machine};
+        typist keys(s);
         for (const key& k : c.before) keys.hold(k, 1);
         keys.stuff('f');
         scenario_result r = run_scenario(s);
@@ -448,8 +420,8 @@ TEST(HeldKeys, NoEventWaitIsLeftRunning) {
     for (const cancel_case& c : cancel_cases) {
         SCOPED_TRACE(c.what);
         scenario s = file_scenario(numbered_lines(c.lines), {"-V30000000"});
-        script keys{s.machine};
-        for (const key& k : c.before) keys.tap(k);
+        typist keys(s);
+        for (const key& k : c.before) keys.press(k);
         keys.hold(c.pressed, c.hold_us);
         scenario_result r = run_scenario(s);
         ASSERT_TRUE(r.waiting) << r.describe();
@@ -511,9 +483,9 @@ TEST(TabAndWidth, TabSwitchesBetweenFourAndEight) {
     for (const tab_case& c : tab_cases) {
         SCOPED_TRACE(c.what);
         scenario s = file_scenario(data, c.options);
-        script keys{s.machine};
+        typist keys(s);
         keys.type("dj");  // away from the top
-        for (int i = 0; i < c.tabs; i++) keys.tap(KEY_TAB, 300000);
+        for (int i = 0; i < c.tabs; i++) keys.press(KEY_TAB, 300000);
         scenario_result r = run_scenario(s);
         ASSERT_TRUE(r.waiting) << r.describe();
         long top = c.tabs == 0 ? 14 : 1;
@@ -549,9 +521,9 @@ TEST(TabAndWidth, WidthSwitchesBetweenEightyAndTheScreen) {
         SCOPED_TRACE(c.what);
         scenario s = file_scenario(data, c.options);
         s.machine.columns = c.columns;
-        script keys{s.machine};
+        typist keys(s);
         keys.type("dj");
-        for (int i = 0; i < c.presses; i++) keys.tap(key_for_char('w'), 300000);
+        for (int i = 0; i < c.presses; i++) keys.press(key_for_char('w'), 300000);
         scenario_result r = run_scenario(s);
         ASSERT_TRUE(r.waiting) << r.describe();
         ASSERT_EQ(r.columns, c.columns);
@@ -569,9 +541,9 @@ TEST(TabAndWidth, ReloadsClearTheMarks) {
     for (char reload : {'\t', 'w'}) {
         SCOPED_TRACE(static_cast<int>(reload));
         scenario s = file_scenario(numbered_lines(200));
-        script keys{s.machine};
+        typist keys(s);
         keys.type("dma");
-        keys.tap(key_for_char(reload), 300000);
+        keys.press(key_for_char(reload), 300000);
         keys.type("jj'a");
         scenario_result r = run_scenario(s);
         ASSERT_TRUE(r.waiting) << r.describe();
@@ -612,15 +584,9 @@ const mark_case mark_cases[] = {
 TEST(Marks, SetAndVisited) {
     for (const mark_case& c : mark_cases) {
         SCOPED_TRACE(c.what);
-        scenario s = file_scenario(numbered_lines(MOVE_LINES));
-        script keys{s.machine};
-        for (const key& k : c.keys) keys.tap(k, 150000);
-        scenario_result r = run_scenario(s);
+        scenario_result r = run_moves(c.keys);
         ASSERT_TRUE(r.waiting) << r.describe();
-        for (int row = 0; row < WINDOW_ROWS; row++) {
-            EXPECT_EQ(r.real_rows[static_cast<size_t>(row)], numbered_row(c.top + row, MOVE_LINES))
-                << "row " << row;
-        }
+        expect_rows_from(r, c.top, MOVE_LINES);
         if (c.status != nullptr) {
             EXPECT_EQ(r.row(STATUS_ROW), c.status);
         } else {
@@ -634,8 +600,8 @@ TEST(Marks, SetAndVisited) {
 TEST(Marks, KeepTheTopLinesNumber) {
     constexpr long LINES = 70000;
     scenario s = file_scenario(numbered_lines(LINES), {"-66000"});
-    script keys{s.machine};
-    keys.pause(3000000).type("mk").tap(key_for_char('g'), 500000).type("'k");
+    typist keys(s);
+    keys.pause(3000000).type("mk").press(key_for_char('g'), 500000).type("'k");
     scenario_result r = run_scenario(s);
     ASSERT_TRUE(r.waiting) << r.describe();
     expect_window_from(r, 66000, LINES);
@@ -643,7 +609,7 @@ TEST(Marks, KeepTheTopLinesNumber) {
 
 TEST(Marks, PromptsStandOnTheStatusRow) {
     scenario s = file_scenario(numbered_lines(100));
-    script{s.machine}.type("m");
+    typist(s).type("m");
     scenario_result r = run_scenario(s);
     ASSERT_TRUE(r.waiting) << r.describe();
     EXPECT_EQ(r.row(STATUS_ROW), " Mark('A'..'Z') ?");
