@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/file_selector.h"
+#include "harness/dosv_machine.h"
 #include "platform/dos.h"
 #include "platform/pc/pc_machine.h"
 #include "screen/output.h"
@@ -83,8 +84,7 @@ TEST_F(SelectorParts, SplitsTheInitialPath) {
 // In Shift-JIS the second byte of a character can be 5Ch, the backslash:
 // "ソ" is 83h 5Ch. It separates nothing.
 TEST_F(SelectorParts, TheSecondByteOfADoubleByteCharacterIsNoSeparator) {
-    pc_start(tree_machine());
-    for (int lead = 0x81; lead <= 0x9F; ++lead) dbcs_lead[lead + 1] = 1;
+    start_dosv_machine(tree_machine());
     char directory[PATH_STORAGE];
     char pattern[NAME_STORAGE];
     selector_path split = split_selector_path("\x83\x5C.TXT", directory, pattern);
@@ -236,8 +236,7 @@ TEST_F(SelectorParts, AnEntryIsDrawnInItsRowAndALongNameIsCutWithAMark) {
 // A cut never splits a double-byte character: the mark comes where the first
 // character that does not fit whole would begin.
 TEST_F(SelectorParts, ACutKeepsDoubleByteCharactersWhole) {
-    pc_start(tree_machine());
-    for (int lead = 0x81; lead <= 0x9F; ++lead) dbcs_lead[lead + 1] = 1;
+    start_dosv_machine(tree_machine());
     std::string pair = "\x83\x41";  // ア
     std::string name = "X";
     for (int i = 0; i < 8; ++i) name += pair;
@@ -245,7 +244,8 @@ TEST_F(SelectorParts, ACutKeepsDoubleByteCharactersWhole) {
     draw_selector_entry(64, 3, &entry, 0x0F);
     std::string shown = "X";
     for (int i = 0; i < 5; ++i) shown += pair;
-    EXPECT_EQ(pc_real_row_text(3).substr(64, 16), "\xBA " + shown + "~ \xBA");
+    // DOS/V draws the box's sides with its own line character, 05h.
+    EXPECT_EQ(pc_real_row_text(3).substr(64, 16), "\x05 " + shown + "~ \x05");
 }
 
 }  // namespace
