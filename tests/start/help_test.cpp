@@ -2,12 +2,12 @@
 // how many of its lines, what stays of the screen, and what the key that
 // ends it does.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "harness/code_page_932.h"
 #include "harness/scenario.h"
 
 namespace {
@@ -76,21 +76,6 @@ const char* const short_lines[] = {
     "E                       :別のファイル", "v                       :ｴﾃﾞｨﾀ起動",
 };
 
-std::string cp932(const std::string& utf8) {
-    iconv_t converter = iconv_open("CP932", "UTF-8");
-    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1));
-    std::string out(utf8.size() * 2, '\0');
-    char* in_bytes = const_cast<char*>(utf8.data());
-    size_t in_left = utf8.size();
-    char* out_bytes = out.data();
-    size_t out_left = out.size();
-    EXPECT_NE(iconv(converter, &in_bytes, &in_left, &out_bytes, &out_left), static_cast<size_t>(-1))
-        << utf8;
-    iconv_close(converter);
-    out.resize(out.size() - out_left);
-    return out;
-}
-
 std::string pad(std::string text, size_t width) {
     text.resize(width, ' ');
     return text;
@@ -148,7 +133,7 @@ TEST(HelpScreen, ShowsTheListChosenByWidthOverTheWindowAndKeepsTheStatusRow) {
         ASSERT_EQ(r.real_rows.size(), c.rows);
         int status_row = c.rows - 1;
         for (int row = 0; row < status_row; ++row) {
-            std::string expected = row < static_cast<int>(c.shown) ? cp932(c.lines[row]) : "";
+            std::string expected = row < static_cast<int>(c.shown) ? to_cp932(c.lines[row]) : "";
             expected.resize(std::min<size_t>(expected.size(), c.columns));
             EXPECT_EQ(r.real_rows[row], pad(expected, c.columns)) << "row " << row;
             EXPECT_EQ(r.real_attrs[row][0], 0x0F) << "row " << row;

@@ -3,7 +3,6 @@
 #include "start/usage.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <locale.h>
 #include <wchar.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/code_page_932.h"
 #include "platform/dos.h"
 #include "screen/video_setup.h"
 #include "start/options_fixture.h"
@@ -70,23 +70,6 @@ const usage_line english_lines[] = {
     {"\t  example : set tavo4tab=c h cpp awk", 37},
 };
 
-// The text in code page 932.
-std::string to_cp932(const std::string& utf8) {
-    iconv_t converter = iconv_open("CP932", "UTF-8");
-    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1));
-    std::string in = utf8;
-    std::string out(in.size() * 2 + 4, '\0');
-    char* in_next = in.data();
-    size_t in_left = in.size();
-    char* out_next = out.data();
-    size_t out_left = out.size();
-    EXPECT_NE(iconv(converter, &in_next, &in_left, &out_next, &out_left), static_cast<size_t>(-1))
-        << utf8;
-    iconv_close(converter);
-    out.resize(out.size() - out_left);
-    return out;
-}
-
 // Standard error's text cut into lines at CR LF; a text that does not end
 // with CR LF gets a last line "<unended>".
 std::vector<std::string> split_lines(const std::string& text) {
@@ -145,21 +128,6 @@ int terminal_columns(const std::string& utf8) {
     uselocale(previous);
     freelocale(utf8_locale);
     return columns;
-}
-
-// The text from code page 932 to UTF-8, as the host shows it.
-std::string from_cp932(const std::string& bytes) {
-    iconv_t converter = iconv_open("UTF-8", "CP932");
-    std::string in = bytes;
-    std::string out(in.size() * 3 + 4, '\0');
-    char* in_next = in.data();
-    size_t in_left = in.size();
-    char* out_next = out.data();
-    size_t out_left = out.size();
-    EXPECT_NE(iconv(converter, &in_next, &in_left, &out_next, &out_left), static_cast<size_t>(-1));
-    iconv_close(converter);
-    out.resize(out.size() - out_left);
-    return out;
 }
 
 // Each line of the Japanese banner takes as many columns on a UTF-8 terminal
