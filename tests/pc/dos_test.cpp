@@ -1,5 +1,7 @@
 // DOS and the run time on the emulated PC: memory blocks, find first/next,
 // paths and drives, streams, the heap, and the command interpreter.
+#include "platform/dos.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,9 @@
 #include <vector>
 
 #include "harness/scenario.h"
-#include "pc/pc_test_util.h"
+#include "platform/bios.h"
+#include "platform/far_memory.h"
+#include "platform/video.h"
 
 namespace {
 

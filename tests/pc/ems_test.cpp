@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-#include "pc/pc_test_util.h"
+#include "platform/far_memory.h"
+#include "platform/pc/pc_machine.h"
 
 namespace {
 

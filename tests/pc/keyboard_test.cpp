@@ -5,8 +5,8 @@
 
 #include <vector>
 
+#include "harness/in_process.h"
 #include "harness/scenario.h"
-#include "pc/pc_test_util.h"
 
 namespace {
 

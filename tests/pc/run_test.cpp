@@ -6,9 +6,12 @@
 #include <cstring>
 
 #include "harness/scenario.h"
-#include "pc/pc_test_util.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
 #include "platform/ems.h"
+#include "platform/far_memory.h"
 #include "platform/keyboard.h"
+#include "platform/video.h"
 
 namespace {
 

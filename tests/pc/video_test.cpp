@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "pc/pc_test_util.h"
+#include "harness/in_process.h"
 
 namespace {
 

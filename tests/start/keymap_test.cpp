@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/keymap.h"
+#include "harness/in_process.h"
 #include "harness/scenario.h"
 #include "platform/keyboard.h"
 #include "platform/pc/pc_machine.h"
@@ -76,11 +77,8 @@ TEST_F(KeyTest, EachKeyGivesItsCommandAndKeyWord) {
         pc_start(config);
         ASSERT_EQ(scankey_init(), 0);
         uint16_t key_word = 0xFFFF;
-        try {
-            EXPECT_EQ(read_command(&key_word), c.expected);
-        } catch (const pc_run_end& end) {
-            ADD_FAILURE() << "no key arrived: " << pc_end_name(end.why);
-        }
+        const pc_end end = run_until_end([&] { EXPECT_EQ(read_command(&key_word), c.expected); });
+        EXPECT_EQ(end, pc_end::running) << "no key arrived: " << pc_end_name(end);
         EXPECT_EQ(key_word & 0xFF, c.pressed.ch);
     }
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "harness/in_process.h"
 #include "harness/machine_fixture.h"
 
 namespace {
@@ -164,11 +165,7 @@ TEST_F(pool_fixture, ExitHandlerReleasesThePool) {
     start();
     store_alloc(nullptr, BIG_ROOM);
     EXPECT_EQ(pc_snapshot().ems_handles_open, 1u);
-    try {
-        program_exit(0);
-    } catch (const pc_run_end& end) {
-        EXPECT_EQ(end.why, pc_end::exited);
-    }
+    EXPECT_EQ(run_until_end([] { program_exit(0); }), pc_end::exited);
     EXPECT_EQ(pc_snapshot().ems_handles_open, 0u);
 }
 

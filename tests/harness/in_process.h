@@ -1,5 +1,7 @@
-// Small helpers for the emulated PC's own tests, which call its services
-// in-process.
+// Helpers for tests that call the emulated PC's services in process rather
+// than in a scenario: cells written as the program writes them, virtual
+// time let pass, and a call that must end the run. They need only the
+// machine, so the emulated PC's own tests use them too.
 #pragma once
 
 #include <cstring>
