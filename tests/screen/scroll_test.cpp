@@ -87,7 +87,8 @@ void expect_window_from(const scenario_result& r, long top, long lines) {
 struct move_case {
     const char* what;
     std::vector<key> keys;
-    long top;  // the top line afterwards
+    long top;                      // the top line afterwards
+    const char* status = nullptr;  // the status row's text when a prompt stays there
 };
 
 std::vector<key> keys_of(std::string_view text) {
@@ -104,12 +105,22 @@ std::vector<key> operator+(std::vector<key> a, const std::vector<key>& b) {
 // 100 lines and the end-of-file mark: the last window starts at line 78.
 constexpr long MOVE_LINES = 100, LAST_TOP = 78;
 
-// The keys pressed 0.15 s apart over a numbered file of MOVE_LINES lines.
-scenario_result run_moves(const std::vector<key>& keys) {
+// The case's keys pressed 0.15 s apart over a numbered file of MOVE_LINES
+// lines leave the window at its top line, and the status row shows that line
+// or the prompt that stays.
+void expect_move(const move_case& c) {
+    SCOPED_TRACE(c.what);
     scenario s = file_scenario(numbered_lines(MOVE_LINES));
     typist typed(s);
-    for (const key& k : keys) typed.press(k, 150000);
-    return run_scenario(s);
+    for (const key& k : c.keys) typed.press(k, 150000);
+    scenario_result r = run_scenario(s);
+    ASSERT_TRUE(r.waiting) << r.describe();
+    expect_rows_from(r, c.top, MOVE_LINES);
+    if (c.status != nullptr) {
+        EXPECT_EQ(r.row(STATUS_ROW), c.status);
+    } else {
+        EXPECT_EQ(status_top_line(r), c.top);
+    }
 }
 
 const move_case move_cases[] = {
@@ -153,12 +164,7 @@ const move_case move_cases[] = {
 };
 
 TEST(Moves, ByLinesHalvesWindowsAndToEitherEnd) {
-    for (const move_case& c : move_cases) {
-        SCOPED_TRACE(c.what);
-        scenario_result r = run_moves(c.keys);
-        ASSERT_TRUE(r.waiting) << r.describe();
-        expect_window_from(r, c.top, MOVE_LINES);
-    }
+    for (const move_case& c : move_cases) expect_move(c);
 }
 
 // The status row comes back whole after every move, and a window whose text
@@ -554,14 +560,7 @@ TEST(TabAndWidth, ReloadsClearTheMarks) {
 
 // ---- Marks -----------------------------------------------------------------------------
 
-struct mark_case {
-    const char* what;
-    std::vector<key> keys;
-    long top;
-    const char* status;  // the status row's text when a prompt stays there; null: the status
-};
-
-const mark_case mark_cases[] = {
+const move_case mark_cases[] = {
     {"set a, go to a", keys_of("dmaG'a"), 13, nullptr},
     {"a and A are one mark", keys_of("dmaG'A"), 13, nullptr},
     {"A and a are one mark", keys_of("dmZG'z"), 13, nullptr},
@@ -582,17 +581,7 @@ const mark_case mark_cases[] = {
 };
 
 TEST(Marks, SetAndVisited) {
-    for (const mark_case& c : mark_cases) {
-        SCOPED_TRACE(c.what);
-        scenario_result r = run_moves(c.keys);
-        ASSERT_TRUE(r.waiting) << r.describe();
-        expect_rows_from(r, c.top, MOVE_LINES);
-        if (c.status != nullptr) {
-            EXPECT_EQ(r.row(STATUS_ROW), c.status);
-        } else {
-            EXPECT_EQ(status_top_line(r), c.top);
-        }
-    }
+    for (const move_case& c : mark_cases) expect_move(c);
 }
 
 // The mark keeps the line number with the line: on a file past 65535 lines
