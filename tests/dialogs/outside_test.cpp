@@ -111,6 +111,13 @@ scenario memo(const char* editor_template = "vi %s +%d", bool dosv = false) {
 // Time for a command to run out before the next key comes.
 constexpr uint64_t COMMAND_RUN_US = 1000000;
 
+// Types ! and the command line, leaves the command time to run out, and
+// presses the key that returns to the pager.
+typist run_command(typist keys, std::string_view command_line) {
+    keys.type("!").type(command_line).type("\r").pause(COMMAND_RUN_US).type(" ");
+    return keys;
+}
+
 std::string trimmed(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
@@ -285,54 +292,6 @@ TEST(editor_command, refusals_leave_the_key_as_the_next_command) {
     }
 }
 
-// A failed start: the message in the language of the moment, and the error
-// number as exit status. Other numbers have no message.
-struct start_error_case {
-    int error;
-    bool dosv;
-    std::string message;
-};
-
-const start_error_case editor_error_cases[] = {
-    {2, false, "\r\nCan not find COMMAND.COM or editor !\r\n"},
-    {2, true,
-     "\r\nCOMMAND.COM \x82\xDC\x82\xBD\x82\xCD \x83G\x83"
-     "f\x83"
-     "B\x83^\x81[\x82\xAA\x8C\xA9"
-     "\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81I\r\n"},
-    {7, false, "\r\nCommand line is Too long !\r\n"},
-    {7, true,
-     "\r\n\x83R\x83}\x83\x93\x83h\x83\x89\x83"
-     "C\x83\x93\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC"
-     "\x82\xB7\x81I\r\n"},
-    {12, false, "\r\nOut of memory to execute program!\r\n"},
-    {12, true,
-     "\r\n\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xCC\x8E\xC0\x8Ds\x82\xC9\x95K\x97v\x82\xC8\x8B"
-     "\xF3\x83\x81\x83\x82\x83\x8A\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81I\r\n"},
-    {8, false, "\r\nBad Editor Name!\r\n"},
-    {8, true,
-     "\r\n\x83G\x83"
-     "f\x83"
-     "B\x83^\x96\xBC\x82\xAA\x8E\xC0\x8Ds\x89\xC2\x94\x5C\x82\xC8\x83t"
-     "\x83H\x81[\x83}\x83"
-     "b\x83g\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81I\r\n"},
-    {5, false, ""},
-};
-
-TEST(editor_command, failed_start_reports_and_ends_with_the_error) {
-    for (const start_error_case& c : editor_error_cases) {
-        SCOPED_TRACE(std::to_string(c.error) + (c.dosv ? " DOS/V" : " US"));
-        scenario s = memo("vi %s", c.dosv);
-        s.machine.interpreter_error = c.error;
-        typist(s).type("v\r");
-        scenario_result r = run_scenario(s);
-        ASSERT_EQ(r.end, pc_end::exited) << r.describe();
-        EXPECT_EQ(r.exit_code, c.error);
-        EXPECT_EQ(r.stderr_text, c.message);
-        EXPECT_EQ(r.real_row(1), USER_SCREEN[1]);
-    }
-}
-
 // The pager ends inside the command: the drive and directory that the file
 // selector left current stay so.
 TEST(editor_command, leaves_the_directory_where_the_user_went) {
@@ -357,7 +316,7 @@ TEST(dos_command, runs_and_comes_back_to_the_same_view) {
 
     scenario s = memo();
     s.machine.command_effects = {command_effect(" Volume in drive C\r\n")};
-    typist(s).type("#57\r").type("!").type("dir\r").pause(COMMAND_RUN_US).type(" ");
+    run_command(typist(s).type("#57\r"), "dir");
     scenario_result r = run_scenario(s);
     ASSERT_TRUE(r.waiting) << r.describe();
     ASSERT_EQ(r.commands_run.size(), 1u);
@@ -376,7 +335,7 @@ TEST(dos_command, runs_and_comes_back_to_the_same_view) {
 TEST(dos_command, runs_on_the_users_screen) {
     scenario s = memo();
     s.machine.command_effects = {command_effect("command output\r\n")};
-    typist(s).type("!").type("dir\r").pause(COMMAND_RUN_US).type(" ").type("q");
+    run_command(typist(s), "dir").type("q");
     scenario_result r = run_scenario(s);
     ASSERT_EQ(r.end, pc_end::exited) << r.describe();
     std::string screen;
@@ -411,7 +370,7 @@ TEST(dos_command, waits_for_one_key) {
 
 TEST(dos_command, empty_line_starts_the_interpreter_and_esc_runs_nothing) {
     scenario empty = memo();
-    typist(empty).type("!\r").pause(COMMAND_RUN_US).type(" ");
+    run_command(typist(empty), "");
     scenario_result r = run_scenario(empty);
     ASSERT_TRUE(r.waiting) << r.describe();
     ASSERT_EQ(r.commands_run.size(), 1u);
@@ -425,8 +384,10 @@ TEST(dos_command, empty_line_starts_the_interpreter_and_esc_runs_nothing) {
     EXPECT_TRUE(e.stderr_text.empty());
 }
 
-// Errors 2, 7 and 12 print their Japanese message in both modes; others
-// print nothing. The pager comes back after the key all the same.
+// A failed start of the interpreter. For v the message is in the language
+// of the moment, and the error number is the exit status; for ! errors 2, 7
+// and 12 print their Japanese message in both modes, and the pager comes
+// back after the key all the same. Other numbers have no message.
 const std::string DOS_NOT_FOUND =
     "\r\nCOMMAND.COM \x82\xDC\x82\xBD\x82\xCD \x83G\x83"
     "f\x83"
@@ -440,28 +401,63 @@ const std::string DOS_NO_MEMORY =
     "\r\n\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xCC\x8E\xC0\x8Ds\x82\xC9\x95K\x97v\x82\xC8\x8B\xF3"
     "\x83\x81\x83\x82\x83\x8A\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\r\n";
 
-const start_error_case dos_error_cases[] = {
-    {2, false, DOS_NOT_FOUND},
-    {2, true, DOS_NOT_FOUND},
-    {7, false, DOS_TOO_LONG},
-    {7, true, DOS_TOO_LONG},
-    {12, false, DOS_NO_MEMORY},
-    {12, true, DOS_NO_MEMORY},
-    {8, false, ""},
-    {8, true, ""},
-    {5, false, ""},
+struct start_error_case {
+    int error;
+    bool dosv;
+    std::string editor_message;   // v
+    std::string command_message;  // !
 };
 
-TEST(dos_command, failed_start_reports_in_japanese_and_comes_back) {
-    for (const start_error_case& c : dos_error_cases) {
+const start_error_case start_error_cases[] = {
+    {2, false, "\r\nCan not find COMMAND.COM or editor !\r\n", DOS_NOT_FOUND},
+    {2, true,
+     "\r\nCOMMAND.COM \x82\xDC\x82\xBD\x82\xCD \x83G\x83"
+     "f\x83"
+     "B\x83^\x81[\x82\xAA\x8C\xA9"
+     "\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81I\r\n",
+     DOS_NOT_FOUND},
+    {7, false, "\r\nCommand line is Too long !\r\n", DOS_TOO_LONG},
+    {7, true,
+     "\r\n\x83R\x83}\x83\x93\x83h\x83\x89\x83"
+     "C\x83\x93\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC"
+     "\x82\xB7\x81I\r\n",
+     DOS_TOO_LONG},
+    {12, false, "\r\nOut of memory to execute program!\r\n", DOS_NO_MEMORY},
+    {12, true,
+     "\r\n\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xCC\x8E\xC0\x8Ds\x82\xC9\x95K\x97v\x82\xC8\x8B"
+     "\xF3\x83\x81\x83\x82\x83\x8A\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81I\r\n",
+     DOS_NO_MEMORY},
+    {8, false, "\r\nBad Editor Name!\r\n", ""},
+    {8, true,
+     "\r\n\x83G\x83"
+     "f\x83"
+     "B\x83^\x96\xBC\x82\xAA\x8E\xC0\x8Ds\x89\xC2\x94\x5C\x82\xC8\x83t"
+     "\x83H\x81[\x83}\x83"
+     "b\x83g\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81I\r\n",
+     ""},
+    {5, false, "", ""},
+};
+
+TEST(interpreter, failed_start_ends_the_editor_and_comes_back_from_a_command) {
+    for (const start_error_case& c : start_error_cases) {
         SCOPED_TRACE(std::to_string(c.error) + (c.dosv ? " DOS/V" : " US"));
-        scenario s = memo("vi", c.dosv);
+        scenario s = memo("vi %s", c.dosv);
         s.machine.interpreter_error = c.error;
-        typist(s).type("!dir\r").pause(COMMAND_RUN_US).type(" ");
-        scenario_result r = run_scenario(s);
-        ASSERT_TRUE(r.waiting) << r.describe();
-        EXPECT_EQ(r.stderr_text, c.message + HIT_ANY_KEY);
-        EXPECT_EQ(trimmed(r.rows[0]).substr(0, 6), "memo 1");
+
+        scenario editor = s;
+        typist(editor).type("v\r");
+        scenario_result ended = run_scenario(editor);
+        ASSERT_EQ(ended.end, pc_end::exited) << ended.describe();
+        EXPECT_EQ(ended.exit_code, c.error);
+        EXPECT_EQ(ended.stderr_text, c.editor_message);
+        EXPECT_EQ(ended.real_row(1), USER_SCREEN[1]);
+
+        scenario command = s;
+        run_command(typist(command), "dir");
+        scenario_result back = run_scenario(command);
+        ASSERT_TRUE(back.waiting) << back.describe();
+        EXPECT_EQ(back.stderr_text, c.command_message + HIT_ANY_KEY);
+        EXPECT_EQ(trimmed(back.rows[0]).substr(0, 6), "memo 1");
     }
 }
 
@@ -471,7 +467,7 @@ TEST(dos_command, out_of_memory_when_the_store_leaves_too_little) {
     s.machine.ems_present = false;
     s.machine.memory_block_limit = 0x8000;
     s.machine.child_memory_bytes = 0x8000;
-    typist(s).type("!dir\r").pause(COMMAND_RUN_US).type(" ");
+    run_command(typist(s), "dir");
     scenario_result r = run_scenario(s);
     ASSERT_TRUE(r.waiting) << r.describe();
     EXPECT_EQ(r.stderr_text, DOS_NO_MEMORY + HIT_ANY_KEY);
@@ -497,7 +493,7 @@ TEST(dos_command, undoes_a_display_switch) {
         SCOPED_TRACE(c.what);
         scenario s = memo("vi", c.dosv_before);
         s.machine.command_effects = {command_effect("", c.switch_to)};
-        typist(s).type("!chev\r").pause(COMMAND_RUN_US).type(" ");
+        run_command(typist(s), "chev");
         scenario_result r = run_scenario(s);
         ASSERT_TRUE(r.waiting) << r.describe();
         std::vector<std::string> expected = {std::string(COMSPEC) + " /C chev"};
@@ -517,7 +513,7 @@ TEST(dos_command, lead_bytes_follow_the_mode_that_is_back) {
     scenario s = memo("vi", false);
     s.machine.files.push_back({"C:\\WIDE.TXT", std::string(79, 'a') + "\x82\xA0\n"});
     s.machine.command_effects = {command_effect("", 1)};
-    typist(s).type("!chev jp\r").pause(COMMAND_RUN_US).type(" ").type("EWIDE.TXT\r");
+    run_command(typist(s), "chev jp").type("EWIDE.TXT\r");
     scenario_result r = run_scenario(s);
     ASSERT_TRUE(r.waiting) << r.describe();
     ASSERT_EQ(r.commands_run.size(), 2u);
