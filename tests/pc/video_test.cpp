@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "harness/bios_geometry.h"
 #include "harness/in_process.h"
 
 namespace {
@@ -165,9 +166,7 @@ TEST(Video, ModeSetsReportTheirGeometryInTheBiosDataArea) {
         pc_start(c);
         for (const uint8_t mode : test.modes) set_video_mode(mode);
         if (test.then_dosv_rows) set_dosv_text_rows();
-        EXPECT_EQ(get_video_mode().mode, test.mode);
-        EXPECT_EQ(bios_columns(), test.columns);
-        EXPECT_EQ(bios_last_row(), test.rows - 1);
+        EXPECT_EQ(reported_geometry(), (bios_geometry{test.mode, test.columns, test.rows}));
         EXPECT_EQ(pc_rows(), test.rows);
         EXPECT_EQ(bios_data_word(BDA_CURSOR_SHAPE), test.cursor_shape);
     }

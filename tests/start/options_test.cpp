@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/settings.h"
+#include "harness/bios_geometry.h"
 #include "platform/bios.h"
 #include "platform/video.h"
 #include "screen/output.h"
@@ -452,9 +453,7 @@ TEST(Options, VideoModeIsSetAndTheScreenSizeReadBack) {
         option_run run = read_words({"-W60", c.word});
         EXPECT_EQ(run.result, 0);
         EXPECT_EQ(program_mode, c.mode);
-        EXPECT_EQ(get_video_mode().mode, c.machine_mode);
-        EXPECT_EQ(screen_cols, bios_columns());
-        EXPECT_EQ(screen_rows, bios_last_row() + 1);
+        EXPECT_EQ(reported_geometry(), (bios_geometry{c.machine_mode, screen_cols, screen_rows}));
         EXPECT_EQ(settings.window_width, screen_cols);
     }
 }
