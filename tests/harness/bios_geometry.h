@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "platform/bios.h"
+#include "platform/pc/pc_machine.h"
 #include "platform/video.h"
 
 struct bios_geometry {
@@ -24,4 +25,13 @@ inline bios_geometry reported_geometry() {
 inline std::ostream& operator<<(std::ostream& out, const bios_geometry& g) {
     return out << "mode " << std::hex << int{g.mode} << "h, " << std::dec << g.columns << "x"
                << g.rows;
+}
+
+// A machine with DOS/V on or off whose DOS/V text rows are 30, so that a
+// mode with DOS/V's rows is told from one with 25 by its size.
+inline pc_config machine_with_dosv_rows(bool dosv) {
+    pc_config config;
+    config.dosv = dosv;
+    config.dosv_rows = 30;
+    return config;
 }

@@ -158,9 +158,7 @@ const mode_case MODE_CASES[] = {
 TEST(Video, ModeSetsReportTheirGeometryInTheBiosDataArea) {
     for (const mode_case& test : MODE_CASES) {
         SCOPED_TRACE(test.name);
-        pc_config c;
-        c.dosv = test.dosv;
-        c.dosv_rows = 30;
+        pc_config c = machine_with_dosv_rows(test.dosv);
         c.rows = 50;
         c.cursor_shape = 0x2000;
         pc_start(c);

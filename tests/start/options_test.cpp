@@ -446,10 +446,7 @@ const mode_case mode_cases[] = {
 TEST(Options, VideoModeIsSetAndTheScreenSizeReadBack) {
     for (const mode_case& c : mode_cases) {
         SCOPED_TRACE(c.what);
-        pc_config config;
-        config.dosv = c.dosv;
-        config.dosv_rows = 30;
-        start_options_machine(config);
+        start_options_machine(machine_with_dosv_rows(c.dosv));
         option_run run = read_words({"-W60", c.word});
         EXPECT_EQ(run.result, 0);
         EXPECT_EQ(program_mode, c.mode);
