@@ -106,11 +106,12 @@ void run_options(const options_run& run, const std::string& tavo,
     const char* file_name = "(not written)";
     const int result = read_options(static_cast<int>(words.size()), argv.data(), &file, &file_name);
 
-    if (result != 0 && result != 1) fuzz_failure("read_options returned neither 0 nor 1", detail);
-    if ((result == 1) != (restore_screen == 0))
+    if (result != OPTIONS_GO_ON && result != OPTIONS_DONE && result != OPTIONS_ERROR)
+        fuzz_failure("read_options returned none of its results", detail);
+    if ((result != OPTIONS_GO_ON) != (restore_screen == 0))
         fuzz_failure("restore_screen does not follow the end of the run", detail);
-    if (run.tavo_set && tavo_holds_a_name(tavo) && result != 1)
-        fuzz_failure("a file name in TAVO did not end the run", detail);
+    if (run.tavo_set && tavo_holds_a_name(tavo) && result != OPTIONS_ERROR)
+        fuzz_failure("a file name in TAVO did not end the run as an error", detail);
     if (result == 0 && file_name != expected_file_name(words))
         fuzz_failure("the kept file name is not the last name of the command line", detail);
     const bool warned = pc_stderr().find("TAVO is too long") != std::string::npos;

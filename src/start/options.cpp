@@ -247,34 +247,34 @@ void copy_tavo(const char* value) {
     tavo_buffer[length] = '\0';
 }
 
-// Ends the run with the message already written: the text stays on the screen.
-int end_run() {
+// Ends the run with the text already written, which stays on the screen.
+int end_run(int how) {
     restore_screen = 0;
-    return 1;
+    return how;
 }
 
-// The options of TAVO: options only, no file names. 0 to go on, 1 to end.
+// The options of TAVO: options only, no file names.
 int read_tavo_options(file_rec* file) {
     const char* value = get_env("TAVO");
-    if (value == nullptr) return 0;
+    if (value == nullptr) return OPTIONS_GO_ON;
     copy_tavo(value);
     char* cursor = tavo_buffer;
     for (char* word = next_tavo_word(&cursor); word != nullptr; word = next_tavo_word(&cursor)) {
         if (!begins_option(word[0])) {
             write_text("You can not write filename in %TAVO%\a\n");
-            return end_run();
+            return end_run(OPTIONS_ERROR);
         }
         int16_t result = do_option(word, file);
         if (result == OPTION_UNKNOWN) {
             write_quoted("You can not write the option : \"-", word[1], "\" in %TAVO%\n");
-            return end_run();
+            return end_run(OPTIONS_ERROR);
         }
         if (result == OPTION_END) {
             write_quoted("Bad Option in %TAVO% : \"-", word[1], "\"\n");
-            return end_run();
+            return end_run(OPTIONS_ERROR);
         }
     }
-    return 0;
+    return OPTIONS_GO_ON;
 }
 
 // What --version prints on standard output.
@@ -310,7 +310,7 @@ bool long_option(const char* word) {
     return false;
 }
 
-// The words of the command line after the program's name. 0 to go on, 1 to end.
+// The words of the command line after the program's name.
 int read_command_line(int argc, char** argv, file_rec* file, const char** file_name) {
     for (int i = 1; i < argc; ++i) {
         char* word = argv[i];
@@ -318,15 +318,15 @@ int read_command_line(int argc, char** argv, file_rec* file, const char** file_n
             *file_name = word;
             continue;
         }
-        if (long_option(word)) return end_run();
+        if (long_option(word)) return end_run(OPTIONS_DONE);
         int16_t result = do_option(word, file);
         if (result < 0) {
             write_quoted("Bad Option :\"", word[1], "\"\n");
-            return end_run();
+            return end_run(OPTIONS_ERROR);
         }
-        if (result > 0) return end_run();
+        if (result > 0) return end_run(OPTIONS_DONE);
     }
-    return 0;
+    return OPTIONS_GO_ON;
 }
 
 }  // namespace
@@ -335,7 +335,8 @@ int read_command_line(int argc, char** argv, file_rec* file, const char** file_n
 
 int read_options(int argc, char** argv, file_rec* file, const char** file_name) {
     *file_name = nullptr;
-    if (read_tavo_options(file) != 0) return 1;
+    int tavo = read_tavo_options(file);
+    if (tavo != OPTIONS_GO_ON) return tavo;
     return read_command_line(argc, argv, file, file_name);
 }
 

@@ -13,14 +13,22 @@ inline constexpr int16_t OPTION_GO_ON = 0;     // carried out; the next word fol
 inline constexpr int16_t OPTION_END = 1;       // the usage text was printed; the run is to end
 inline constexpr int16_t OPTION_UNKNOWN = -1;  // the letter is in no row of option_table
 
+// What read_options gives back.
+inline constexpr int OPTIONS_GO_ON = 0;  // show what was asked for
+inline constexpr int OPTIONS_DONE = 1;   // the usage text or the version was printed
+inline constexpr int OPTIONS_ERROR = 2;  // an option error was reported
+// The program's exit status after an option error, as command-line tools give.
+inline constexpr int EXIT_OPTION_ERROR = 2;
+
 // TAVO is copied into a buffer of this many bytes: 127 characters and a NUL.
 inline constexpr uint16_t TAVO_BUFFER_BYTES = 128;
 
 // Reads TAVO, then argv[1] onwards. Words that begin an option are carried
 // out in order; any other word on the command line is a file name, and
-// *file_name is left at the last one (null when there is none). Returns 0 to
-// go on, or 1 when the run is to end: after the usage text or an option
-// error, with restore_screen cleared so that the text stays on the screen.
+// *file_name is left at the last one (null when there is none). Returns
+// OPTIONS_GO_ON, or when the run is to end OPTIONS_DONE after the usage text
+// or the version and OPTIONS_ERROR after an option error, with
+// restore_screen cleared so that the text stays on the screen.
 // The words of TAVO live in a buffer of this module for the whole run, so a
 // title set by -N in TAVO stays valid.
 int read_options(int argc, char** argv, file_rec* file, const char** file_name);

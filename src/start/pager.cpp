@@ -55,7 +55,9 @@ int run_pager(int argc, char** argv) {
     settings.window_width = bios_columns();
 
     const char* file_name = nullptr;
-    if (read_options(argc, argv, &file, &file_name) != 0) return 0;
+    int options = read_options(argc, argv, &file, &file_name);
+    if (options == OPTIONS_ERROR) return EXIT_OPTION_ERROR;
+    if (options != OPTIONS_GO_ON) return 0;
 
     int16_t right = static_cast<int16_t>(settings.window_width - 1);
     if (file_name != nullptr) {

@@ -27,8 +27,8 @@ start_shell() {
 # The shell's screen, its prompt and its terminal settings are back, and the
 # command that ran the pager ended with status 0.
 expect_restored() {
-    local what=$1
-    wait_text 'STATUS=0' || fail "$what: the command did not end with status 0"
+    local what=$1 status=${2:-0}
+    wait_text "STATUS=$status" || fail "$what: the command did not end with status $status"
     screen | grep -q '^BEFORE-THE-PAGER' || fail "$what: the screen before the pager is not back"
     expect_settings_restored "$what"
 }
@@ -113,8 +113,8 @@ expect_restored "--help"
 
 start_shell
 type_line "$tavo --helpme; echo STATUS=\$?"
-wait_text 'STATUS=0' || fail "--helpme: the exit status"
+wait_text 'STATUS=2' || fail "--helpme: an option error's exit status"
 screen | grep -qF 'Bad Option :"-"' || fail "--helpme: not refused as an unknown option"
-expect_restored "--helpme"
+expect_restored "--helpme" 2
 
 finish "tavo works as the pager of git and man"

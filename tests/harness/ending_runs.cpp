@@ -29,7 +29,8 @@ scenario_result run_ending(const scenario& s, const ending_run& run, const std::
         expected_stderr = usage_as_printed(run.usage == usage_part::japanese) + expected_stderr;
     scenario_result r = run_scenario(s);
     EXPECT_EQ(r.end, pc_end::exited) << r.describe();
-    EXPECT_EQ(r.exit_code, 0);
+    // A message after the options is an option error's, which ends with 2.
+    EXPECT_EQ(r.exit_code, run.message.empty() ? 0 : 2);
     EXPECT_EQ(r.stderr_text, expected_stderr);
     if (r.cursor_row == 0) {
         ADD_FAILURE() << "the cursor is on the first row, with no printed row above it\n"

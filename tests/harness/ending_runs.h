@@ -32,7 +32,8 @@ struct ending_run {
 scenario ending_scenario(const ending_run& run, const std::string& memo);
 
 // Runs the scenario and checks what every such run does: it exits with code
-// 0, standard error holds the usage text and the message, and the row above
+// 0 (2 after an option error, which a message reports), standard error holds
+// the usage text and the message, and the row above
 // the cursor begins with `last_row`, the last line printed (the rest of the
 // row keeps what was there). Returns the result for the caller's own checks.
 scenario_result run_ending(const scenario& s, const ending_run& run, const std::string& last_row);

@@ -26,7 +26,7 @@ struct settings_case {
     std::vector<std::string> words;  // the command line after the program's name
     void (*expect)(settings_rec&);   // turns the defaults into the settings expected
     std::string stderr_text;         // with LF; the machine writes CR LF
-    int result;                      // of read_options
+    int result;                      // of read_options: 1 usage printed, 2 an option error
 };
 
 // The settings a run starts with on an 80-column screen.
@@ -194,9 +194,9 @@ const settings_case settings_cases[] = {
      {"-T4", "-Z", "-W60"},
      [](settings_rec& s) { s.tab_size = 4; },
      "Bad Option :\"Z\"\n",
-     1},
-    {"unknown letter keeps its case", nullptr, {"/q"}, unchanged, "Bad Option :\"q\"\n", 1},
-    {"a bare dash", nullptr, {"-"}, unchanged, with_nul("Bad Option :\"\0\"\n"), 1},
+     2},
+    {"unknown letter keeps its case", nullptr, {"/q"}, unchanged, "Bad Option :\"q\"\n", 2},
+    {"a bare dash", nullptr, {"-"}, unchanged, with_nul("Bad Option :\"\0\"\n"), 2},
     // TAVO comes first and the command line overrides it.
     {"TAVO -T4 and -W", "-T4 -W", {}, [](settings_rec& s) { s.tab_size = 4; }, "", 0},
     {"TAVO split at tabs, CR and LF",
@@ -224,25 +224,25 @@ const settings_case settings_cases[] = {
      {"-T8"},
      [](settings_rec& s) { s.tab_size = 4; },
      "You can not write filename in %TAVO%\a\n",
-     1},
+     2},
     {"TAVO with an unknown letter",
      "-T4 -q -W60",
      {},
      [](settings_rec& s) { s.tab_size = 4; },
      "You can not write the option : \"-q\" in %TAVO%\n",
-     1},
+     2},
     {"TAVO with an unknown letter after a slash",
      "/Q",
      {},
      unchanged,
      "You can not write the option : \"-Q\" in %TAVO%\n",
-     1},
+     2},
     {"TAVO with a bare dash",
      "-",
      {},
      unchanged,
      with_nul("You can not write the option : \"-\0\" in %TAVO%\n"),
-     1},
+     2},
     // Longer than the work buffer: the first 127 characters count, the last
     // word cut where they end.
     {"TAVO too long",
@@ -295,7 +295,7 @@ TEST(Options, EachWordActsOnTheSettingsWithItsMessages) {
         EXPECT_EQ(run.stderr_text, crlf(c.stderr_text));
         EXPECT_EQ(run.result, c.result);
         // The text of an error that ends the run stays on the screen.
-        EXPECT_EQ(restore_screen, c.result == 1 ? 0 : 1);
+        EXPECT_EQ(restore_screen, c.result != 0 ? 0 : 1);
     }
 }
 

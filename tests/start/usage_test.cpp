@@ -13,6 +13,7 @@
 #include "harness/code_page_932.h"
 #include "platform/dos.h"
 #include "screen/video_setup.h"
+#include "start/options.h"
 #include "start/options_fixture.h"
 #include "text/file_record.h"
 
@@ -180,7 +181,7 @@ TEST(Usage, PrintedByItsOptions) {
     for (const char* word : {"-H", "-J", "-?", "/h", "-j"}) {
         SCOPED_TRACE(word);
         option_run run = run_options(pc_config{}, {word, "-T4"});
-        EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(run.result, OPTIONS_DONE);
         expect_english(run.stderr_text);
         EXPECT_EQ(restore_screen, 0);
     }
@@ -190,7 +191,7 @@ TEST(Usage, InTavoIsFollowedByItsMessage) {
     pc_config config = machine_with_tavo("-T4 -h -W60");
     config.dosv = true;
     option_run run = run_options(config, {});
-    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.result, OPTIONS_ERROR);
     const std::string message = "Bad Option in %TAVO% : \"-h\"\r\n";
     ASSERT_GT(run.stderr_text.size(), message.size());
     size_t usage_end = run.stderr_text.size() - message.size();
