@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/file_selector.h"
+#include "harness/machine_start.h"
 #include "platform/dos.h"
 #include "platform/pc/pc_machine.h"
 #include "screen/output.h"
@@ -27,13 +28,8 @@ pc_config tree_machine(int extra_files = 0) {
     return config;
 }
 
-class SelectorParts : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        release_dir_entries();
-        std::memset(dbcs_lead, 0, sizeof dbcs_lead);
-    }
-};
+// Each test starts the machine and the pager's state afresh (start_machine).
+class SelectorParts : public ::testing::Test {};
 
 // ---- Splitting the initial path ---------------------------------------------------
 
@@ -66,7 +62,7 @@ const split_case split_cases[] = {
 };
 
 TEST_F(SelectorParts, SplitsTheInitialPath) {
-    pc_start(tree_machine());
+    start_machine(tree_machine());
     for (const split_case& c : split_cases) {
         SCOPED_TRACE(c.path);
         char directory[PATH_STORAGE] = "unchanged";
@@ -83,7 +79,7 @@ TEST_F(SelectorParts, SplitsTheInitialPath) {
 // In Shift-JIS the second byte of a character can be 5Ch, the backslash:
 // "ソ" is 83h 5Ch. It separates nothing.
 TEST_F(SelectorParts, TheSecondByteOfADoubleByteCharacterIsNoSeparator) {
-    pc_start(tree_machine());
+    start_machine(tree_machine());
     for (int lead = 0x81; lead <= 0x9F; ++lead) dbcs_lead[lead + 1] = 1;
     char directory[PATH_STORAGE];
     char pattern[NAME_STORAGE];
@@ -218,7 +214,7 @@ const text_case text_cases[] = {
 };
 
 TEST_F(SelectorParts, AnEntryIsDrawnInItsRowAndALongNameIsCutWithAMark) {
-    pc_start(tree_machine());
+    start_machine(tree_machine());
     for (const text_case& c : text_cases) {
         SCOPED_TRACE(c.name);
         std::string name = c.name;
@@ -236,7 +232,7 @@ TEST_F(SelectorParts, AnEntryIsDrawnInItsRowAndALongNameIsCutWithAMark) {
 // A cut never splits a double-byte character: the mark comes where the first
 // character that does not fit whole would begin.
 TEST_F(SelectorParts, ACutKeepsDoubleByteCharactersWhole) {
-    pc_start(tree_machine());
+    start_machine(tree_machine());
     for (int lead = 0x81; lead <= 0x9F; ++lead) dbcs_lead[lead + 1] = 1;
     std::string pair = "\x83\x41";  // ア
     std::string name = "X";
