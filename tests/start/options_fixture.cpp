@@ -40,7 +40,7 @@ option_run read_words(const std::vector<std::string>& words) {
 }
 
 option_run run_options(const pc_config& config, const std::vector<std::string>& words) {
-    start_machine(config);
+    start_options_machine(config);
     return read_words(words);
 }
 

@@ -9,6 +9,12 @@
 #include "platform/pc/pc_machine.h"
 #include "text/file_record.h"
 
+// The machine as the pager finds it when it reads the options: the options'
+// tests' name for start_machine.
+inline void start_options_machine(const pc_config& config) {
+    start_machine(config);
+}
+
 // What one reading of the options left.
 struct option_run {
     int result = -1;           // of read_options
@@ -26,7 +32,7 @@ pc_config machine_with_tavo(const char* tavo);
 // points into them).
 option_run read_words(const std::vector<std::string>& words);
 
-// start_machine (machine_start.h), then read_words.
+// start_options_machine, then read_words.
 option_run run_options(const pc_config& config, const std::vector<std::string>& words);
 
 // The text as standard error delivers it: each LF as CR LF.

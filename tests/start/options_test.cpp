@@ -396,7 +396,7 @@ TEST(Options, BackgroundsByLetterCaseAndDisplayMode) {
         SCOPED_TRACE(c.what);
         pc_config config;
         config.dosv = c.dosv;
-        start_machine(config);
+        start_options_machine(config);
         dac_colour before[3] = {read_dac(0), read_dac(1), read_dac(8)};
         option_run run = read_words({c.word});
         EXPECT_EQ(run.result, 0);
@@ -448,7 +448,7 @@ TEST(Options, VideoModeIsSetAndTheScreenSizeReadBack) {
         pc_config config;
         config.dosv = c.dosv;
         config.dosv_rows = 30;
-        start_machine(config);
+        start_options_machine(config);
         option_run run = read_words({"-W60", c.word});
         EXPECT_EQ(run.result, 0);
         EXPECT_EQ(program_mode, c.mode);
@@ -463,7 +463,7 @@ TEST(Options, LargeScreenUnderDosV) {
     pc_config config;
     config.dosv = true;
     config.dosv_rows = 33;
-    start_machine(config);
+    start_options_machine(config);
     read_words({"-W60", "-XL"});
     EXPECT_EQ(program_mode, 3);
     EXPECT_EQ(screen_rows, 33);
@@ -471,7 +471,7 @@ TEST(Options, LargeScreenUnderDosV) {
     EXPECT_EQ(settings.window_width, 80);
 
     // -XS keeps the ordinary row count.
-    start_machine(config);
+    start_options_machine(config);
     read_words({"-XS"});
     EXPECT_EQ(screen_rows, 25);
 }
@@ -481,7 +481,7 @@ TEST(Options, LargeScreenUnderDosV) {
 TEST(Options, RawControlsShowEveryCodeInTheTextColour) {
     for (const auto& words :
          {std::vector<std::string>{"-CT1E", "-R"}, std::vector<std::string>{"-CT1E", "-R", "-R"}}) {
-        start_machine(pc_config{});
+        start_options_machine(pc_config{});
         read_words(words);
         EXPECT_EQ(settings.raw_controls, words.size() == 2 ? 1 : 0);
         for (int code = 0; code < 32; ++code) {

@@ -123,7 +123,7 @@ void expect_japanese(const std::string& text) {
 }
 
 TEST(Usage, EnglishUnderPlainDos) {
-    start_machine(pc_config{});
+    start_options_machine(pc_config{});
     print_usage();
     expect_english(pc_stderr());
     EXPECT_EQ(restore_screen, 0);
@@ -132,7 +132,7 @@ TEST(Usage, EnglishUnderPlainDos) {
 TEST(Usage, JapaneseUnderDosV) {
     pc_config config;
     config.dosv = true;
-    start_machine(config);
+    start_options_machine(config);
     print_usage();
     expect_japanese(pc_stderr());
     EXPECT_EQ(restore_screen, 0);
@@ -142,7 +142,7 @@ TEST(Usage, ChosenWhenPrinted) {
     pc_config config;
     config.interpreter_switches_dosv = 1;
     config.environment = {"COMSPEC=C:\\COMMAND.COM"};
-    start_machine(config);
+    start_options_machine(config);
     print_usage();
     std::string english = pc_stderr();
     // A DOS command turns DOS/V's Japanese display on.
