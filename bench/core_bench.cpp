@@ -19,13 +19,13 @@
 
 #include "common/settings.h"
 #include "common/text_window.h"
+#include "harness/machine_start.h"
 #include "platform/dos.h"
 #include "platform/pc/pc_machine.h"
 #include "screen/draw.h"
 #include "screen/output.h"
 #include "screen/scroll.h"
 #include "screen/video_setup.h"
-#include "start/pager_start.h"
 #include "start/search.h"
 #include "text/file_record.h"
 #include "text/loading.h"
@@ -132,16 +132,6 @@ const std::string& input_named(const char* name) {
 
 enum class charset { us, japanese };
 
-void set_text_window_for_screen() {
-    text_window.win_left = 0;
-    text_window.win_right = static_cast<int16_t>(screen_cols - 1);
-    text_window.win_top = 0;
-    text_window.win_bottom = static_cast<int16_t>(screen_rows - 2);
-    text_window.status_row = static_cast<int16_t>(screen_rows - 1);
-    text_window.win_rows = static_cast<int16_t>(screen_rows - 1);
-    text_window.win_cols = static_cast<int16_t>(screen_cols);
-}
-
 void use_lead_bytes(charset set) {
     std::memset(dbcs_lead, 0, sizeof dbcs_lead);
     if (set == charset::us) return;
@@ -159,17 +149,8 @@ void start_pc(charset set) {
     for (const char* name : {"ASCII.TXT", "SJIS.TXT", "CTRL.TXT"}) {
         config.files.push_back({std::string("C:\\") + name, input_named(name)});
     }
-    pc_start(config);
-    pager_start();
-    ems_pool_reset_for_start();
-    video_state_reset_for_start();
-    search_reset_for_start();
-    settings = DEFAULT_SETTINGS;
-    restore_screen = 1;
-    clear_marks();
-    video_enter();
+    start_machine(config);
     use_lead_bytes(set);
-    set_text_window_for_screen();
 }
 
 // The virtual clock runs on with every service; far past an hour of it the

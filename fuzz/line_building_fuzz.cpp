@@ -227,7 +227,7 @@ pc_config machine_for(const line_building_run& run, const std::string& data) {
 }
 
 void run_line_building(const line_building_run& run, const std::string& data) {
-    start_fuzz_machine(machine_for(run, data));
+    start_machine(machine_for(run, data));
     text_window.win_cols = static_cast<int16_t>(run.columns);
     settings.raw_controls = run.raw ? 1 : 0;
 

@@ -307,7 +307,7 @@ void run_editor(const line_editor_run& run, const std::string& initial, std::str
                     {"C:\\DOCS\\NOTES.TXT", "c"},
                     {"C:\\DOCS\\NOTEBOOK\\", ""}};
     if (run.no_heap) config.heap_limit = 0;
-    start_fuzz_machine(config);
+    start_machine(config);
     const uint32_t heap_blocks = pc_snapshot().heap_blocks_allocated;
     const unsigned columns = bios_columns();
     const unsigned cells = columns * (bios_last_row() + 1u);

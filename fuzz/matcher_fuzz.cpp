@@ -189,7 +189,7 @@ std::string describe(const matcher_run& run, const std::string& pattern,
 }
 
 void run_matcher(const matcher_run& run, const std::string& pattern, const std::string& data) {
-    start_fuzz_machine(machine_for(run, data));
+    start_machine(machine_for(run, data));
     const std::vector<text_pos> chain = store_input(run);
     std::vector<std::string> lines;
     for (const text_pos line : chain) {

@@ -88,7 +88,7 @@ void run_options(const options_run& run, const std::string& tavo,
         config.columns = 40;
     }
     if (run.tavo_set) config.environment.push_back("TAVO=" + tavo);
-    start_fuzz_machine(config);
+    start_machine(config);
 
     std::vector<std::unique_ptr<char[]>> words;
     auto add_word = [&](const std::string& text) {

@@ -20,9 +20,17 @@ volatile uint8_t last_scan;
 
 namespace {
 
-// ---- The intercept ---------------------------------------------------------
+// ---- State -----------------------------------------------------------------
 
-int15_handler previous_int15;  // the handler found in the vector by scankey_hook
+// The hook's link and the key map, both written only here.
+struct keymap_state_rec {
+    int15_handler previous_int15;  // the handler found in the vector by scankey_hook
+    uint8_t char_command[256];     // command_code by the key word's character; by build_key_maps
+    uint8_t scan_command[256];     // command_code by the scan code, for keys without one
+};
+keymap_state_rec keymap_state;
+
+// ---- The intercept ---------------------------------------------------------
 
 // Runs at interrupt time: two stores, then the call goes on unchanged.
 void scankey_intercept(int15_regs& regs) {
@@ -30,7 +38,7 @@ void scankey_intercept(int15_regs& regs) {
         last_scan = regs.al;
         key_down[regs.al & 0x7F] = (regs.al & 0x80) ? 0 : 1;
     }
-    previous_int15(regs);
+    keymap_state.previous_int15(regs);
 }
 
 // ---- The key map -----------------------------------------------------------
@@ -67,11 +75,8 @@ constexpr scan_key_row scan_key_table[] = {
 };
 static_assert(std::size(scan_key_table) == 10);
 
-uint8_t char_command[256];
-uint8_t scan_command[256];
-bool maps_to_build = true;
-
 void build_key_maps() {
+    uint8_t(&char_command)[256] = keymap_state.char_command;
     for (uint8_t& entry : char_command) entry = CMD_NONE;
     for (const key_string_row& row : key_string_table) {
         for (const char* p = row.keys; *p != 0; ++p) {
@@ -85,9 +90,8 @@ void build_key_maps() {
             }
         }
     }
-    for (uint8_t& entry : scan_command) entry = CMD_NONE;
-    for (const scan_key_row& row : scan_key_table) scan_command[row.scan] = row.code;
-    maps_to_build = false;
+    for (uint8_t& entry : keymap_state.scan_command) entry = CMD_NONE;
+    for (const scan_key_row& row : scan_key_table) keymap_state.scan_command[row.scan] = row.code;
 }
 
 void store_key_word(uint16_t* key_word, uint16_t value) {
@@ -98,9 +102,16 @@ void store_key_word(uint16_t* key_word, uint16_t value) {
 
 // ---- Operations ------------------------------------------------------------
 
+void keymap_start() {
+    for (volatile uint8_t& entry : key_down) entry = 0;
+    last_scan = 0;
+    keymap_state.previous_int15 = nullptr;
+    build_key_maps();
+}
+
 int scankey_hook() {
     disable_interrupts();
-    previous_int15 = get_int15_handler();
+    keymap_state.previous_int15 = get_int15_handler();
     set_int15_handler(scankey_intercept);
     enable_interrupts();
     return 0;
@@ -108,7 +119,7 @@ int scankey_hook() {
 
 void scankey_unhook() {
     disable_interrupts();
-    set_int15_handler(previous_int15);
+    set_int15_handler(keymap_state.previous_int15);
     enable_interrupts();
 }
 
@@ -127,7 +138,6 @@ void flush_keyboard() {
 }
 
 command_code read_command(uint16_t* key_word) {
-    if (maps_to_build) build_key_maps();
     for (;;) {
         if (key_down[SCAN_CONVERT]) {
             store_key_word(key_word, SCAN_CONVERT << 8);
@@ -140,7 +150,8 @@ command_code read_command(uint16_t* key_word) {
         if (!key_waiting()) continue;
         uint16_t key = read_key();
         store_key_word(key_word, key);
-        uint8_t by_char = char_command[key & 0xFF];
-        return static_cast<command_code>(by_char != CMD_NONE ? by_char : scan_command[key >> 8]);
+        uint8_t by_char = keymap_state.char_command[key & 0xFF];
+        return static_cast<command_code>(by_char != CMD_NONE ? by_char
+                                                             : keymap_state.scan_command[key >> 8]);
     }
 }

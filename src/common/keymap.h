@@ -8,10 +8,14 @@
 inline constexpr uint8_t SCAN_CONVERT = 0x79;
 inline constexpr uint8_t SCAN_NO_CONVERT = 0x7B;
 
-// Written only by scankey_intercept at interrupt time; every reader fetches
-// afresh at each test.
+// Written by scankey_intercept at interrupt time (and cleared by
+// keymap_start); every reader fetches afresh at each test.
 extern volatile uint8_t key_down[128];
 extern volatile uint8_t last_scan;
+
+// No key held, no scan code seen, no hook installed, and the key map built
+// from its tables.
+void keymap_start();
 
 int scankey_init();
 int scankey_hook();

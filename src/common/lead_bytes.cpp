@@ -6,6 +6,10 @@
 
 uint8_t dbcs_lead[257];
 
+void lead_bytes_start() {
+    std::memset(dbcs_lead, 0, sizeof dbcs_lead);
+}
+
 void load_dbcs_table() {
     const uint8_t* ranges = get_dbcs_ranges();
     if (ranges == nullptr) return;

@@ -10,6 +10,9 @@ inline bool is_lead_byte(int c) {
     return dbcs_lead[c + 1] != 0;
 }
 
+// No lead bytes: the table is loaded when the screen is taken over.
+void lead_bytes_start();
+
 // Fills the table from DOS's lead-byte ranges; leaves it as it is when DOS
 // has no table.
 void load_dbcs_table();

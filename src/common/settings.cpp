@@ -1,3 +1,7 @@
 #include "common/settings.h"
 
-settings_rec settings = DEFAULT_SETTINGS;
+settings_rec settings;
+
+void settings_start() {
+    settings = DEFAULT_SETTINGS;
+}

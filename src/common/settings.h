@@ -33,6 +33,9 @@ inline constexpr settings_rec DEFAULT_SETTINGS{
 
 extern settings_rec settings;
 
+// Puts every setting back to DEFAULT_SETTINGS.
+void settings_start();
+
 // Command codes: what read_command turns a key into.
 enum command_code : uint8_t {
     CMD_QUIT = 0,

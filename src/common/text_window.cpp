@@ -2,6 +2,10 @@
 
 text_window_rec text_window;
 
+void text_window_start() {
+    text_window = text_window_rec{};
+}
+
 void set_text_window(int16_t left, int16_t top, int16_t right, int16_t bottom) {
     text_window.win_left = left;
     text_window.win_right = right;

@@ -16,6 +16,9 @@ struct text_window_rec {
 };
 extern text_window_rec text_window;
 
+// No window: every field 0 until the command loop sets it.
+void text_window_start();
+
 // The window from column left to right and row top to bottom - 1, with the
 // status line on row bottom.
 void set_text_window(int16_t left, int16_t top, int16_t right, int16_t bottom);

@@ -75,7 +75,7 @@ struct dir_list_rec {
     find_data find;           // the find data area of the running search, kept between reads
     bool release_registered;  // release_dir_entries is on the program's exit list
 };
-dir_list_rec dir_list{nullptr, true, {}, false};
+dir_list_rec dir_list;
 
 // A new entry for what the last find call found, in one heap block with its
 // name; null (and the list ended) when the heap is full.
@@ -462,6 +462,10 @@ selector_path split_selector_path(const char* path, char* directory, char* patte
     bool root = separator == 0 || (style.drive_letters && directory[separator - 1] == ':');
     directory[root ? separator + 1 : separator] = 0;
     return selector_path{drive, true};
+}
+
+void file_selector_start() {
+    dir_list = dir_list_rec{nullptr, true, {}, false};
 }
 
 dir_entry* first_dir_entry(const char* pattern) {

@@ -39,6 +39,10 @@ int16_t select_file(const char* initial_path, char* result);
 // name_buffer_bytes() bytes).
 selector_path split_selector_path(const char* path, char* directory, char* pattern);
 
+// An empty, ended list with no release registered: the heap and the exit list
+// it would refer to belong to a machine started afresh.
+void file_selector_start();
+
 // Releases any old list, starts a search for `pattern` (directories included)
 // and returns the first entry, or null when nothing matched or no heap was left.
 dir_entry* first_dir_entry(const char* pattern);

@@ -23,10 +23,11 @@ namespace {
 
 // ---- State -------------------------------------------------------------------
 
-// The idle hook: installed by its owner, only called here.
-input_idle_hook idle_hook{nullptr, nullptr};
-// 1 until the first edit has filled dbcs_lead itself.
-uint16_t lead_table_pending = 1;
+struct line_input_state_rec {
+    input_idle_hook idle_hook;    // installed by its owner through set_input_idle_hook, called here
+    uint16_t lead_table_pending;  // 1 until the first edit has filled dbcs_lead itself
+};
+line_input_state_rec line_input_state;
 
 // ---- Constants ---------------------------------------------------------------
 
@@ -201,7 +202,8 @@ void draw_field(const field_place& place, const edit_state& edit) {
 
 // Waits for a key, handing the time to the idle hook meanwhile.
 uint16_t wait_for_key() {
-    while (idle_hook.function != nullptr && !key_waiting()) idle_hook.function(idle_hook.argument);
+    const input_idle_hook& idle = line_input_state.idle_hook;
+    while (idle.function != nullptr && !key_waiting()) idle.function(idle.argument);
     return read_key();
 }
 
@@ -344,8 +346,8 @@ uint16_t field_capacity(uint16_t capacity, uint16_t field_column, saved_row save
 }  // namespace
 
 input_idle_hook set_input_idle_hook(input_idle_function function, file_rec* argument) {
-    input_idle_hook previous = idle_hook;
-    idle_hook = input_idle_hook{function, argument};
+    input_idle_hook previous = line_input_state.idle_hook;
+    line_input_state.idle_hook = input_idle_hook{function, argument};
     return previous;
 }
 
@@ -355,9 +357,9 @@ int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, 
     if (widths == nullptr) return INPUT_NO_HEAP;
     video_mode_info video = get_video_mode();
     cursor_position saved_cursor = get_cursor_position(video.active_page);
-    if (lead_table_pending != 0) {
+    if (line_input_state.lead_table_pending != 0) {
         load_dbcs_table();
-        lead_table_pending = 0;
+        line_input_state.lead_table_pending = 0;
     }
     field_place place{column, row, attr, video.mode, video.active_page};
     edit_state edit{text, capacity, widths, 0, 0, 0, 0};
@@ -396,7 +398,6 @@ int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* in
     return result;
 }
 
-void line_input_reset_for_start() {
-    idle_hook = input_idle_hook{nullptr, nullptr};
-    lead_table_pending = 1;
+void line_input_start() {
+    line_input_state = line_input_state_rec{input_idle_hook{nullptr, nullptr}, 1};
 }

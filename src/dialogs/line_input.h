@@ -53,5 +53,5 @@ int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, 
 // would not fit in `capacity` bytes (the text is then unchanged).
 int complete_file_name(char* text, uint16_t capacity);
 
-// What this part's state holds at program start (for a machine started afresh).
-void line_input_reset_for_start();
+// No idle hook, and the lead-byte table to be loaded by the first edit.
+void line_input_start();

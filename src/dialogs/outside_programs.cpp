@@ -409,6 +409,10 @@ int open_new_file(view_rec* view) {
     return open_view(view, open_kind::newly_opened);
 }
 
+void outside_programs_start() {
+    std::memset(new_file_name, 0, sizeof new_file_name);
+}
+
 void run_dos_command(view_rec* view) {
     char command[PATH_STORAGE];
     if (line_input(last_text_row(), PROMPT_DOS_COMMAND, command, nullptr) < 0) return;

@@ -59,6 +59,8 @@ void edit_current_file(view_rec* view);
 // selector when the name cannot be opened) in place of the shown one. Returns
 // 0 when the user cancelled, else the result of open_view for the new file.
 int open_new_file(view_rec* view);
+// No file opened by E yet: its name is empty.
+void outside_programs_start();
 
 // !: asks "Dos Command :", gives the screen back, runs the command with the
 // file and the text store kept, takes the screen again, waits for a key and

@@ -28,7 +28,6 @@ struct status_layout_rec {
     line_number top_line;  // the top line number drawn
     uint16_t count_field;  // columns of the count's field
 };
-status_layout_rec status_layout{1, COUNT_FIELD_LEAST};
 
 uint8_t low_byte(uint16_t word) {
     return static_cast<uint8_t>(word);
@@ -56,7 +55,14 @@ struct count_digits_rec {
     uint16_t length;                   // digits, without the NUL
     char digits[NUMBER_BUFFER_BYTES];  // NUL-terminated
 };
-count_digits_rec count_digits{0, 1, "0"};
+
+// What the status row keeps from one draw to the next; written only here.
+struct status_memory_rec {
+    status_layout_rec layout;  // by draw_status_row
+    count_digits_rec count;    // by digits_of_count
+};
+constexpr status_memory_rec STATUS_MEMORY_AT_START{{1, COUNT_FIELD_LEAST}, {0, 1, "0"}};
+status_memory_rec status_memory;
 
 // Adds one to the digits; a carry out of the first digit makes one more.
 void count_up(count_digits_rec& count) {
@@ -72,15 +78,16 @@ void count_up(count_digits_rec& count) {
 }
 
 const count_digits_rec& digits_of_count(line_number count) {
-    if (count == count_digits.value) return count_digits;
-    if (count == count_digits.value + 1 && count != 0) {
-        count_up(count_digits);
+    count_digits_rec& digits = status_memory.count;
+    if (count == digits.value) return digits;
+    if (count == digits.value + 1 && count != 0) {
+        count_up(digits);
     } else {
-        count_digits.length = static_cast<uint16_t>(format_unsigned(count, count_digits.digits) -
-                                                    count_digits.digits);
+        digits.length =
+            static_cast<uint16_t>(format_unsigned(count, digits.digits) - digits.digits);
     }
-    count_digits.value = count;
-    return count_digits;
+    digits.value = count;
+    return digits;
 }
 
 uint16_t count_field_for(line_number count) {
@@ -164,7 +171,7 @@ void draw_status_row(const file_rec* file, line_number top_line) {
         put_title(file->title, row, static_cast<uint16_t>(title_room));
     }
     set_cursor_position(get_video_mode().active_page, cursor_position{0, 0});
-    status_layout = status_layout_rec{top_line, field};
+    status_memory.layout = status_layout_rec{top_line, field};
 }
 
 void draw_line_in(uint16_t row, text_pos line, uint8_t attr) {
@@ -216,9 +223,13 @@ void show_message(const char* text) {
                low_byte(settings.prompt_attr));
 }
 
+void draw_start() {
+    status_memory = STATUS_MEMORY_AT_START;
+}
+
 void show_line_count(file_rec* file) {
-    if (count_field_for(file->line_count) > status_layout.count_field) {
-        draw_status_row(file, status_layout.top_line);
+    if (count_field_for(file->line_count) > status_memory.layout.count_field) {
+        draw_status_row(file, status_memory.layout.top_line);
     } else {
         put_line_count(file);
     }

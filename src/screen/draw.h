@@ -7,6 +7,9 @@
 
 struct file_rec;
 
+// Forgets the status row's last layout and count, as nothing has been drawn.
+void draw_start();
+
 void draw_line(uint16_t row, text_pos line);
 void draw_line_highlighted(uint16_t row, text_pos line);
 void repaint_window(view_rec* view);

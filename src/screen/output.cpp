@@ -12,6 +12,10 @@
 glyph_entry glyph_table[32];
 static_assert(std::size(glyph_table) == 0x20);
 
+void output_start() {
+    for (glyph_entry& entry : glyph_table) entry = glyph_entry{0, 0};
+}
+
 namespace {
 
 constexpr char DIGITS[] = "0123456789";

@@ -12,7 +12,10 @@ struct glyph_entry {
     uint8_t glyph;  // the character written into the cell
     uint8_t attr;   // the attribute written (the caller's is not used)
 };
+// Written by set_glyph (the options and the command loop); read by every output.
 extern glyph_entry glyph_table[32];
+// Every glyph entry 0 until the options and the command loop set them.
+void output_start();
 
 // Bit of the attribute word's high byte that leaves the real screen unrefreshed.
 inline constexpr uint16_t ATTR_NO_REFRESH = 0x8000;

@@ -10,11 +10,11 @@
 #include "platform/video.h"
 #include "screen/output.h"
 
-int16_t program_mode = -1;
+int16_t program_mode;
 uint16_t screen_cols;
 uint16_t screen_rows;
 uint16_t saved_cursor_shape;
-uint16_t restore_screen = 1;
+uint16_t restore_screen;
 
 namespace {
 
@@ -101,11 +101,12 @@ void settle_mode() {
 
 }  // namespace
 
-void video_state_reset_for_start() {
+void video_state_start() {
     program_mode = -1;
     screen_cols = 0;
     screen_rows = 0;
     saved_cursor_shape = 0;
+    restore_screen = 1;
     found = found_screen_rec{};
 }
 

@@ -340,6 +340,10 @@ int read_options(int argc, char** argv, file_rec* file, const char** file_name) 
     return read_command_line(argc, argv, file, file_name);
 }
 
+void options_start() {
+    std::memset(tavo_buffer, 0, sizeof tavo_buffer);
+}
+
 int16_t do_option(char* word, file_rec* file) {
     if (is_digit(word[1])) {
         settings.start_line = read_decimal(word + 1, std::numeric_limits<uint32_t>::max());

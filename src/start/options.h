@@ -32,6 +32,8 @@ inline constexpr uint16_t TAVO_BUFFER_BYTES = 128;
 // The words of TAVO live in a buffer of this module for the whole run, so a
 // title set by -N in TAVO stays valid.
 int read_options(int argc, char** argv, file_rec* file, const char** file_name);
+// The copy of TAVO empty: nothing has been read yet.
+void options_start();
 
 // Carries out one option word: a character that begins an option, the letter
 // in either case (or the digits of a start line), then the argument with no

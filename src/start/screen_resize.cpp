@@ -44,12 +44,9 @@ void take_new_screen_size() {
     screen_rows = static_cast<uint16_t>(bios_last_row() + 1);
 
     const int16_t cols = static_cast<int16_t>(screen_cols);
-    if (full_width || text_window.win_cols > cols) text_window.win_cols = cols;
-    text_window.win_left = 0;
-    text_window.win_right = static_cast<int16_t>(text_window.win_cols - 1);
-    text_window.status_row = static_cast<int16_t>(screen_rows - 1);
-    text_window.win_bottom = static_cast<int16_t>(text_window.status_row - 1);
-    text_window.win_rows = static_cast<int16_t>(text_window.win_bottom - text_window.win_top + 1);
+    const int16_t width = full_width || text_window.win_cols > cols ? cols : text_window.win_cols;
+    set_text_window(0, text_window.win_top, static_cast<int16_t>(width - 1),
+                    static_cast<int16_t>(screen_rows - 1));
 }
 
 }  // namespace

@@ -154,8 +154,7 @@ loop_step search_reverse_command(view_rec* view, uint16_t) {
     return loop_step::go_on;
 }
 
-void search_reset_for_start() {
+void search_start() {
     std::memset(last_pattern, 0, sizeof last_pattern);
     last_search = nullptr;
-    matcher_reset_for_start();
 }

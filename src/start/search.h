@@ -41,5 +41,5 @@ loop_step search_backward_command(view_rec* view, uint16_t key_word);
 loop_step search_next_command(view_rec* view, uint16_t key_word);
 loop_step search_reverse_command(view_rec* view, uint16_t key_word);
 
-// What this part's state holds at program start (for a machine started afresh).
-void search_reset_for_start();
+// No pattern and no scan yet: n and N do nothing until the first search.
+void search_start();

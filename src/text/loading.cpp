@@ -17,6 +17,10 @@
 
 loading_display loading_shown;
 
+void loading_start(loading_display shown) {
+    loading_shown = shown;
+}
+
 namespace {
 
 constexpr uint16_t TAB_SIZE_DEFAULT = 8;

@@ -17,6 +17,10 @@ struct loading_display {
 };
 extern loading_display loading_shown;
 
+// Loading's only state is what it shows: the pager's start gives it the
+// screen's functions (a test may give it none).
+void loading_start(loading_display shown);
+
 // The next input character: one given back first, else the stream's, else -1.
 int read_char(file_rec* file);
 // Gives a character back; at most two are held.

@@ -11,3 +11,5 @@ struct mark_rec {
 inline constexpr int MARK_COUNT = 26;
 extern mark_rec marks[MARK_COUNT];
 void clear_marks();
+// Every mark unset, its line number 0.
+void marks_start();

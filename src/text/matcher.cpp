@@ -229,6 +229,6 @@ bool match_line(const char* pattern, text_pos pos) {
     return match_scan(at, context.pattern);
 }
 
-void matcher_reset_for_start() {
+void matcher_start() {
     context = match_context{};
 }

@@ -19,5 +19,5 @@ inline constexpr uint16_t PATTERN_BYTES = 128;
 // not); the match may run on into the following stored lines already stored.
 bool match_line(const char* pattern, text_pos pos);
 
-// What the matcher's memory holds at program start.
-void matcher_reset_for_start();
+// Forgets every failure remembered from earlier matches.
+void matcher_start();

@@ -122,9 +122,9 @@ bool take_block() {
 
 }  // namespace
 
-ems_pool_rec ems_pool = INITIAL_POOL;
+ems_pool_rec ems_pool;
 
-void ems_pool_reset_for_start() {
+void page_pool_start() {
     ems_pool = INITIAL_POOL;
 }
 

@@ -39,8 +39,9 @@ struct ems_pool_rec {
 
 extern ems_pool_rec ems_pool;
 
-// What ems_pool holds at program start.
-void ems_pool_reset_for_start();
+// Nothing allocated, no handle, no name, every slot empty, and all free
+// pages wanted: the pool at program start.
+void page_pool_start();
 
 // A caller's copy of the four slots' logical pages.
 struct saved_map {

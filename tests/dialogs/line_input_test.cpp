@@ -10,12 +10,12 @@
 
 #include "common/settings.h"
 #include "common/text_window.h"
+#include "harness/machine_start.h"
 #include "platform/dos.h"
 #include "platform/pc/pc_machine.h"
 #include "platform/video.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
-#include "start/pager_start.h"
 
 namespace {
 
@@ -76,21 +76,9 @@ void set_shift_jis() {
 
 // A machine with DOS/V, so that the lead-byte table the editor loads on
 // its first call is Shift-JIS, and the window of an 80x25 screen.
-void start_machine(pc_config config) {
+void start_dosv_machine(pc_config config) {
     config.dosv = true;
-    pc_start(config);
-    pager_start();
-    set_critical_error_handler([] { return 3; });  // fail, as the pager answers
-    line_input_reset_for_start();
-    settings = DEFAULT_SETTINGS;
-    saved_cursor_shape = 0x0607;
-    text_window = text_window_rec{0,
-                                  static_cast<int16_t>(config.columns - 1),
-                                  0,
-                                  static_cast<int16_t>(config.rows - 2),
-                                  static_cast<int16_t>(config.rows - 1),
-                                  static_cast<int16_t>(config.rows - 1),
-                                  static_cast<int16_t>(config.columns)};
+    start_machine(config);
     set_shift_jis();
 }
 
@@ -160,7 +148,7 @@ TEST(edit_line, key_scripts) {
     for (const edit_case& c : edit_cases) {
         pc_config config;
         script(config, c.typed);
-        start_machine(config);
+        start_dosv_machine(config);
         char buffer[128] = {};
         std::memcpy(buffer, c.initial.data(), c.initial.size());
         int result = edit_line(10, 5, buffer, c.capacity, 0x1E);
@@ -182,7 +170,7 @@ TEST(edit_line, deleted_characters_leave_no_cells_behind) {
     config.cursor_row = 2;
     config.cursor_column = 3;
     script(config, keys{ch(0x82), ch(0xA0), BACKSPACE, ENTER});
-    start_machine(config);
+    start_dosv_machine(config);
     char buffer[65] = "a";
     EXPECT_EQ(edit_line(10, 5, buffer, sizeof buffer, 0x1E), 1);
     EXPECT_EQ(row_text(5, 8, 8), "##a    #");
@@ -196,7 +184,7 @@ TEST(edit_line, no_heap_for_the_width_table) {
     config.heap_limit = 0;
     config.initial_rows = std::vector<std::string>(25, std::string(80, '#'));
     script(config, keys{ENTER});
-    start_machine(config);
+    start_dosv_machine(config);
     char buffer[65] = "abc";
     EXPECT_EQ(edit_line(10, 5, buffer, sizeof buffer, 0x1E), INPUT_NO_HEAP);
     EXPECT_EQ(row_text(5, 10, 3), "###");
@@ -212,7 +200,7 @@ int flipped_while_waiting = -1;
 TEST(edit_line, the_graphics_cursor) {
     pc_config config;
     script(config, keys{ENTER});
-    start_machine(config);
+    start_dosv_machine(config);
     set_video_mode(0x13);
     flipped_while_waiting = -1;
     set_input_idle_hook(
@@ -255,7 +243,7 @@ TEST(line_input, prompt_on_the_row_then_the_row_back) {
     config.initial_rows[23] = std::string(80, 'R');
     config.initial_rows[24] = std::string(80, 'S');
     script(config, text_keys("xyz") + keys{ENTER});
-    start_machine(config);
+    start_dosv_machine(config);
     idle = idle_record{};
     idle.row = 23;
     input_idle_hook previous = set_input_idle_hook(note_idle, nullptr);
@@ -277,7 +265,7 @@ TEST(line_input, prompt_on_the_row_then_the_row_back) {
 TEST(line_input, the_prompt_colours_and_the_visible_cursor) {
     pc_config config;
     script(config, keys{ENTER});
-    start_machine(config);
+    start_dosv_machine(config);
     idle = idle_record{};
     idle.row = 23;
     set_input_idle_hook(
@@ -305,7 +293,7 @@ TEST(line_input, a_negative_row_is_the_cursors_row) {
     config.initial_rows.assign(25, std::string(80, '.'));
     config.cursor_row = 7;
     script(config, text_keys("a") + keys{ENTER});
-    start_machine(config);
+    start_dosv_machine(config);
     idle = idle_record{};
     idle.row = 7;
     set_input_idle_hook(note_idle, nullptr);
@@ -319,7 +307,7 @@ TEST(line_input, a_negative_row_is_the_cursors_row) {
 TEST(line_input, the_initial_text_may_be_the_buffer_itself) {
     pc_config config;
     script(config, keys{ENTER});
-    start_machine(config);
+    start_dosv_machine(config);
     char buffer[PATH_STORAGE] = "edit FILE.TXT";
     EXPECT_EQ(line_input(23, "Call Editor As:", buffer, buffer), 13);
     EXPECT_EQ(std::string(buffer), "edit FILE.TXT");
@@ -332,7 +320,7 @@ TEST(line_input, the_bottom_row_of_a_narrow_screen) {
     config.columns = 40;
     config.initial_rows.assign(25, std::string(40, '.'));
     script(config, text_keys(std::string(40, 'k')) + keys{ENTER});
-    start_machine(config);
+    start_dosv_machine(config);
     char buffer[PATH_STORAGE];
     // 40 cells: "FileName:" takes 9, the two blanks 2, leaving 29 for text.
     EXPECT_EQ(line_input(24, "FileName:", buffer, nullptr), 29);
@@ -387,7 +375,7 @@ TEST(complete_file_name, from_the_directory) {
     for (const completion_case& c : completion_cases) {
         pc_config config;
         config.files = disk();
-        start_machine(config);
+        start_dosv_machine(config);
         char text[PATH_STORAGE];
         std::strcpy(text, c.text);
         EXPECT_EQ(complete_file_name(text, c.capacity), c.result) << c.what;
@@ -416,7 +404,7 @@ TEST(complete_file_name, from_the_editor) {
         pc_config config;
         config.files = disk();
         script(config, c.typed);
-        start_machine(config);
+        start_dosv_machine(config);
         char buffer[PATH_STORAGE] = {};
         std::memcpy(buffer, c.initial.data(), c.initial.size());
         EXPECT_EQ(edit_line(0, 23, buffer, 65, 0x0F), static_cast<int>(c.text.size())) << c.what;

@@ -9,6 +9,7 @@
 
 #include "dialogs/file_selector.h"
 #include "harness/dosv_machine.h"
+#include "harness/machine_start.h"
 #include "platform/dos.h"
 #include "platform/pc/pc_machine.h"
 #include "screen/output.h"
@@ -28,13 +29,8 @@ pc_config tree_machine(int extra_files = 0) {
     return config;
 }
 
-class SelectorParts : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        release_dir_entries();
-        std::memset(dbcs_lead, 0, sizeof dbcs_lead);
-    }
-};
+// Each test starts the machine and the pager's state afresh (start_machine).
+class SelectorParts : public ::testing::Test {};
 
 // ---- Splitting the initial path ---------------------------------------------------
 
@@ -67,7 +63,7 @@ const split_case split_cases[] = {
 };
 
 TEST_F(SelectorParts, SplitsTheInitialPath) {
-    pc_start(tree_machine());
+    start_machine(tree_machine());
     for (const split_case& c : split_cases) {
         SCOPED_TRACE(c.path);
         char directory[PATH_STORAGE] = "unchanged";
@@ -218,7 +214,7 @@ const text_case text_cases[] = {
 };
 
 TEST_F(SelectorParts, AnEntryIsDrawnInItsRowAndALongNameIsCutWithAMark) {
-    pc_start(tree_machine());
+    start_machine(tree_machine());
     for (const text_case& c : text_cases) {
         SCOPED_TRACE(c.name);
         std::string name = c.name;

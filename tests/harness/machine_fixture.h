@@ -1,5 +1,5 @@
-// A machine started afresh for one test, with the store's and the screen's
-// globals as they are at program start, and helpers that read stored lines.
+// A machine started afresh for one test (machine_start.h), and helpers that
+// read stored lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,44 +10,16 @@
 
 #include "common/settings.h"
 #include "common/text_window.h"
+#include "harness/machine_start.h"
 #include "platform/dos.h"
-#include "platform/pc/pc_machine.h"
 #include "screen/draw.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
-#include "start/pager_start.h"
 #include "text/file_record.h"
 #include "text/loading.h"
 #include "text/marks.h"
 #include "text/page_pool.h"
 #include "text/text_store.h"
-
-// The text window as the command loop sets it for the whole screen: all
-// rows but the last, which is the status row.
-inline void set_text_window(int16_t columns, int16_t rows) {
-    text_window.win_left = 0;
-    text_window.win_right = static_cast<int16_t>(columns - 1);
-    text_window.win_top = 0;
-    text_window.win_bottom = static_cast<int16_t>(rows - 2);
-    text_window.status_row = static_cast<int16_t>(rows - 1);
-    text_window.win_rows = static_cast<int16_t>(rows - 1);
-    text_window.win_cols = columns;
-}
-
-// Builds the machine and takes the screen over as the entry does.
-inline void start_machine(const pc_config& config) {
-    pc_start(config);
-    pager_start();
-    ems_pool_reset_for_start();
-    video_state_reset_for_start();
-    settings = DEFAULT_SETTINGS;
-    restore_screen = 1;
-    std::memset(glyph_table, 0, sizeof glyph_table);
-    std::memset(dbcs_lead, 0, sizeof dbcs_lead);
-    clear_marks();
-    video_enter();
-    set_text_window(static_cast<int16_t>(screen_cols), static_cast<int16_t>(screen_rows));
-}
 
 // The bytes of a stored line's text.
 inline std::string stored_text(text_pos line) {

@@ -2,9 +2,10 @@
 // child process and read back what it left: screen rows, the real screen,
 // standard error, the exit code and machine state.
 //
-// Each scenario forks, so it starts from the program's initial state (the
-// program keeps its state in globals) and may end from deep inside (an
-// editor command, an abort) as it would on the real machine.
+// Each scenario forks. The child starts from the program's initial state,
+// whatever this process holds, because the entry begins with pager_start;
+// and it may end from deep inside (an editor command, an abort) as it would
+// on the real machine.
 //
 //     scenario s;
 //     s.machine.files = {{"C:\\MEMO.TXT", "one\r\ntwo\r\n"}};

@@ -50,7 +50,7 @@ TEST_F(draw_fixture, LineIsDrawnFromColumnZeroAndTheRowClearedToTheEnd) {
     open(full + std::string(38, 'n') + "\n");
     set_marker_glyphs();
     fill_screen('X');
-    set_text_window(40, 25);
+    set_text_window(0, 0, 39, 24);
     ASSERT_EQ(open_view(&view, open_kind::newly_opened), 0);
     EXPECT_EQ(pc_real_row_text(0), full);
     EXPECT_EQ(pc_real_row_text(1), std::string(38, 'n') + "\x19 ");
@@ -69,7 +69,7 @@ TEST_F(draw_fixture, RepaintClearsRowsAfterTheEndAcrossTheWindowOnly) {
     open("one\ntwo");
     set_marker_glyphs();
     fill_screen('X');
-    set_text_window(80, 25);
+    set_text_window(0, 0, 79, 24);
     ASSERT_EQ(open_view(&view, open_kind::newly_opened), 0);
     EXPECT_EQ(pc_real_row_text(0), pad("one\x19", 100));
     EXPECT_EQ(pc_real_row_text(1), pad("two\x1b", 100));
@@ -175,7 +175,7 @@ TEST_F(draw_fixture, LongTitleEndsBeforeTheNumbers) {
 TEST_F(draw_fixture, MessageReplacesTheWindowsColumnsOfTheStatusRow) {
     config.columns = 100;
     open("");
-    set_text_window(80, 25);
+    set_text_window(0, 0, 79, 24);
     view.top_line = 3;
     show_status(&view);
     show_message(" Wait a Moment...");

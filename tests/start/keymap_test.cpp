@@ -5,6 +5,7 @@
 
 #include "common/keymap.h"
 #include "harness/in_process.h"
+#include "harness/machine_start.h"
 #include "harness/scenario.h"
 #include "platform/keyboard.h"
 #include "platform/pc/pc_machine.h"
@@ -18,23 +19,15 @@ pc_key_event brk(uint64_t at, uint8_t scan, bool extended = false) {
     return pc_key_event{at, scan, 0, true, extended};
 }
 
-// The tests here run the key map in this process; the held-key table is
-// left as a fresh program has it for whatever runs next.
-class KeyTest : public ::testing::Test {
-protected:
-    void SetUp() override { clear_held_keys(); }
-    void TearDown() override { clear_held_keys(); }
-    static void clear_held_keys() {
-        for (volatile uint8_t& entry : key_down) entry = 0;
-        last_scan = 0;
-    }
-};
+// The tests here run the key map in this process, each on a machine and a
+// pager state started afresh.
+class KeyTest : public ::testing::Test {};
 
 // Starts a machine with the given key events and the hook installed.
 void start_with_keys(std::vector<pc_key_event> keys) {
     pc_config config;
     config.keys = std::move(keys);
-    pc_start(config);
+    start_machine(config);
     ASSERT_EQ(scankey_init(), 0);
 }
 
@@ -74,7 +67,7 @@ TEST_F(KeyTest, EachKeyGivesItsCommandAndKeyWord) {
         SCOPED_TRACE(c.what);
         pc_config config;
         press(config, 1000, c.pressed);
-        pc_start(config);
+        start_machine(config);
         ASSERT_EQ(scankey_init(), 0);
         uint16_t key_word = 0xFFFF;
         const pc_end end = run_until_end([&] { EXPECT_EQ(read_command(&key_word), c.expected); });
@@ -136,7 +129,7 @@ TEST_F(KeyTest, ReleaseOfAKeyPressedBeforeTheHookClearsIt) {
 }
 
 TEST_F(KeyTest, UnhookPutsBackTheHandlerFound) {
-    pc_start(pc_config{});
+    start_machine(pc_config{});
     int15_handler found = get_int15_handler();
     ASSERT_EQ(scankey_init(), 0);
     EXPECT_NE(get_int15_handler(), found);

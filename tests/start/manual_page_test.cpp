@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/keymap.h"
+#include "harness/machine_start.h"
 #include "harness/scenario.h"
 #include "platform/pc/pc_machine.h"
 #include "start/options.h"
@@ -176,19 +177,12 @@ struct key_commands {
     int no_convert = CMD_NONE;
 };
 
-void clear_held_keys() {
-    for (volatile uint8_t& entry : key_down) entry = 0;
-    last_scan = 0;
-}
-
 int held_key_command(key held) {
     pc_config config;
     press(config, 1000, held, 200000);
-    pc_start(config);
+    start_machine(config);
     EXPECT_EQ(scankey_init(), 0);
-    int code = read_command(nullptr);
-    clear_held_keys();
-    return code;
+    return read_command(nullptr);
 }
 
 const key_commands& program_keys() {
@@ -206,8 +200,7 @@ const key_commands& program_keys() {
             stuffed.stuffed = true;
             config.keys.push_back(stuffed);
         }
-        clear_held_keys();
-        pc_start(config);
+        start_machine(config);
         EXPECT_EQ(scankey_init(), 0);
         seen.by_char[0] = CMD_NONE;
         for (int ch = 1; ch < 256; ++ch) seen.by_char[ch] = read_command(nullptr);

@@ -1,11 +1,7 @@
 #include "start/options_fixture.h"
 
-#include "common/settings.h"
-#include "platform/bios.h"
-#include "screen/output.h"
-#include "screen/video_setup.h"
+#include "harness/machine_start.h"
 #include "start/options.h"
-#include "start/pager_start.h"
 
 namespace {
 
@@ -19,18 +15,6 @@ pc_config machine_with_tavo(const char* tavo) {
     pc_config config;
     if (tavo != nullptr) config.environment.push_back(std::string("TAVO=") + tavo);
     return config;
-}
-
-void start_options_machine(const pc_config& config) {
-    pc_start(config);
-    pager_start();
-    settings = DEFAULT_SETTINGS;
-    settings.window_width = bios_columns();
-    restore_screen = 1;
-    for (glyph_entry& entry : glyph_table) entry = glyph_entry{0, 0};
-    program_mode = -1;
-    screen_cols = bios_columns();
-    screen_rows = static_cast<uint16_t>(bios_last_row() + 1);
 }
 
 option_run read_words(const std::vector<std::string>& words) {

@@ -1,12 +1,19 @@
-// A machine for reading options: the emulated PC as the pager finds it once
-// the screen has been taken over, and the program's globals at their start.
+// Reading options on the emulated PC as the pager finds it once the screen
+// has been taken over (start_machine).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "harness/machine_start.h"
 #include "platform/pc/pc_machine.h"
 #include "text/file_record.h"
+
+// The machine as the pager finds it when it reads the options: the options'
+// tests' name for start_machine.
+inline void start_options_machine(const pc_config& config) {
+    start_machine(config);
+}
 
 // What one reading of the options left.
 struct option_run {
@@ -19,11 +26,6 @@ struct option_run {
 
 // A plain 80 x 25 machine with TAVO set to `tavo` (not set when null).
 pc_config machine_with_tavo(const char* tavo);
-
-// Starts the machine and puts back the start values of everything the
-// options change: settings (window_width from the BIOS, as run_pager sets
-// it), restore_screen, the glyph table, program_mode and the screen size.
-void start_options_machine(const pc_config& config);
 
 // Reads the options with `words` as the command line after the program's
 // name. The words stay in memory until the next call, as argv would (a title

@@ -117,7 +117,7 @@ TEST(LineBuilding, StoredLinesForEachInput) {
         config.stdin_is_file = c.from == source::standard_input;
         config.stdin_data = c.input;
         start_machine(config);
-        set_text_window(c.columns, 25);
+        set_text_window(0, 0, static_cast<int16_t>(c.columns - 1), 24);
         settings.raw_controls = c.raw ? 1 : 0;
         dos_stream* stream = c.from == source::named_file ? stream_open("DOC.TXT") : stream_stdin();
         ASSERT_NE(stream, nullptr);

@@ -1,6 +1,8 @@
 // The matcher against stored lines built byte for byte in the page pool of the
 // emulated PC: the pattern language, matches running on across stored lines,
 // Shift-JIS characters, and patterns with many stars on long lines.
+#include "text/matcher.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,11 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "harness/machine_start.h"
 #include "platform/far_memory.h"
-#include "platform/pc/pc_machine.h"
 #include "screen/output.h"
-#include "start/pager_start.h"
-#include "start/search.h"
 #include "text/page_pool.h"
 #include "text/text_store.h"
 
@@ -64,10 +64,7 @@ void use_shift_jis(bool on) {
 class matcher : public ::testing::Test {
   protected:
     void SetUp() override {
-        pc_start(pc_config{});
-        pager_start();
-        ems_pool_reset_for_start();
-        search_reset_for_start();
+        start_machine(pc_config{});
         use_shift_jis(true);
     }
     void TearDown() override {
