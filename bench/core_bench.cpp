@@ -132,15 +132,9 @@ const std::string& input_named(const char* name) {
 
 enum class charset { us, japanese };
 
-void use_lead_bytes(charset set) {
-    std::memset(dbcs_lead, 0, sizeof dbcs_lead);
-    if (set == charset::us) return;
-    for (int v = 0x81; v <= 0x9F; v++) dbcs_lead[v + 1] = 1;
-    for (int v = 0xE0; v <= 0xFC; v++) dbcs_lead[v + 1] = 1;
-}
-
 // A PC with the three inputs on C:, the screen taken over as the entry
-// does, and an 80-column text window.
+// does, and an 80-column text window; under DOS/V for Japanese text, whose
+// DOS gives the Shift-JIS lead bytes.
 void start_pc(charset set) {
     pc_config config;
     config.ems_pages = EMS_PAGES;
@@ -149,8 +143,8 @@ void start_pc(charset set) {
     for (const char* name : {"ASCII.TXT", "SJIS.TXT", "CTRL.TXT"}) {
         config.files.push_back({std::string("C:\\") + name, input_named(name)});
     }
+    config.dosv = set == charset::japanese;
     start_machine(config);
-    use_lead_bytes(set);
 }
 
 // The virtual clock runs on with every service; far past an hour of it the

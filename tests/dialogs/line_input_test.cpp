@@ -10,6 +10,7 @@
 
 #include "common/settings.h"
 #include "common/text_window.h"
+#include "harness/dosv_machine.h"
 #include "harness/machine_start.h"
 #include "platform/dos.h"
 #include "platform/pc/pc_machine.h"
@@ -67,20 +68,6 @@ void script(pc_config& config, const keys& words) {
 }
 
 // ---- The machine ----------------------------------------------------------------
-
-void set_shift_jis() {
-    std::memset(dbcs_lead, 0, sizeof dbcs_lead);
-    for (int v = 0x81; v <= 0x9F; v++) dbcs_lead[v + 1] = 1;
-    for (int v = 0xE0; v <= 0xFC; v++) dbcs_lead[v + 1] = 1;
-}
-
-// A machine with DOS/V, so that the lead-byte table the editor loads on
-// its first call is Shift-JIS, and the window of an 80x25 screen.
-void start_dosv_machine(pc_config config) {
-    config.dosv = true;
-    start_machine(config);
-    set_shift_jis();
-}
 
 std::string row_text(int row, int column, size_t count) {
     return pc_row_text(row).substr(static_cast<size_t>(column), count);

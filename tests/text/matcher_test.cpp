@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/dosv_machine.h"
 #include "harness/machine_start.h"
 #include "platform/far_memory.h"
 #include "screen/output.h"
@@ -54,23 +55,12 @@ class stored_lines {
     std::vector<text_pos> lines;
 };
 
-void use_shift_jis(bool on) {
-    std::memset(dbcs_lead, 0, sizeof dbcs_lead);
-    if (!on) return;
-    for (int v = 0x81; v <= 0x9F; v++) dbcs_lead[v + 1] = 1;
-    for (int v = 0xE0; v <= 0xFC; v++) dbcs_lead[v + 1] = 1;
-}
-
 class matcher : public ::testing::Test {
   protected:
     void SetUp() override {
-        start_machine(pc_config{});
-        use_shift_jis(true);
+        start_dosv_machine(pc_config{});
     }
-    void TearDown() override {
-        store_release();
-        use_shift_jis(false);
-    }
+    void TearDown() override { store_release(); }
 };
 
 struct match_case {
@@ -172,7 +162,8 @@ TEST_F(matcher, pattern_table) {
 }
 
 TEST_F(matcher, without_a_lead_byte_table_every_byte_is_a_character) {
-    use_shift_jis(false);
+    store_release();
+    start_machine(pc_config{});
     stored_lines text(
         {"\x82"
          "A\x0C"});
