@@ -197,24 +197,26 @@ bool more_to_go(line_number lines, line_number done) {
     return lines == JUMP_ALL || done < lines;
 }
 
+// One step, the text rows scrolled by one row, the line that came into view
+// drawn and the status row written afresh.
+int scroll_line(view_rec* view, direction way) {
+    if ((way == direction::forward ? step_down(view) : step_up(view)) != 0) return 1;
+    scroll_region(way, text_rows());
+    draw_arrived_line(view, way);
+    show_status(view);
+    return 0;
+}
+
 }  // namespace
 
 // ---- Operations --------------------------------------------------------------
 
 int scroll_line_forward(view_rec* view) {
-    if (step_down(view) != 0) return 1;
-    scroll_region(direction::forward, text_rows());
-    draw_arrived_line(view, direction::forward);
-    show_status(view);
-    return 0;
+    return scroll_line(view, direction::forward);
 }
 
 int scroll_line_back(view_rec* view) {
-    if (step_up(view) != 0) return 1;
-    scroll_region(direction::back, text_rows());
-    draw_arrived_line(view, direction::back);
-    show_status(view);
-    return 0;
+    return scroll_line(view, direction::back);
 }
 
 void smooth_page_forward(view_rec* view) {

@@ -166,27 +166,27 @@ fs_node* add_directory_record(fs_node* node) {
     return node;
 }
 
-fs_node* add_entry(fs_node* parent, const std::string& name, uint8_t attribute, uint16_t time,
-                   uint16_t date) {
+// A node appended to parent's entries.
+fs_node* append_node(fs_node* parent, const std::string& name, uint8_t attribute, uint16_t time,
+                     uint16_t date) {
     auto node = std::make_unique<fs_node>();
     node->name = name;
     node->attribute = attribute;
     node->time = time;
     node->date = date;
     node->parent = parent;
-    fs_node* added = node.get();
     parent->entries.push_back(std::move(node));
+    return parent->entries.back().get();
+}
+
+fs_node* add_entry(fs_node* parent, const std::string& name, uint8_t attribute, uint16_t time,
+                   uint16_t date) {
+    fs_node* added = append_node(parent, name, attribute, time, date);
     if (added->is_directory()) {
         add_directory_record(added);
         for (const char* dots : {".", ".."}) {
-            auto link = std::make_unique<fs_node>();
-            link->name = dots;
-            link->attribute = ATTR_DIRECTORY;
-            link->time = time;
-            link->date = date;
-            link->parent = added;
+            fs_node* link = append_node(added, dots, ATTR_DIRECTORY, time, date);
             link->target = dots[1] == 0 ? added : parent;
-            added->entries.push_back(std::move(link));
         }
     }
     return added;
