@@ -546,13 +546,13 @@ int16_t select_file(const char* initial_path, char* result) {
     char directory[PATH_STORAGE];
     char pattern[NAME_STORAGE];
     selector_path split = split_selector_path(initial_path, directory, pattern);
-    if (split.drive < 0) return -1;
+    if (split.drive < 0) return SELECT_BAD_DRIVE;
 
     // The box needs the 16 rightmost columns and at least one list row
     // between its two edges, above the status row.
     uint16_t columns = bios_columns();
     uint8_t last_row = bios_last_row();
-    if (columns < BOX_WIDTH || last_row < 3) return 1;
+    if (columns < BOX_WIDTH || last_row < 3) return SELECT_CANCELLED;
     selector_window window{};
     window.column = static_cast<uint16_t>(columns - BOX_WIDTH);
     window.rows = static_cast<uint16_t>(last_row - 2);
@@ -564,7 +564,7 @@ int16_t select_file(const char* initial_path, char* result) {
     if (split.change_directory) change_directory(directory);
 
     dir_entry* first = first_dir_entry(pattern);
-    if (first == nullptr) return 1;
+    if (first == nullptr) return SELECT_NOTHING_LISTED;
     show_from(window, first);
     for (;;) {
         uint16_t bar_row = static_cast<uint16_t>(window.first_row + window.selected_row);
@@ -576,9 +576,9 @@ int16_t select_file(const char* initial_path, char* result) {
             case selector_step::go_on:
                 break;
             case selector_step::chosen:
-                return 0;
+                return SELECT_CHOSEN;
             case selector_step::nothing_chosen:
-                return 1;
+                return SELECT_CANCELLED;
         }
     }
 }

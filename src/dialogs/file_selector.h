@@ -25,13 +25,17 @@ struct selector_path {
     bool change_directory;  // the directory part is to be made current
 };
 
+// What select_file gives back.
+inline constexpr int16_t SELECT_CHOSEN = 0;          // a file was chosen
+inline constexpr int16_t SELECT_CANCELLED = 1;       // the user cancelled, or no box fits
+inline constexpr int16_t SELECT_NOTHING_LISTED = 2;  // nothing matched: no box was shown
+inline constexpr int16_t SELECT_BAD_DRIVE = -1;      // a bad drive letter: nothing drawn
+
 // Chooses a file. `initial_path` gives the drive, directory and pattern to
 // start from ("" is the current directory with "*.*"); the bare name of the
 // chosen file goes into `result` (at least path_buffer_bytes() bytes; it may
-// be the same buffer as initial_path). Returns 0 when a file was chosen, 1
-// when the user cancelled or nothing could be listed, -1 for a bad drive
-// letter (nothing drawn then). The box stays on the screen; the caller
-// redraws. The drive and directory are left where the user went.
+// be the same buffer as initial_path). The box stays on the screen; the
+// caller redraws. The drive and directory are left where the user went.
 int16_t select_file(const char* initial_path, char* result);
 
 // Splits an initial path into the directory to change to (at least

@@ -49,6 +49,10 @@ inline bool stream_at_end(const dos_stream* stream) { return stream->at_end; }
 // when the name cannot be opened (no such file, a directory, a drive not
 // ready: the critical-error handler answers "fail").
 dos_stream* stream_open(const char* name);
+// Why the last stream_open that gave null failed, in the system's own words
+// ("File not found" on DOS, "No such file or directory" on a POSIX system);
+// an empty text before any open has failed.
+const char* stream_open_error();
 // Standard input. On the emulated PC it is in text mode: CR bytes are dropped
 // and a 1Ah byte ends the input. The host delivers it as it comes.
 dos_stream* stream_stdin();

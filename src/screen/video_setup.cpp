@@ -138,10 +138,14 @@ void video_leave() {
         if (found.saved_cells != nullptr) {
             restore_cells(found.saved_cells, found.cells, 0);
             set_cursor_position(get_video_mode().active_page, found.cursor);
-            heap_free(found.saved_cells);
-            found.saved_cells = nullptr;
-            found.saved_cells_count = 0;
         }
+    }
+    // The saved cells are given back also when a text printed at the end
+    // keeps them from being put back.
+    if (found.saved_cells != nullptr) {
+        heap_free(found.saved_cells);
+        found.saved_cells = nullptr;
+        found.saved_cells_count = 0;
     }
     if (!found.palette_captured) {
         read_palette(found.program_palette, PALETTE_WRITE_ORDER);

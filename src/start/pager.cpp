@@ -20,6 +20,16 @@ namespace {
 
 void write_error_text(const char* text) { write_stderr(text, std::strlen(text)); }
 
+// "tavo: NAME: reason", the system's reason, left on the screen at the end.
+void report_not_opened(const char* name) {
+    write_error_text("tavo: ");
+    write_error_text(name);
+    write_error_text(": ");
+    write_error_text(stream_open_error());
+    write_error_text("\n");
+    restore_screen = 0;
+}
+
 }  // namespace
 
 int critical_error_answer() { return 3; }
@@ -61,8 +71,12 @@ int run_pager(int argc, char** argv) {
 
     int16_t right = static_cast<int16_t>(settings.window_width - 1);
     if (file_name != nullptr) {
-        view_file(0, 0, right, bios_last_row(), &file, file_name);
-        return 0;
+        // A name the user gave that neither opens nor leads the selector to
+        // anything ends the run with its reason, as a command-line tool does.
+        int16_t shown = view_file(0, 0, right, bios_last_row(), &file, file_name);
+        if (shown != SELECT_NOTHING_LISTED && shown != SELECT_BAD_DRIVE) return 0;
+        report_not_opened(file_name);
+        return EXIT_NOT_OPENED;
     }
     if (stdin_is_file()) {
         file.stream = stream_stdin();
@@ -94,14 +108,15 @@ int run_pager(int argc, char** argv) {
     return 0;
 }
 
-void view_file(int16_t left, int16_t top, int16_t right, int16_t bottom, file_rec* file,
-               const char* name) {
+int16_t view_file(int16_t left, int16_t top, int16_t right, int16_t bottom, file_rec* file,
+                  const char* name) {
     // A name that cannot be opened leads to the file selector, started from
     // that name each time, until a chosen file opens or nothing is chosen.
     char chosen[PATH_STORAGE];
     file->stream = stream_open(name);
     while (file->stream == nullptr) {
-        if (select_file(name, chosen) != 0) return;
+        int16_t selected = select_file(name, chosen);
+        if (selected != SELECT_CHOSEN) return selected;
         file->stream = stream_open(chosen);
         if (file->stream != nullptr) name = chosen;
     }
@@ -109,4 +124,5 @@ void view_file(int16_t left, int16_t top, int16_t right, int16_t bottom, file_re
     if (file->title == nullptr) file->title = name;
     command_loop(left, top, right, bottom, file);
     stream_close(file->stream);
+    return SELECT_CHOSEN;
 }

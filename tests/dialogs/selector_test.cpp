@@ -357,9 +357,11 @@ TEST(Selector, StartsFromTheNameThatCouldNotBeOpened) {
         SCOPED_TRACE(c.what);
         scenario_result r = run(small_tree(), {}, {"TAVO", c.argument});
         if (c.listed.empty()) {
-            // Nothing matches: the selector does not open, the program ends.
-            EXPECT_EQ(r.exit_code, 0) << r.crash;
+            // Nothing matches: the selector does not open, the program ends
+            // as a failed open.
+            EXPECT_EQ(r.exit_code, 1) << r.crash;
             EXPECT_FALSE(r.waiting);
+            EXPECT_EQ(r.stderr_text, "tavo: " + c.argument + ": File not found\r\n");
             continue;
         }
         ASSERT_TRUE(r.waiting) << r.crash;
@@ -402,9 +404,9 @@ TEST(Selector, ADriveAloneListsItsCurrentDirectoryWithoutChangingIt) {
 
 TEST(Selector, AnEmptyDisketteDriveIsAnOrdinaryFailure) {
     scenario_result r = run(small_tree(false), {}, {"TAVO", "A:"});
-    EXPECT_EQ(r.exit_code, 0) << r.crash;
+    EXPECT_EQ(r.exit_code, 1) << r.crash;
     EXPECT_FALSE(r.waiting);
-    EXPECT_EQ(r.stderr_text, "");
+    EXPECT_EQ(r.stderr_text, "tavo: A:: Path not found\r\n");
     // Back on the drive of the start.
     EXPECT_EQ(r.current_drive, 2);
 }
@@ -412,9 +414,12 @@ TEST(Selector, AnEmptyDisketteDriveIsAnOrdinaryFailure) {
 TEST(Selector, ABadDriveLetterOpensNothing) {
     scenario s = small_tree();
     s.machine.initial_rows = {"the user's screen"};
+    s.machine.cursor_row = 1;
     scenario_result r = run(s, {}, {"TAVO", "1:X.TXT"});
-    EXPECT_EQ(r.exit_code, 0) << r.crash;
+    EXPECT_EQ(r.exit_code, 1) << r.crash;
     EXPECT_EQ(r.real_rows[0], std::string("the user's screen").append(63, ' '));
+    EXPECT_EQ(r.stderr_text, "tavo: 1:X.TXT: Path not found\r\n");
+    EXPECT_EQ(r.real_rows[1].substr(0, 29), "tavo: 1:X.TXT: Path not found");
 }
 
 // ---- Choosing and cancelling --------------------------------------------------------

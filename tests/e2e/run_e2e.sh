@@ -160,6 +160,14 @@ type_line "$tavo -?; echo EXIT=\$?"
 wait_for '^EXIT=0' || fail "usage: the exit code"
 screen | grep -q 'TAVO' || fail "usage: the usage text is not visible"
 
+# ---- A missing file: its reason after the screen is given back, exit code 1 ---------
+start_shell
+type_line "$tavo $work/nosuch.txt; echo EXIT=\$?"
+wait_for '^EXIT=1' || fail "missing file: the exit code"
+screen | grep -qF "tavo: $work/nosuch.txt: No such file or directory" ||
+    fail "missing file: the reason is not shown"
+expect_settings_restored "missing file"
+
 # ---- Idle: no measurable CPU ---------------------------------------------------------
 start_shell
 type_line "sh -c 'echo \$\$ > $work/pid; exec $tavo $work/lines.txt'"

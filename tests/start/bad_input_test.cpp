@@ -46,18 +46,24 @@ std::string status_numbers(const scenario_result& r) {
     return squeezed;
 }
 
-// The state a run must leave at its end: it ended by itself, with exit code
-// 0, with every handle, block and stream given back, and no fault noticed.
-void expect_clean_end(const scenario_result& r, const scenario_result& baseline) {
+// What every run must give back at its end: every handle, block and stream,
+// the keyboard's vector, and no fault noticed.
+void expect_resources_back(const scenario_result& r, const scenario_result& baseline) {
     EXPECT_EQ(r.end, pc_end::exited) << r.describe();
-    EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.ems_handles_open, 0);
     EXPECT_EQ(r.dos_blocks_allocated, baseline.dos_blocks_allocated);
     EXPECT_EQ(r.heap_blocks_allocated, baseline.heap_blocks_allocated);
     EXPECT_EQ(r.streams_open, 0u);
     EXPECT_TRUE(r.int15_restored);
     EXPECT_TRUE(r.faults.empty()) << r.describe();
-    EXPECT_EQ(r.real_rows, baseline.real_rows);  // the screen found at start is back
+}
+
+// The state a run must leave at an ordinary end: it ended by itself, with
+// exit code 0, everything given back and the screen found at start back.
+void expect_clean_end(const scenario_result& r, const scenario_result& baseline) {
+    expect_resources_back(r, baseline);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.real_rows, baseline.real_rows);
 }
 
 // The machine as a run of a program that does nothing leaves it.
@@ -108,14 +114,26 @@ scenario tree_scenario(const std::string& name) {
 }
 
 // A name that matches nothing: the selector finds no entry, so it does not
-// open; the run ends at once, with no message, as the user found it.
-TEST(BadInput, MissingFileEndsQuietly) {
-    for (const char* name : {"NOSUCH.TXT", "NODIR\\X.TXT", "C:\\DOCS\\NONE.TXT"}) {
-        SCOPED_TRACE(name);
-        scenario s = tree_scenario(name);
+// open; the run ends at once with exit code 1 and DOS's reason, which stays
+// on the screen under the command.
+TEST(BadInput, MissingFileEndsWithItsReason) {
+    struct missing_case {
+        const char* name;
+        const char* message;
+    };
+    const missing_case cases[] = {
+        {"NOSUCH.TXT", "tavo: NOSUCH.TXT: File not found"},
+        {"NODIR\\X.TXT", "tavo: NODIR\\X.TXT: Path not found"},
+        {"C:\\DOCS\\NONE.TXT", "tavo: C:\\DOCS\\NONE.TXT: File not found"},
+    };
+    for (const missing_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scenario s = tree_scenario(c.name);
         scenario_result r = run_scenario(s);
-        expect_clean_end(r, baseline_of(s));
-        EXPECT_EQ(r.stderr_text, "");
+        expect_resources_back(r, baseline_of(s));
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.stderr_text, std::string(c.message) + "\r\n");
+        EXPECT_EQ(r.real_row(1), c.message);
         EXPECT_EQ(r.current_directory_c, "");
     }
 }

@@ -98,6 +98,7 @@ struct dos_rec {
     find_data* find_area = nullptr;
     std::vector<search_rec> searches;  // the last few searches, newest last
     uint32_t next_search_id = 1;
+    const char* open_error = "";  // why the last stream_open failed, strerror's text
 };
 dos_rec dos;
 
@@ -528,19 +529,34 @@ int stream_fill(dos_stream* stream) {
     }
 }
 
+namespace {
+
+// The open failed for this errno; stream_open_error gives its text.
+dos_stream* open_failed(int error) {
+    dos.open_error = std::strerror(error);
+    return nullptr;
+}
+
+}  // namespace
+
 dos_stream* stream_open(const char* name) {
-    if (name == nullptr || *name == 0) return nullptr;
+    if (name == nullptr || *name == 0) return open_failed(ENOENT);
     int fd = open(real_path(name).c_str(), O_RDONLY | O_CLOEXEC);
     // A FIFO opens when its writer comes; a signal that ends the program
     // while it waits is answered now, not lost in the selector that follows.
     if (fd < 0 && errno == EINTR) terminal_poll();
-    if (fd < 0) return nullptr;
+    if (fd < 0) return open_failed(errno);
     struct stat status {};
     if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
         close(fd);
-        return nullptr;
+        return open_failed(error);
     }
     return &make_stream(fd, false).release()->stream;
+}
+
+const char* stream_open_error() {
+    return dos.open_error;
 }
 
 dos_stream* stream_stdin() {

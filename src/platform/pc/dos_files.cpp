@@ -19,6 +19,8 @@ constexpr int DRIVE_A = 0;
 constexpr int DRIVE_C = 2;
 constexpr int ERROR_FILE_NOT_FOUND = 2;
 constexpr int ERROR_PATH_NOT_FOUND = 3;
+constexpr int ERROR_TOO_MANY_OPEN_FILES = 4;
+constexpr int ERROR_ACCESS_DENIED = 5;
 constexpr int ERROR_INVALID_DRIVE = 15;
 constexpr int ERROR_NO_MORE_FILES = 18;
 constexpr int ERROR_FAIL_ON_INT24 = 83;
@@ -317,18 +319,41 @@ drive_state* drive_for(const parsed_path& path, int& error) {
     return drive;
 }
 
-// The file a path names, or null.
-fs_node* find_file(const char* name) {
+// The file a path names, or null with the DOS error number in `error`.
+fs_node* find_file(const char* name, int& error) {
     parsed_path path;
+    error = ERROR_PATH_NOT_FOUND;
     if (!parse_path(name, path) || path.parts.empty() || path.trailing_separator) return nullptr;
-    int error = 0;
     drive_state* drive = drive_for(path, error);
     if (drive == nullptr) return nullptr;
     fs_node* directory = walk_directories(*drive, path, path.parts.size() - 1);
+    if (directory == nullptr) return nullptr;
     std::string file_name;
-    if (directory == nullptr || !dos_name(path.parts.back(), file_name)) return nullptr;
+    error = ERROR_FILE_NOT_FOUND;
+    if (!dos_name(path.parts.back(), file_name)) return nullptr;
     fs_node* file = find_entry(directory, file_name);
+    if (file != nullptr) error = ERROR_ACCESS_DENIED;
     return file != nullptr && !file->is_directory() ? file : nullptr;
+}
+
+// DOS's own words for the errors an open gives.
+struct error_text_row {
+    int error;
+    const char* text;
+};
+constexpr error_text_row OPEN_ERROR_TEXTS[] = {
+    {ERROR_FILE_NOT_FOUND, "File not found"},
+    {ERROR_PATH_NOT_FOUND, "Path not found"},
+    {ERROR_TOO_MANY_OPEN_FILES, "Too many open files"},
+    {ERROR_ACCESS_DENIED, "Access denied"},
+    {ERROR_FAIL_ON_INT24, "Fail on INT 24"},
+};
+
+const char* open_error_text(int error) {
+    for (const error_text_row& row : OPEN_ERROR_TEXTS) {
+        if (row.error == error) return row.text;
+    }
+    return "Unknown error";
 }
 
 // ---- Find first / next ------------------------------------------------------------------
@@ -641,15 +666,26 @@ int find_next() {
 // ---- Streams -----------------------------------------------------------------------------
 dos_stream* stream_open(const char* name) {
     service(cost::DOS_CALL + cost::FILE_OPEN);
-    const fs_node* file = find_file(name);
-    if (file == nullptr) return nullptr;
-    if (machine.dos.streams.size() >= MAX_STREAMS) return nullptr;
+    int error = 0;
+    const fs_node* file = find_file(name, error);
+    if (file != nullptr && machine.dos.streams.size() >= MAX_STREAMS) {
+        file = nullptr;
+        error = ERROR_TOO_MANY_OPEN_FILES;
+    }
+    if (file == nullptr) {
+        machine.dos.open_error = open_error_text(error);
+        return nullptr;
+    }
     auto state = std::make_unique<stream_state>();
     state->data = &file->data;
     state->stream.next = state->stream.end = state->buffer.data();
     state->stream.machine = state.get();
     machine.dos.streams.push_back(std::move(state));
     return &machine.dos.streams.back()->stream;
+}
+
+const char* stream_open_error() {
+    return machine.dos.open_error;
 }
 
 dos_stream* stream_stdin() {

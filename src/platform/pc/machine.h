@@ -143,6 +143,7 @@ struct dos_state {
     std::vector<fs_node*> directories;  // by directory_id
     find_data* dta = nullptr;
     std::vector<std::unique_ptr<stream_state>> streams;
+    const char* open_error = "";  // why the last open failed, in DOS's words
     std::unique_ptr<stream_state> stdin_stream;
     std::string stdin_data;
     bool stdin_is_file = false;
