@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "harness/readable_bytes.h"
+
 class fuzz_reader {
   public:
     fuzz_reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
@@ -77,15 +79,5 @@ class fuzz_writer {
 
 // Bytes as text, codes and bytes above 7Eh as <hh>.
 inline std::string fuzz_shown(std::string_view text) {
-    std::string out;
-    for (const unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "<%02X>", c);
-            out += hex;
-        }
-    }
-    return out;
+    return readable_bytes(text);
 }

@@ -11,6 +11,7 @@
 #include "common/settings.h"
 #include "common/text_window.h"
 #include "harness/machine_start.h"
+#include "harness/readable_bytes.h"
 #include "platform/dos.h"
 #include "screen/draw.h"
 #include "screen/output.h"
@@ -48,19 +49,9 @@ inline std::vector<std::string> build_all_lines(file_rec* file, size_t most = 10
     return lines;
 }
 
-// A readable form of stored text: codes and bytes above 7Fh as <hh>.
+// A readable form of stored text: codes and bytes above 7Eh as <hh>.
 inline std::string shown(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "<%02X>", c);
-            out += hex;
-        }
-    }
-    return out;
+    return readable_bytes(text);
 }
 
 inline std::vector<std::string> shown(const std::vector<std::string>& lines) {
