@@ -201,7 +201,10 @@ void draw_field(const field_place& place, const edit_state& edit) {
 
 // Waits for a key, handing the time to the idle hook meanwhile.
 uint16_t wait_for_key() {
-    while (idle_hook.function != nullptr && !key_waiting()) idle_hook.function(idle_hook.argument);
+    while (idle_hook.function != nullptr && !key_waiting()) {
+        idle_hook.function(idle_hook.argument);
+        if (!key_waiting()) wait_for_interrupt();
+    }
     return read_key();
 }
 
