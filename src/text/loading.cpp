@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/bios.h"
 #include "platform/ems.h"
 #include "platform/keyboard.h"
 #include "screen/draw.h"
@@ -373,7 +374,11 @@ void load_while_idle(file_rec* file) {
     while (!key_waiting() && !key_down[SCAN_NO_CONVERT] && !key_down[SCAN_CONVERT] &&
            !pos_is_none(file->last_line)) {
         ems_map(file->last_line.page);
-        if (!pos_is_none(next_line(file, file->last_line))) show_line_count(file);
+        if (!pos_is_none(next_line(file, file->last_line))) {
+            show_line_count(file);
+        } else {
+            wait_for_interrupt();  // the input has ended: only a key can end the wait
+        }
     }
     ems_restore_map(&mapping);
 }

@@ -27,20 +27,25 @@ void recording_intercept(int15_regs& regs) {
 class HostKeyboard : public testing::Test {
   protected:
     void SetUp() override {
-        host_machine_start(terminal_kind::capture, display_charset::us);
+        capture_ = &host_machine_start_capture(display_charset::us);
         codes_seen.clear();
         drop_code = -1;
         set_int15_handler(recording_intercept);
         base_ = host_now_us();
     }
     void keys_at(const std::string& bytes, uint64_t after_us) {
-        keyboard_input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                       base_ + after_us);
+        events_input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                     base_ + after_us);
     }
-    void expire_at(uint64_t after_us) { keyboard_expire(base_ + after_us); }
+    void expire_at(uint64_t after_us) { events_expire(base_ + after_us); }
+    void resize(uint16_t columns, uint16_t rows) {
+        capture_->set_size(columns, rows);
+        events_terminal_resized();
+    }
     std::vector<uint8_t> take_codes() { return std::exchange(codes_seen, {}); }
     static void scroll_step() { scroll_window_up(1, 0x07, screen_rect{0, 0, 23, 79}); }
 
+    capture_terminal* capture_ = nullptr;
     uint64_t base_ = 0;
 };
 
@@ -64,10 +69,10 @@ TEST_F(HostKeyboard, AnInterceptThatClearsTheCarryKeepsTheKeyFromTheBios) {
 }
 
 TEST_F(HostKeyboard, TextWithoutAKeyHasNoKeyboardCodes) {
-    host_machine_start(terminal_kind::capture, display_charset::japanese);
+    host_machine_start_capture(display_charset::japanese);
     set_int15_handler(recording_intercept);
     codes_seen.clear();
-    keyboard_input(reinterpret_cast<const uint8_t*>("\xe3\x81\x82"), 3, host_now_us());
+    events_input(reinterpret_cast<const uint8_t*>("\xe3\x81\x82"), 3, host_now_us());
     EXPECT_TRUE(codes_seen.empty());
     EXPECT_EQ(read_key(), 0x0082);
     EXPECT_EQ(read_key(), 0x00A0);
@@ -114,7 +119,7 @@ TEST_F(HostKeyboard, RepeatsKeepTheKeyDownUntilTheyStop) {
 
 TEST_F(HostKeyboard, ReportedReleasesAreTheOnlyOnes) {
     keys_at("\x1b[?3u", 0);
-    EXPECT_TRUE(keyboard_kitty_active());
+    EXPECT_TRUE(events_kitty_active());
     keys_at("\x1b[B", 0);
     EXPECT_EQ(read_key(), 0x5000);
     scroll_step();
@@ -145,10 +150,11 @@ TEST_F(HostKeyboard, KeysWaitWhileInterruptsAreDisabled) {
     enable_interrupts();
     EXPECT_EQ(take_codes(), std::vector<uint8_t>{0x24});
     EXPECT_EQ(read_key(), 0x246A);
-    // The BIOS's own services run with interrupts enabled.
+    // The BIOS's own services run with interrupts enabled; a key poll looks
+    // at the terminal within a few milliseconds.
     disable_interrupts();
-    terminal_test_input("k");
-    for (int i = 0; i < 20 && !key_waiting(); ++i) {
+    capture_->give_input("k");
+    for (uint64_t until = host_now_us() + 100000; !key_waiting() && host_now_us() < until;) {
     }
     EXPECT_EQ(take_codes(), std::vector<uint8_t>{0x25});
     EXPECT_EQ(read_key(), 0x256B);
@@ -212,7 +218,7 @@ TEST_F(HostKeyboard, TheEventWaitSetsItsFlagWhenItEnds) {
     event_wait_cancel();
     EXPECT_EQ(event_wait_start(10000, &other), 0) << "a cancelled wait no longer runs";
     event_wait_cancel();
-    keyboard_expire(host_now_us() + 50000);
+    events_expire(host_now_us() + 50000);
     EXPECT_EQ(flag, 0) << "a cancelled wait never sets its flag";
 }
 
@@ -237,7 +243,7 @@ TEST_F(HostKeyboard, AHaltSleepsUntilTheEventWaitEnds) {
     EXPECT_LE(halts, 40) << "each halt sleeps a few milliseconds at least";
 
     // A key from the terminal ends a halt at once.
-    terminal_test_input("j");
+    capture_->give_input("j");
     start = host_now_us();
     wait_for_interrupt();
     EXPECT_LT(host_now_us() - start, 2000u);
@@ -258,8 +264,8 @@ TEST_F(HostKeyboard, TheRetraceComesOncePerFrame) {
 }
 
 TEST_F(HostKeyboard, ResizesPutOneKeyIntoTheBuffer) {
-    terminal_test_resize(100, 30);
-    terminal_test_resize(90, 30);
+    resize(100, 30);
+    resize(90, 30);
     EXPECT_EQ(read_key(), KEY_SCREEN_RESIZED);
     EXPECT_FALSE(key_waiting());
 }
