@@ -49,6 +49,8 @@ class HostKeyboard : public testing::Test {
     uint64_t base_ = 0;
 };
 
+capture_terminal* capture_of_test = nullptr;  // for hooks, which take no argument
+
 const std::vector<uint8_t> DOWN_MAKE = {0xE0, 0x50};
 const std::vector<uint8_t> DOWN_BREAK = {0xE0, 0xD0};
 
@@ -248,6 +250,37 @@ TEST_F(HostKeyboard, AHaltSleepsUntilTheEventWaitEnds) {
     wait_for_interrupt();
     EXPECT_LT(host_now_us() - start, 2000u);
     EXPECT_TRUE(key_waiting());
+}
+
+// A key poll between two pieces of work only looks: however often the
+// program polls, it never sleeps until the next deadline.
+TEST_F(HostKeyboard, APollNeverWaits) {
+    volatile uint8_t flag = 0;
+    ASSERT_EQ(event_wait_start(200000, &flag), 0);
+    keys_at("\x1b", 0);  // a lone ESC: the decoder's timeout runs too
+    for (int i = 0; i < 2000; ++i) EXPECT_FALSE(key_waiting());
+    EXPECT_EQ(flag, 0) << "a poll slept until the event wait's end";
+    event_wait_cancel();
+}
+
+// A halt while an event wait runs waits for it; a halt without one can only
+// wait for the keyboard, and a capture's script is asked for keys then.
+int key_waits = 0;
+TEST_F(HostKeyboard, OnlyAHaltWithoutAnEventWaitIsAKeyWait) {
+    key_waits = 0;
+    capture_->on_key_wait([] {
+        if (++key_waits == 1) capture_of_test->give_input("j");
+    });
+    capture_of_test = capture_;
+    volatile uint8_t flag = 0;
+    ASSERT_EQ(event_wait_start(20000, &flag), 0);
+    while (flag == 0) wait_for_interrupt();
+    EXPECT_EQ(key_waits, 0);
+    EXPECT_FALSE(key_waiting());
+    wait_for_interrupt();
+    EXPECT_EQ(key_waits, 1);
+    EXPECT_EQ(read_key(), 0x246A) << "read without another wait";
+    EXPECT_EQ(key_waits, 1);
 }
 
 TEST_F(HostKeyboard, TheRetraceComesOncePerFrame) {

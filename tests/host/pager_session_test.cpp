@@ -23,6 +23,9 @@ namespace {
 constexpr char RESIZE_LARGER[] = "<resize 100x30>";
 constexpr char RESIZE_BACK[] = "<resize 80x25>";
 constexpr int WAITS_AFTER_SCRIPT_MOST = 50;
+// A session that neither waits for keys nor ends (a loop that spins, a wait
+// that never returns) is ended by SIGALRM after this long.
+constexpr unsigned SESSION_SECONDS_MOST = 120;
 
 struct session_rec {
     capture_terminal* capture = nullptr;
@@ -86,6 +89,7 @@ std::string write_sample(const std::string& text) {
 // terminal showed the screen at every wait.
 [[noreturn]] void run_session(display_charset charset, const std::string& text,
                               std::vector<std::string> script) {
+    alarm(SESSION_SECONDS_MOST);
     std::string file = write_sample(text);
     session.capture = &host_machine_start_capture(charset, 80, 25);
     session.terminal = std::make_unique<virtual_terminal>(25, 80);
@@ -130,6 +134,7 @@ TEST(PagerSession, TheTerminalShowsTheScreenThroughAUsSession) {
         "\x1b[5~",                                      // half windows, windows
         "G",           "g",      "\x1b[4~", "\x1b[1~",  // the ends, as keys and as tmux's Home/End
         "/line 15\r",  "n",      "N",       "?sample\r",       // searches and their highlight
+        "/",           "15\r",                                 // a prompt that waits for its keys
         "h",           "x",                                    // the help screen
         "ma",          "G",      "'a",                         // a mark
         "#123\r",                                              // a line number
