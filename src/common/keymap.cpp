@@ -147,7 +147,10 @@ command_code read_command(uint16_t* key_word) {
             store_key_word(key_word, SCAN_NO_CONVERT << 8);
             return CMD_LINE_UP;
         }
-        if (!key_waiting()) continue;
+        if (!key_waiting()) {
+            wait_for_interrupt();
+            continue;
+        }
         uint16_t key = read_key();
         store_key_word(key_word, key);
         uint8_t by_char = keymap_state.char_command[key & 0xFF];

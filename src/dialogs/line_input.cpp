@@ -203,7 +203,10 @@ void draw_field(const field_place& place, const edit_state& edit) {
 // Waits for a key, handing the time to the idle hook meanwhile.
 uint16_t wait_for_key() {
     const input_idle_hook& idle = line_input_state.idle_hook;
-    while (idle.function != nullptr && !key_waiting()) idle.function(idle.argument);
+    while (idle.function != nullptr && !key_waiting()) {
+        idle.function(idle.argument);
+        if (!key_waiting()) wait_for_interrupt();
+    }
     return read_key();
 }
 

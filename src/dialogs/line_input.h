@@ -12,7 +12,8 @@ struct file_rec;
 inline constexpr int16_t INPUT_CANCELLED = -1;  // Esc, Ctrl+G or Ctrl+[
 inline constexpr int16_t INPUT_NO_HEAP = -2;    // no heap for the width table
 
-// The function the editor calls while no key waits, with its argument.
+// The function the editor calls while no key waits, with its argument. It
+// returns once a key waits or it has nothing left to do; the editor halts then.
 using input_idle_function = void (*)(file_rec* argument);
 struct input_idle_hook {
     input_idle_function function;  // null: wait in the keyboard BIOS

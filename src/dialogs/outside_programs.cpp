@@ -8,6 +8,7 @@
 #include "common/text_window.h"
 #include "dialogs/file_selector.h"
 #include "dialogs/line_input.h"
+#include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/ems.h"
 #include "platform/keyboard.h"
@@ -144,8 +145,7 @@ const char* environment_value(const char* name) {
 // leaving it there: the key that dismisses the message is the next command.
 void refuse(const message_pair& message) {
     show_message(in_language(message));
-    while (!key_waiting()) {
-    }
+    while (!key_waiting()) wait_for_interrupt();
 }
 
 // ---- Building a command line -------------------------------------------------------

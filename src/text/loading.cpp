@@ -9,6 +9,7 @@
 #include "common/lead_bytes.h"
 #include "common/settings.h"
 #include "common/text_window.h"
+#include "platform/bios.h"
 #include "platform/ems.h"
 #include "platform/keyboard.h"
 #include "text/file_record.h"
@@ -379,8 +380,10 @@ void load_while_idle(file_rec* file) {
     while (!key_waiting() && !key_down[SCAN_NO_CONVERT] && !key_down[SCAN_CONVERT] &&
            !pos_is_none(file->last_line)) {
         ems_map(file->last_line.page);
-        if (!pos_is_none(next_line(file, file->last_line)) && loading_shown.line_stored != nullptr) {
-            loading_shown.line_stored(file);
+        if (!pos_is_none(next_line(file, file->last_line))) {
+            if (loading_shown.line_stored != nullptr) loading_shown.line_stored(file);
+        } else {
+            wait_for_interrupt();  // the input has ended: only a key can end the wait
         }
     }
     ems_restore_map(&mapping);

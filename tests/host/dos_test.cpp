@@ -22,7 +22,7 @@ namespace {
 class HostDos : public testing::Test {
   protected:
     void SetUp() override {
-        host_machine_start(terminal_kind::capture, display_charset::us);
+        host_machine_start_capture(display_charset::us);
         char pattern[] = "/tmp/tavo-dos-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
@@ -169,7 +169,7 @@ std::string repeated(const std::string& text, size_t times) {
 }
 
 TEST_F(HostDos, AUtf8FileIsReadInTheCodePage) {
-    host_machine_start(terminal_kind::capture, display_charset::japanese);
+    host_machine_start_capture(display_charset::japanese);
     // A character cut by the end of the first buffer, and one by the second.
     std::string padding(65535, 'a');
     std::string big_utf8 = padding + repeated(JAPANESE_UTF8, 5000) + "end";
@@ -235,7 +235,7 @@ void write_pipe_parts(const std::string& fifo, const std::vector<std::string>& p
 // A pipe is judged by its start as it comes: ASCII is delivered at once,
 // and the first byte beyond it decides. A reload reads it the same way.
 TEST_F(HostDos, APipeIsJudgedAsItComes) {
-    host_machine_start(terminal_kind::capture, display_charset::japanese);
+    host_machine_start_capture(display_charset::japanese);
     struct pipe_case {
         const char* what;
         std::vector<std::string> parts;
@@ -288,7 +288,7 @@ std::string read_named(const std::string& name) {
 // In Japanese mode the program sees names in code page 932 and opens,
 // enters and lists them by those names; the file system sees the real ones.
 TEST_F(HostDos, NamesAreShownInTheCodePageAndOpenedByTheirRealBytes) {
-    host_machine_start(terminal_kind::capture, display_charset::japanese);
+    host_machine_start_capture(display_charset::japanese);
     make_file("日本語.txt", "nihongo");
     make_file("café.txt", "utf-8 cafe");
     make_file("caf?.txt", "a question mark");  // what café.txt would be shown as
@@ -384,7 +384,7 @@ TEST_F(HostDos, OptionsBeginWithADashOnly) {
     EXPECT_FALSE(begins_option('/'));
     EXPECT_EQ(get_switch_char(), '/');
     EXPECT_EQ(get_dbcs_ranges()[0], 0) << "no lead bytes in US mode";
-    host_machine_start(terminal_kind::capture, display_charset::japanese);
+    host_machine_start_capture(display_charset::japanese);
     const uint8_t* ranges = get_dbcs_ranges();
     EXPECT_EQ(std::vector<uint8_t>(ranges, ranges + 6),
               (std::vector<uint8_t>{0x81, 0x9F, 0xE0, 0xFC, 0, 0}));
@@ -406,11 +406,11 @@ TEST_F(HostDos, MessagesReachTheTerminalInUtf8) {
         {display_charset::japanese, "bad \x80 byte", "bad \x80 byte"},
     };
     for (const message_case& c : cases) {
-        host_machine_start(terminal_kind::capture, c.charset);
+        capture_terminal& terminal = host_machine_start_capture(c.charset);
         write_stderr(c.text.data(), c.text.size());
-        EXPECT_EQ(terminal_test_take_text(), c.expected) << c.text;
+        EXPECT_EQ(terminal.take_text(), c.expected) << c.text;
         write_stdout(c.text.data(), c.text.size());
-        EXPECT_EQ(terminal_test_take_text(), c.expected) << c.text;
+        EXPECT_EQ(terminal.take_text(), c.expected) << c.text;
     }
 }
 
@@ -424,7 +424,7 @@ void second_handler() {
 TEST(HostProgramEnd, ExitHandlersRunLastRegisteredFirst) {
     EXPECT_EXIT(
         {
-            host_machine_start(terminal_kind::capture, display_charset::us);
+            host_machine_start_capture(display_charset::us);
             register_exit_handler(first_handler);
             register_exit_handler(second_handler);
             program_exit(4);
@@ -435,7 +435,7 @@ TEST(HostProgramEnd, ExitHandlersRunLastRegisteredFirst) {
 TEST(HostProgramEnd, AbortRunsNoHandlersAndEndsWithThree) {
     EXPECT_EXIT(
         {
-            host_machine_start(terminal_kind::capture, display_charset::us);
+            host_machine_start_capture(display_charset::us);
             register_exit_handler(first_handler);
             program_abort();
         },
@@ -443,7 +443,7 @@ TEST(HostProgramEnd, AbortRunsNoHandlersAndEndsWithThree) {
 }
 
 TEST(HostProgramEnd, TheExitListHoldsThirtyTwo) {
-    host_machine_start(terminal_kind::capture, display_charset::us);
+    host_machine_start_capture(display_charset::us);
     for (int i = 0; i < 32; ++i) EXPECT_EQ(register_exit_handler(first_handler), 0);
     EXPECT_NE(register_exit_handler(first_handler), 0);
 }

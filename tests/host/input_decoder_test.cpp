@@ -84,6 +84,9 @@ const std::vector<decoder_case> LEGACY_CASES = {
     {"F12", "\x1b[24~", {{0x8600, 0x58}}},
     {"Shift+F1", "\x1b[1;2P", {{0x5400, 0x3B}}},
     {"Alt+F4", "\x1b[1;3S", {{0x6B00, 0x3E}}},
+    {"Ctrl+F3", "\x1b[1;5R", {{0x6000, 0x3D}}},
+    {"plain CSI R is no key", "\x1b[Rq", {{0x1071, 0x10}}},
+    {"rxvt Shift+Right", "\x1b[c", {{0x4D00, 0x4D, GRAY}}},
     // Alt as an ESC prefix.
     {"Alt+j", "\x1bj", {{0x2400, 0x24}}},
     {"Alt+1",

@@ -27,22 +27,29 @@ void recording_intercept(int15_regs& regs) {
 class HostKeyboard : public testing::Test {
   protected:
     void SetUp() override {
-        host_machine_start(terminal_kind::capture, display_charset::us);
+        capture_ = &host_machine_start_capture(display_charset::us);
         codes_seen.clear();
         drop_code = -1;
         set_int15_handler(recording_intercept);
         base_ = host_now_us();
     }
     void keys_at(const std::string& bytes, uint64_t after_us) {
-        keyboard_input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                       base_ + after_us);
+        events_input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                     base_ + after_us);
     }
-    void expire_at(uint64_t after_us) { keyboard_expire(base_ + after_us); }
+    void expire_at(uint64_t after_us) { events_expire(base_ + after_us); }
+    void resize(uint16_t columns, uint16_t rows) {
+        capture_->set_size(columns, rows);
+        events_terminal_resized();
+    }
     std::vector<uint8_t> take_codes() { return std::exchange(codes_seen, {}); }
     static void scroll_step() { scroll_window_up(1, 0x07, screen_rect{0, 0, 23, 79}); }
 
+    capture_terminal* capture_ = nullptr;
     uint64_t base_ = 0;
 };
+
+capture_terminal* capture_of_test = nullptr;  // for hooks, which take no argument
 
 const std::vector<uint8_t> DOWN_MAKE = {0xE0, 0x50};
 const std::vector<uint8_t> DOWN_BREAK = {0xE0, 0xD0};
@@ -64,10 +71,10 @@ TEST_F(HostKeyboard, AnInterceptThatClearsTheCarryKeepsTheKeyFromTheBios) {
 }
 
 TEST_F(HostKeyboard, TextWithoutAKeyHasNoKeyboardCodes) {
-    host_machine_start(terminal_kind::capture, display_charset::japanese);
+    host_machine_start_capture(display_charset::japanese);
     set_int15_handler(recording_intercept);
     codes_seen.clear();
-    keyboard_input(reinterpret_cast<const uint8_t*>("\xe3\x81\x82"), 3, host_now_us());
+    events_input(reinterpret_cast<const uint8_t*>("\xe3\x81\x82"), 3, host_now_us());
     EXPECT_TRUE(codes_seen.empty());
     EXPECT_EQ(read_key(), 0x0082);
     EXPECT_EQ(read_key(), 0x00A0);
@@ -114,7 +121,7 @@ TEST_F(HostKeyboard, RepeatsKeepTheKeyDownUntilTheyStop) {
 
 TEST_F(HostKeyboard, ReportedReleasesAreTheOnlyOnes) {
     keys_at("\x1b[?3u", 0);
-    EXPECT_TRUE(keyboard_kitty_active());
+    EXPECT_TRUE(events_kitty_active());
     keys_at("\x1b[B", 0);
     EXPECT_EQ(read_key(), 0x5000);
     scroll_step();
@@ -145,10 +152,11 @@ TEST_F(HostKeyboard, KeysWaitWhileInterruptsAreDisabled) {
     enable_interrupts();
     EXPECT_EQ(take_codes(), std::vector<uint8_t>{0x24});
     EXPECT_EQ(read_key(), 0x246A);
-    // The BIOS's own services run with interrupts enabled.
+    // The BIOS's own services run with interrupts enabled; a key poll looks
+    // at the terminal within a few milliseconds.
     disable_interrupts();
-    terminal_test_input("k");
-    for (int i = 0; i < 20 && !key_waiting(); ++i) {
+    capture_->give_input("k");
+    for (uint64_t until = host_now_us() + 100000; !key_waiting() && host_now_us() < until;) {
     }
     EXPECT_EQ(take_codes(), std::vector<uint8_t>{0x25});
     EXPECT_EQ(read_key(), 0x256B);
@@ -212,7 +220,7 @@ TEST_F(HostKeyboard, TheEventWaitSetsItsFlagWhenItEnds) {
     event_wait_cancel();
     EXPECT_EQ(event_wait_start(10000, &other), 0) << "a cancelled wait no longer runs";
     event_wait_cancel();
-    keyboard_expire(host_now_us() + 50000);
+    events_expire(host_now_us() + 50000);
     EXPECT_EQ(flag, 0) << "a cancelled wait never sets its flag";
 }
 
@@ -237,11 +245,42 @@ TEST_F(HostKeyboard, AHaltSleepsUntilTheEventWaitEnds) {
     EXPECT_LE(halts, 40) << "each halt sleeps a few milliseconds at least";
 
     // A key from the terminal ends a halt at once.
-    terminal_test_input("j");
+    capture_->give_input("j");
     start = host_now_us();
     wait_for_interrupt();
     EXPECT_LT(host_now_us() - start, 2000u);
     EXPECT_TRUE(key_waiting());
+}
+
+// A key poll between two pieces of work only looks: however often the
+// program polls, it never sleeps until the next deadline.
+TEST_F(HostKeyboard, APollNeverWaits) {
+    volatile uint8_t flag = 0;
+    ASSERT_EQ(event_wait_start(200000, &flag), 0);
+    keys_at("\x1b", 0);  // a lone ESC: the decoder's timeout runs too
+    for (int i = 0; i < 2000; ++i) EXPECT_FALSE(key_waiting());
+    EXPECT_EQ(flag, 0) << "a poll slept until the event wait's end";
+    event_wait_cancel();
+}
+
+// A halt while an event wait runs waits for it; a halt without one can only
+// wait for the keyboard, and a capture's script is asked for keys then.
+int key_waits = 0;
+TEST_F(HostKeyboard, OnlyAHaltWithoutAnEventWaitIsAKeyWait) {
+    key_waits = 0;
+    capture_->on_key_wait([] {
+        if (++key_waits == 1) capture_of_test->give_input("j");
+    });
+    capture_of_test = capture_;
+    volatile uint8_t flag = 0;
+    ASSERT_EQ(event_wait_start(20000, &flag), 0);
+    while (flag == 0) wait_for_interrupt();
+    EXPECT_EQ(key_waits, 0);
+    EXPECT_FALSE(key_waiting());
+    wait_for_interrupt();
+    EXPECT_EQ(key_waits, 1);
+    EXPECT_EQ(read_key(), 0x246A) << "read without another wait";
+    EXPECT_EQ(key_waits, 1);
 }
 
 TEST_F(HostKeyboard, TheRetraceComesOncePerFrame) {
@@ -258,8 +297,8 @@ TEST_F(HostKeyboard, TheRetraceComesOncePerFrame) {
 }
 
 TEST_F(HostKeyboard, ResizesPutOneKeyIntoTheBuffer) {
-    terminal_test_resize(100, 30);
-    terminal_test_resize(90, 30);
+    resize(100, 30);
+    resize(90, 30);
     EXPECT_EQ(read_key(), KEY_SCREEN_RESIZED);
     EXPECT_FALSE(key_waiting());
 }

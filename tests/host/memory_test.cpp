@@ -16,7 +16,7 @@ constexpr uint64_t MIB = 1024 * 1024;
 
 class HostMemory : public testing::Test {
   protected:
-    void SetUp() override { host_machine_start(terminal_kind::capture, display_charset::us); }
+    void SetUp() override { host_machine_start_capture(display_charset::us); }
 };
 
 TEST_F(HostMemory, BlocksAreSeparateAndReachedThroughTheirSegment) {

@@ -23,8 +23,12 @@ namespace {
 constexpr char RESIZE_LARGER[] = "<resize 100x30>";
 constexpr char RESIZE_BACK[] = "<resize 80x25>";
 constexpr int WAITS_AFTER_SCRIPT_MOST = 50;
+// A session that neither waits for keys nor ends (a loop that spins, a wait
+// that never returns) is ended by SIGALRM after this long.
+constexpr unsigned SESSION_SECONDS_MOST = 120;
 
 struct session_rec {
+    capture_terminal* capture = nullptr;
     std::unique_ptr<virtual_terminal> terminal;
     display_charset charset = display_charset::us;
     std::vector<std::string> script;  // what to give at each wait for a key
@@ -36,14 +40,15 @@ struct session_rec {
 session_rec session;
 
 void resize(uint16_t columns, uint16_t rows) {
-    terminal_test_resize(columns, rows);
+    session.capture->set_size(columns, rows);
+    events_terminal_resized();
     session.terminal->resize(rows, columns);
 }
 
 void on_key_wait() {
     // An ESC given last waits for its timeout; what follows must not join it.
-    if (keyboard_sequence_pending()) return;
-    session.terminal->feed(terminal_test_take_output());
+    if (events_sequence_pending()) return;
+    session.terminal->feed(session.capture->take_output());
     std::string difference = screen_difference(*session.terminal, session.charset);
     ++session.checks;
     if (!difference.empty() && session.failure.empty()) {
@@ -59,7 +64,7 @@ void on_key_wait() {
         } else if (step == RESIZE_BACK) {
             resize(80, 25);
         } else {
-            terminal_test_input(step);
+            session.capture->give_input(step);
         }
         return;
     }
@@ -68,7 +73,7 @@ void on_key_wait() {
         std::fprintf(stderr, "the pager does not end\n");
         std::_Exit(2);
     }
-    terminal_test_input("q");
+    session.capture->give_input("q");
 }
 
 std::string write_sample(const std::string& text) {
@@ -84,12 +89,13 @@ std::string write_sample(const std::string& text) {
 // terminal showed the screen at every wait.
 [[noreturn]] void run_session(display_charset charset, const std::string& text,
                               std::vector<std::string> script) {
+    alarm(SESSION_SECONDS_MOST);
     std::string file = write_sample(text);
-    host_machine_start(terminal_kind::capture, charset, 80, 25);
+    session.capture = &host_machine_start_capture(charset, 80, 25);
     session.terminal = std::make_unique<virtual_terminal>(25, 80);
     session.charset = charset;
     session.script = std::move(script);
-    terminal_test_on_key_wait(on_key_wait);
+    session.capture->on_key_wait(on_key_wait);
     char program[] = "tavo";
     std::vector<char> name(file.begin(), file.end());
     name.push_back(0);
@@ -128,6 +134,7 @@ TEST(PagerSession, TheTerminalShowsTheScreenThroughAUsSession) {
         "\x1b[5~",                                      // half windows, windows
         "G",           "g",      "\x1b[4~", "\x1b[1~",  // the ends, as keys and as tmux's Home/End
         "/line 15\r",  "n",      "N",       "?sample\r",       // searches and their highlight
+        "/",           "15\r",                                 // a prompt that waits for its keys
         "h",           "x",                                    // the help screen
         "ma",          "G",      "'a",                         // a mark
         "#123\r",                                              // a line number

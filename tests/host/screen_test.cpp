@@ -22,7 +22,7 @@ class HostScreen : public testing::Test {
   protected:
     void start(display_charset charset, uint16_t columns, uint16_t rows) {
         charset_ = charset;
-        host_machine_start(terminal_kind::capture, charset, columns, rows);
+        capture_ = &host_machine_start_capture(charset, columns, rows);
         terminal_ = std::make_unique<virtual_terminal>(rows, columns);
     }
 
@@ -52,8 +52,8 @@ class HostScreen : public testing::Test {
 
     // Brings the terminal up to date; returns the bytes it took.
     size_t flush() {
-        terminal_flush_screen();
-        std::string bytes = terminal_test_take_output();
+        events_show_screen();
+        std::string bytes = capture_->take_output();
         terminal_->feed(bytes);
         last_bytes_ = bytes;
         return bytes.size();
@@ -72,7 +72,14 @@ class HostScreen : public testing::Test {
         }
     }
 
+    // The terminal takes the size; the pager learns of it as from a signal.
+    void resize(uint16_t columns, uint16_t rows) {
+        capture_->set_size(columns, rows);
+        events_terminal_resized();
+    }
+
     display_charset charset_ = display_charset::us;
+    capture_terminal* capture_ = nullptr;
     std::unique_ptr<virtual_terminal> terminal_;
     std::string last_bytes_;
 };
@@ -80,18 +87,18 @@ class HostScreen : public testing::Test {
 TEST_F(HostScreen, NothingIsTakenOverUntilSomethingIsShown) {
     start(display_charset::us, 80, 25);
     EXPECT_EQ(flush(), 0u);
-    EXPECT_FALSE(terminal_owns_screen());
+    EXPECT_FALSE(events_screen_owned());
     put(0, 0, "hello", 0x07);
     flush();
-    EXPECT_TRUE(terminal_owns_screen());
+    EXPECT_TRUE(events_screen_owned());
     EXPECT_EQ(last_bytes_.rfind("\x1b[?1049h", 0), 0u) << "the alternate screen comes first";
     EXPECT_TRUE(terminal_->alternate_screen());
     expect_terminal_shows_screen();
-    terminal_give_back();
-    terminal_->feed(terminal_test_take_output());
+    events_give_back();
+    terminal_->feed(capture_->take_output());
     EXPECT_FALSE(terminal_->alternate_screen());
     EXPECT_TRUE(terminal_->cursor_visible());
-    EXPECT_FALSE(terminal_owns_screen());
+    EXPECT_FALSE(events_screen_owned());
 }
 
 TEST_F(HostScreen, ScriptedSessionInUsMode) {
@@ -264,7 +271,7 @@ TEST_F(HostScreen, ResizeClipsOrPadsUntilAModeSetTakesTheNewSize) {
     flush();
 
     // Larger: the screen keeps its size in the corner, the rest is blank.
-    terminal_test_resize(100, 30);
+    resize(100, 30);
     terminal_->resize(30, 100);
     flush();
     expect_terminal_shows_screen();
@@ -281,7 +288,7 @@ TEST_F(HostScreen, ResizeClipsOrPadsUntilAModeSetTakesTheNewSize) {
     expect_terminal_shows_screen();
 
     // Smaller: what does not fit is not shown; scrolls are left to the rewrite.
-    terminal_test_resize(60, 20);
+    resize(60, 20);
     terminal_->resize(20, 60);
     flush();
     expect_terminal_shows_screen();

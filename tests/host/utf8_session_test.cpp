@@ -36,6 +36,7 @@ struct session_rec {
     int waits_after_script = 0;
     std::string dump_path;
     bool dumped = false;
+    capture_terminal* terminal = nullptr;
 };
 session_rec session;
 
@@ -47,9 +48,9 @@ void dump_screen() {
 }
 
 void on_key_wait() {
-    if (keyboard_sequence_pending()) return;
+    if (events_sequence_pending()) return;
     if (session.next < session.script.size()) {
-        terminal_test_input(session.script[session.next++]);
+        session.terminal->give_input(session.script[session.next++]);
         return;
     }
     if (!session.dumped) {
@@ -57,7 +58,7 @@ void on_key_wait() {
         session.dumped = true;
     }
     if (++session.waits_after_script > WAITS_AFTER_SCRIPT_MOST) std::_Exit(2);
-    terminal_test_input("q");
+    session.terminal->give_input("q");
 }
 
 class Utf8Session : public testing::Test {
@@ -86,10 +87,10 @@ class Utf8Session : public testing::Test {
             if (chdir(directory_.c_str()) != 0) std::_Exit(3);
             if (tavocode != nullptr) setenv("TAVOCODE", tavocode, 1);
             unsetenv("TAVO");
-            host_machine_start(terminal_kind::capture, charset, COLUMNS, ROWS);
+            session.terminal = &host_machine_start_capture(charset, COLUMNS, ROWS);
             session.script = script;
             session.dump_path = dump;
-            terminal_test_on_key_wait(on_key_wait);
+            session.terminal->on_key_wait(on_key_wait);
             std::vector<std::string> argument_text = words;
             std::vector<char*> argv{const_cast<char*>("tavo")};
             for (std::string& word : argument_text) argv.push_back(word.data());

@@ -152,7 +152,7 @@ ssize_t read_pipe(host_stream* h, uint8_t* into, size_t room, uint64_t deadline_
         if (ready > 0) break;
         if (ready < 0 && errno != EINTR) break;
         if (deadline_us != 0 && host_now_us() >= deadline_us) return PIPE_PAUSED;
-        terminal_wait(deadline_us, h->fd);
+        events_wait(wait_reason::file, deadline_us, h->fd);
     }
     ssize_t n = read_file(h->fd, into, room);
     if (n <= 0) {
@@ -455,8 +455,8 @@ int run_child(const char* shell, const std::string& command) {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     // The child reads the keyboard even when the pager reads a pipe.
-    if (!isatty(0) && terminal_input_fd() >= 0)
-        posix_spawn_file_actions_adddup2(&files, terminal_input_fd(), 0);
+    if (!isatty(0) && events_child_input_fd() >= 0)
+        posix_spawn_file_actions_adddup2(&files, events_child_input_fd(), 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults, none;
@@ -508,7 +508,6 @@ int stream_fill(dos_stream* stream) {
     host_stream* h = machine_of(stream);
     for (;;) {
         ssize_t n = h->reading == stream_reading::undecided ? fill_undecided(h) : fill_buffer(h);
-        note_work(static_cast<uint32_t>(n));
         const uint8_t* bytes = h->buffer;
         size_t length = n > 0 ? static_cast<size_t>(n) : 0;
         if (h->reading == stream_reading::utf8) {
@@ -544,8 +543,9 @@ dos_stream* stream_open(const char* name) {
     int fd = open(real_path(name).c_str(), O_RDONLY | O_CLOEXEC);
     // A FIFO opens when its writer comes; a signal that ends the program
     // while it waits is answered now, not lost in the selector that follows.
-    if (fd < 0 && errno == EINTR) terminal_poll();
-    if (fd < 0) return open_failed(errno);
+    const int open_error = errno;
+    if (fd < 0 && open_error == EINTR) events_poll();
+    if (fd < 0) return open_failed(open_error);
     struct stat status {};
     if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
         int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
@@ -612,11 +612,11 @@ std::string message_as_utf8(const char* text, size_t length) {
 
 void write_stdout(const char* text, size_t length) {
     const std::string utf8 = message_as_utf8(text, length);
-    terminal_write_stdout(utf8.data(), utf8.size());
+    events_write_text(1, utf8.data(), utf8.size());
 }
 void write_stderr(const char* text, size_t length) {
     const std::string utf8 = message_as_utf8(text, length);
-    terminal_write_stderr(utf8.data(), utf8.size());
+    events_write_text(2, utf8.data(), utf8.size());
 }
 
 // ---- Drives and directories ---------------------------------------------------------------------
@@ -736,7 +736,7 @@ int load_and_execute(const char*, const char* tail) {
     const char* shell = std::getenv("SHELL");
     if (shell == nullptr || *shell == 0) shell = "/bin/sh";
     std::string command = real_command_line(command_of_tail(tail));
-    terminal_give_back();
+    events_give_back();
     return run_child(shell, command);
 }
 
@@ -758,14 +758,14 @@ int register_exit_handler(void (*handler)()) {
 
 void program_exit(int code) {
     while (dos.exit_handler_count > 0) dos.exit_handlers[--dos.exit_handler_count]();
-    terminal_give_back();
+    events_give_back();
     std::exit(code);
 }
 
 void program_abort() {
     constexpr char MESSAGE[] = "\nAbnormal program termination\n";
     write_stderr(MESSAGE, sizeof MESSAGE - 1);
-    terminal_give_back();
+    events_give_back();
     std::exit(3);
 }
 
@@ -776,21 +776,56 @@ void set_critical_error_handler(critical_error_handler handler) {
 // ---- The machine as a whole
 // -----------------------------------------------------------------------
 
-void host_machine_start(terminal_kind kind, display_charset charset, uint16_t columns,
-                        uint16_t rows) {
-    constexpr uint64_t TEST_MEMORY_CAP = 256ull * 1024 * 1024;
-    terminal_start(kind, charset, columns, rows);
-    memory_start(kind == terminal_kind::capture ? TEST_MEMORY_CAP : memory_cap_from_environment());
-    screen_size size = screen_size_for_terminal(terminal_columns(), terminal_rows());
+namespace {
+
+void screen_resized(terminal_size size) {
+    video_terminal_resized(size.columns, size.rows);
+    keyboard_put_key(KEY_SCREEN_RESIZED);
+}
+
+constexpr event_parts MACHINE_PARTS{
+    enable_interrupts_for_service,
+    end_service,
+    keyboard_keys_arrived,
+    keyboard_timer_due,
+    keyboard_window_scrolled,
+    screen_resized,
+    video_take_touched,
+    video_real_screen,
+    video_palette,
+};
+
+// Every part afresh, from the event loop up, on the terminal given.
+void start_parts(terminal_backend& terminal, display_charset charset, uint64_t memory_cap) {
+    events_start(terminal, MACHINE_PARTS, charset);
+    memory_start(memory_cap);
+    terminal_size terminal_is = events_terminal_size();
+    screen_size size = screen_size_for_terminal(terminal_is.columns, terminal_is.rows);
     bios_data_start(size.columns, size.rows);
     video_start(charset, size);
-    keyboard_start(charset);
+    keyboard_start();
     names_start();
     dos.standard_input.reset();
     dos.exit_handler_count = 0;
     dos.critical = nullptr;
     dos.find_area = nullptr;
     dos.searches.clear();
+}
+
+}  // namespace
+
+void host_machine_start_real(display_charset charset) {
+    terminal_backend& terminal = start_real_terminal();
+    events_watch_signals();
+    start_parts(terminal, charset, memory_cap_from_environment());
+}
+
+capture_terminal& host_machine_start_capture(display_charset charset, uint16_t columns,
+                                             uint16_t rows) {
+    constexpr uint64_t TEST_MEMORY_CAP = 256ull * 1024 * 1024;
+    capture_terminal& terminal = start_capture_terminal(columns, rows);
+    start_parts(terminal, charset, TEST_MEMORY_CAP);
+    return terminal;
 }
 
 int host_copy_input(int argc, char** argv) {

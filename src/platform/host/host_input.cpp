@@ -476,27 +476,16 @@ void input_decoder::dispatch_csi(uint8_t final, std::vector<key_event>& keys) {
         keys.push_back(make_key(word_for(k, key_mods), k.scan, k.extended, action, reported));
     };
 
+    if (uint8_t key = letter_key(final); key != NO_KEY) {
+        // F3 only with modifiers: plain CSI R is a cursor report.
+        if (key != KEY_F3 || p.count >= 2) push_function(key, mods);
+        return;
+    }
+    if (final >= 'a' && final <= 'd') {  // rxvt: Shift with the cursor keys
+        push_function(letter_key(static_cast<uint8_t>(final - 0x20)), MOD_SHIFT);
+        return;
+    }
     switch (final) {
-        case 'A':
-        case 'B':
-        case 'C':
-        case 'D':
-        case 'H':
-        case 'F':
-        case 'P':
-        case 'Q':
-        case 'S':
-            push_function(letter_key(final), mods);
-            return;
-        case 'R':  // F3 only with modifiers: plain CSI R is a cursor report
-            if (p.count >= 2) push_function(KEY_F3, mods);
-            return;
-        case 'a':
-        case 'b':
-        case 'c':
-        case 'd':  // rxvt: Shift with the cursor keys
-            push_function(letter_key(static_cast<uint8_t>(final - 0x20)), MOD_SHIFT);
-            return;
         case 'Z':
             keys.push_back(make_key(KEY_TAB.shift, SCAN_TAB, false, action, reported));
             return;

@@ -14,12 +14,19 @@
 //   - a press of the same key soon after the last (the terminal's typematic
 //     repeat) makes the key held, until the repeats stop for a little longer
 //     than their interval.
+// The event loop keeps the timer of the next inferred release and the end
+// of the event wait, and calls back when one comes due.
+//
+// Polling never spins a core and never sleeps: a key poll only looks at the
+// terminal now and then (events_look_if_due). A program that waits halts
+// (wait_for_interrupt) or reads a key, and those sleep in the event loop.
 #include <algorithm>
 #include <cstddef>
 #include <vector>
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/host/host_events.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_machine.h"
 #include "platform/keyboard.h"
@@ -42,17 +49,10 @@ constexpr uint64_t REPEAT_SILENCE_MOST_US = 200000;
 // A key whose release the terminal reports, but which sends neither repeats
 // nor its release for this long, is let go (the terminal lost focus).
 constexpr uint64_t REPORTED_SILENCE_US = 1000000;
-// A key poll looks at the terminal at most this often while the program works.
-constexpr uint64_t LOOK_INTERVAL_US = 2000;
-constexpr uint32_t POLLS_PER_CLOCK_LOOK = 64;
-// Polls in a row with the same work between them: the program only waits.
-constexpr uint32_t IDLE_POLLS_BEFORE_SLEEP = 16;
-// Such a poll sleeps at most this long, should the loop be doing work after all.
-constexpr uint64_t IDLE_SLEEP_MOST_US = 1000000;
-// The screen is brought up to date this often while the program works.
-constexpr uint64_t FRAME_US = 16667;
-// A halt sleeps at most this long: the timer's tick of the host.
-constexpr uint64_t HALT_MOST_US = 4000;
+// A halt sleeps at most this long: the host's timer tick, which no loop
+// needs (every change a program halts for is announced by an event), but
+// which makes sure that a halt for something else still ends.
+constexpr uint64_t HALT_MOST_US = 1000000;
 // Keys that came faster than the program takes them wait, up to this many.
 constexpr size_t WAITING_KEYS_MOST = 4096;
 
@@ -61,7 +61,7 @@ enum class hold_stage : uint8_t {
     read,       // pressed once; the program has read its key word
     repeating,  // the terminal repeats it
     reported,   // the terminal will report its release
-    let_go,     // taken to be let go; a press soon after is its repeat
+    let_go,     // taken to be let go; a press soon after is its repeat (kept until the next)
 };
 
 struct held_key {
@@ -81,7 +81,6 @@ struct timed_key {
 void bios_int15(int15_regs&) {}
 
 struct keyboard_rec {
-    input_decoder decoder;
     std::vector<timed_key> waiting;  // decoded keys not yet through the keyboard interrupt
     std::vector<held_key> held;      // keys down now
     int15_handler int15 = bios_int15;
@@ -89,14 +88,7 @@ struct keyboard_rec {
     uint8_t console_scan = 0;
     // The event wait.
     bool wait_running = false;
-    uint64_t wait_end_us = 0;
     volatile uint8_t* wait_flag = nullptr;
-    // Polling.
-    uint32_t work_seen = 0;   // the work's fingerprint between the last two polls
-    uint32_t idle_polls = 0;  // polls in a row with the same work between
-    uint32_t polls_since_clock = 0;
-    uint64_t last_look_us = 0;
-    uint64_t last_frame_us = 0;
 };
 keyboard_rec keyboard;
 
@@ -172,6 +164,23 @@ bool is_down(const held_key& h) {
     return h.stage != hold_stage::let_go;
 }
 
+// The event loop's timer is set to the next inferred release.
+void set_release_timer() {
+    uint64_t next = 0;
+    for (const held_key& h : keyboard.held) {
+        if (is_down(h) && h.release_at_us != 0 && (next == 0 || h.release_at_us < next))
+            next = h.release_at_us;
+    }
+    events_set_timer(event_timer::key_release, next);
+}
+
+// The inferred releases due at now_us.
+void release_due(uint64_t now_us) {
+    for (held_key& h : keyboard.held) {
+        if (is_down(h) && h.release_at_us <= now_us) release_held(h);
+    }
+}
+
 uint64_t repeat_silence(uint64_t interval_us) {
     return std::clamp<uint64_t>(2 * interval_us + 10000, REPEAT_SILENCE_LEAST_US,
                                 REPEAT_SILENCE_MOST_US);
@@ -239,105 +248,56 @@ void deliver_waiting() {
     }
     keyboard.waiting.erase(keyboard.waiting.begin(),
                            keyboard.waiting.begin() + static_cast<ptrdiff_t>(delivered));
-}
-
-void queue_keys(const std::vector<key_event>& keys, uint64_t now_us) {
-    for (const key_event& k : keys) {
-        if (keyboard.waiting.size() < WAITING_KEYS_MOST)
-            keyboard.waiting.push_back(timed_key{k, now_us});
-    }
-    deliver_waiting();
-}
-
-// ---- Polling ------------------------------------------------------------------------
-
-// While the program works: a look at the terminal now and then, and the
-// screen at the frame rate.
-void look_if_due() {
-    uint64_t now = host_now_us();
-    if (now - keyboard.last_look_us >= LOOK_INTERVAL_US) {
-        keyboard.last_look_us = now;
-        terminal_poll();
-    }
-    if (now - keyboard.last_frame_us >= FRAME_US) {
-        keyboard.last_frame_us = now;
-        terminal_flush_screen();
-    }
+    if (delivered > 0) set_release_timer();
 }
 
 }  // namespace
 
 // ---- The machine's side ------------------------------------------------------------------
 
-void keyboard_start(display_charset charset) {
-    keyboard.decoder = input_decoder(charset);
+void keyboard_start() {
     keyboard.waiting.clear();
     keyboard.held.clear();
     keyboard.int15 = bios_int15;
     keyboard.console_scan_pending = false;
     keyboard.wait_running = false;
     keyboard.wait_flag = nullptr;
-    keyboard.idle_polls = 0;
 }
 
-void keyboard_input(const uint8_t* bytes, size_t count, uint64_t now_us) {
-    std::vector<key_event> keys;
-    keyboard.decoder.feed(bytes, count, now_us, keys);
-    queue_keys(keys, now_us);
+// Keys come as the keyboard's interrupt: while interrupts are disabled they
+// wait, and go through the intercept once interrupts are enabled again.
+void keyboard_keys_arrived(const key_event* keys, size_t count, uint64_t now_us) {
+    for (size_t i = 0; i < count; ++i) {
+        if (keyboard.waiting.size() < WAITING_KEYS_MOST)
+            keyboard.waiting.push_back(timed_key{keys[i], now_us});
+    }
+    deliver_waiting();
+}
+
+void keyboard_timer_due(event_timer timer, uint64_t now_us) {
+    if (timer == event_timer::key_release) {
+        // A release is a code through the intercept too: it waits likewise.
+        if (interrupts_are_enabled()) release_due(now_us);
+        set_release_timer();
+    } else if (keyboard.wait_running) {
+        keyboard.wait_running = false;
+        *keyboard.wait_flag = static_cast<uint8_t>(*keyboard.wait_flag | EVENT_WAIT_ENDED);
+    }
 }
 
 void keyboard_put_key(uint16_t key_word) {
     if (!ring_holds(key_word)) ring_put(key_word);
 }
 
-uint64_t keyboard_deadline_us() {
-    uint64_t deadline = keyboard.decoder.deadline_us();
-    auto sooner = [&deadline](uint64_t t) {
-        if (t != 0 && (deadline == 0 || t < deadline)) deadline = t;
-    };
-    for (const held_key& h : keyboard.held) {
-        if (is_down(h)) sooner(h.release_at_us);
-    }
-    if (keyboard.wait_running) sooner(keyboard.wait_end_us);
-    return deadline;
-}
-
-void keyboard_expire(uint64_t now_us) {
-    std::vector<key_event> keys;
-    keyboard.decoder.expire(now_us, keys);
-    queue_keys(keys, now_us);
-    if (interrupts_are_enabled()) {
-        for (size_t i = keyboard.held.size(); i-- > 0;) {
-            held_key& h = keyboard.held[i];
-            if (is_down(h) && h.release_at_us <= now_us) {
-                release_held(h);
-            } else if (!is_down(h) && now_us - h.last_event_us > REPEAT_GAP_MOST_US) {
-                forget_held(h);
-            }
-        }
-    }
-    if (keyboard.wait_running && now_us >= keyboard.wait_end_us) {
-        keyboard.wait_running = false;
-        *keyboard.wait_flag = static_cast<uint8_t>(*keyboard.wait_flag | EVENT_WAIT_ENDED);
-    }
-}
-
 void keyboard_deliver_pending() {
     deliver_waiting();
 }
 
-void keyboard_after_scroll() {
-    for (size_t i = keyboard.held.size(); i-- > 0;) {
-        if (keyboard.held[i].stage == hold_stage::read) release_held(keyboard.held[i]);
+void keyboard_window_scrolled() {
+    for (held_key& h : keyboard.held) {
+        if (h.stage == hold_stage::read) release_held(h);
     }
-}
-
-bool keyboard_kitty_active() {
-    return keyboard.decoder.kitty_active();
-}
-
-bool keyboard_sequence_pending() {
-    return keyboard.decoder.state() != input_state::ground;
+    set_release_timer();
 }
 
 // ---- INT 16h -----------------------------------------------------------------------------
@@ -346,31 +306,14 @@ bool key_waiting() {
     // Called between every two lines a long command handles: keys wait in the
     // queue only when they came faster than the ring takes them.
     if (!keyboard.waiting.empty()) deliver_waiting();
-    if (!ring_empty()) {
-        keyboard.idle_polls = 0;
-        return true;
-    }
-    uint32_t work = host_work_print;
-    host_work_print = 0;
-    if (work != keyboard.work_seen) {
-        keyboard.work_seen = work;
-        keyboard.idle_polls = 0;
-        if (++keyboard.polls_since_clock >= POLLS_PER_CLOCK_LOOK) {
-            keyboard.polls_since_clock = 0;
-            look_if_due();
-        }
-    } else if (++keyboard.idle_polls >= IDLE_POLLS_BEFORE_SLEEP) {
-        // The same again and again since the last look: the program waits
-        // for a key, a held key's release or the end of an event wait.
-        keyboard.idle_polls = 0;
-        terminal_wait_for_key(host_now_us() + IDLE_SLEEP_MOST_US);
-    }
+    if (!ring_empty()) return true;
+    events_look_if_due();
     return !ring_empty();
 }
 
 uint16_t read_key() {
     deliver_waiting();
-    while (ring_empty()) terminal_wait_for_key(0);
+    while (ring_empty()) events_wait(wait_reason::key);
     uint16_t key_word = ring_take();
     deliver_waiting();
     for (held_key& h : keyboard.held) {
@@ -410,24 +353,27 @@ void set_int15_handler(int15_handler handler) {
 
 int event_wait_start(uint32_t microseconds, volatile uint8_t* flag) {
     uint64_t now = host_now_us();
-    keyboard_expire(now);
+    events_expire(now);  // a wait that has ended by now no longer runs
     if (keyboard.wait_running) return 1;
     keyboard.wait_running = true;
-    keyboard.wait_end_us = now + microseconds;
     keyboard.wait_flag = flag;
+    events_set_timer(event_timer::event_wait, now + microseconds);
     return 0;
 }
 
 void event_wait_cancel() {
     keyboard.wait_running = false;
+    events_set_timer(event_timer::event_wait, 0);
 }
 
 // ---- HLT ----------------------------------------------------------------------------------------
 
 // Sleeps until something could have changed behind the program: a key or
 // another byte from the terminal, a signal, the end of the event wait or a
-// held key's inferred release (the keyboard's deadline), and at the latest
-// after a short tick. The screen is shown first, as at every wait.
+// held key's inferred release, and at the latest after the host's tick. The
+// screen is shown first, as at every wait. Without an event wait running
+// the program can only be waiting for the keyboard.
 void wait_for_interrupt() {
-    terminal_wait(host_now_us() + HALT_MOST_US);
+    wait_reason reason = keyboard.wait_running ? wait_reason::interrupt : wait_reason::key;
+    events_wait(reason, host_now_us() + HALT_MOST_US);
 }

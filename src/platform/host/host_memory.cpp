@@ -25,8 +25,6 @@
 #include "platform/host/host_machine.h"
 #include "platform/host/host_prefault.h"
 
-uint32_t host_work_print = 0;
-
 namespace {
 
 constexpr uint32_t QUARTER_BYTES = 16384;
@@ -265,7 +263,6 @@ void map_segment(uint16_t segment, uint8_t* base, uint32_t bytes) {
 }
 
 uint8_t* far_bytes(far_addr a, uint16_t) {
-    note_work(static_cast<uint32_t>(a.segment) << 16 | a.offset);
     return quarter_base[static_cast<uint32_t>(a.segment) << 2 | a.offset >> 14] +
            (a.offset & (QUARTER_BYTES - 1));
 }

@@ -1,157 +1,55 @@
-// The terminal: raw mode, the screen taken over and given back, signals, and
-// the waits in which keys arrive and the screen is shown.
+// The real terminal: the controlling terminal's descriptors, raw mode, the
+// text held back while the screen is taken, and the best effort that gives
+// the terminal back when the program crashes.
 //
-// The terminal is taken in two steps, each only when it is needed: raw
-// input when the program first looks for a key, the screen (the alternate
-// screen, no automatic wrap, the kitty keyboard protocol) when something is
-// first to be shown. A run that only prints its usage text therefore leaves
-// the terminal untouched, and text written to standard error stays visible.
-// Everything is given back on every way out: the end of the program, an
-// outside program, a signal; a crash gets a best effort.
-//
-// Signal handlers only set flags, which the machine answers the next time it
-// looks at the terminal. The waits block the watched signals and sleep in
-// ppoll() with them open, so that none can slip in between.
+// A run whose standard output is no terminal only prints a text (the usage,
+// the version): raw input is never taken then, and no screen is shown.
+#include "platform/host/host_terminal.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
-
-#include "platform/host/host_machine.h"
-#include "platform/host/host_render.h"
 
 namespace {
 
-constexpr char TAKE_SCREEN[] = "\x1b[?1049h\x1b[?7l";
-constexpr char KITTY_PUSH_AND_QUERY[] = "\x1b[>3u\x1b[?u";  // disambiguate + report event types
-constexpr char KITTY_POP[] = "\x1b[<u";
-constexpr char GIVE_SCREEN[] = "\x1b[?7h\x1b[?25h\x1b[?1049l";
 // What a crash writes, from the signal handler: everything the screen took.
 constexpr char EMERGENCY_RESTORE[] = "\x1b[r\x1b[0m\x1b[<u\x1b[?7h\x1b[?25h\x1b[?1049l";
-
-constexpr int TERMINATING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-struct deferred_text {
-    int fd;
-    std::string text;
-};
-
-struct terminal_rec {
-    terminal_kind kind = terminal_kind::capture;
-    int key_fd = -1;  // where keys come from: standard input or /dev/tty
-    bool key_fd_opened = false;
-    int out_fd = 1;         // where the screen goes
-    bool headless = false;  // standard output is no terminal: no screen, no raw input
-    termios saved{};        // the settings found at start
-    bool saved_valid = false;
-    bool raw = false;    // raw input is on
-    bool owned = false;  // the screen is the program's (alternate screen)
-    bool kitty_pushed = false;
-    bool want_screen = false;  // take the screen back at the next flush (after a suspension)
-    uint16_t columns = 80, rows = 25;
-    terminal_renderer renderer;
-    std::string out;                      // bytes not written yet
-    std::vector<deferred_text> deferred;  // standard output and error while the screen is owned
-    // Capture mode.
-    std::string captured;       // the screen's bytes
-    std::string captured_text;  // standard output and error
-    std::string test_input;
-    void (*key_wait_hook)() = nullptr;
-};
-terminal_rec terminal;
-
-// ---- Signals ---------------------------------------------------------------------
-
-volatile sig_atomic_t terminate_signal = 0;  // the number of a signal that ends the program
-volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t suspend_requested = 0;
-volatile sig_atomic_t continued = 0;
-volatile sig_atomic_t emergency_owned = 0;  // the screen is taken: a crash must give it back
-volatile sig_atomic_t emergency_raw = 0;    // raw input is on: a crash must restore it
+// Set while there is something a crash must give back; read in handlers.
+volatile sig_atomic_t emergency_owned = 0;  // the screen is taken
+volatile sig_atomic_t emergency_raw = 0;    // raw input is on
 termios emergency_settings{};
 int emergency_fd = -1;
 
-// Restores the terminal from a signal handler: write() and tcsetattr() only.
-void emergency_restore() {
-    if (emergency_owned) {
-        ssize_t ignored = write(1, EMERGENCY_RESTORE, sizeof EMERGENCY_RESTORE - 1);
-        (void)ignored;
-    }
-    if (emergency_raw && emergency_fd >= 0) tcsetattr(emergency_fd, TCSANOW, &emergency_settings);
-}
-
-void on_terminate(int signal_number) {
-    // A second one while the first waits: the program does not look any
-    // more, so the handler gives the terminal back itself.
-    if (terminate_signal != 0) {
-        emergency_restore();
-        signal(signal_number, SIG_DFL);
-        raise(signal_number);
-    }
-    terminate_signal = signal_number;
-}
-void on_resize(int) {
-    resized = 1;
-}
-void on_suspend(int) {
-    suspend_requested = 1;
-}
-void on_continue(int) {
-    continued = 1;
-}
 void on_crash(int signal_number) {
-    emergency_restore();
+    terminal_emergency_restore();
     signal(signal_number, SIG_DFL);
     raise(signal_number);
 }
 
-void set_handler(int signal_number, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-}
-
-void install_signal_handlers() {
-    for (int s : TERMINATING_SIGNALS) set_handler(s, on_terminate);
-    set_handler(SIGWINCH, on_resize);
-    set_handler(SIGTSTP, on_suspend);
-    set_handler(SIGCONT, on_continue);
+void install_crash_handlers() {
     signal(SIGPIPE, SIG_IGN);
     for (int s : CRASH_SIGNALS) {
         // A handler already there (a sanitizer's) reports the crash better.
         struct sigaction current {};
         sigaction(s, nullptr, &current);
-        if (current.sa_handler == SIG_DFL) set_handler(s, on_crash);
+        if (current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = on_crash;
+        sigemptyset(&action.sa_mask);
+        sigaction(s, &action, nullptr);
     }
 }
-
-sigset_t watched_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : TERMINATING_SIGNALS) sigaddset(&set, s);
-    sigaddset(&set, SIGWINCH);
-    sigaddset(&set, SIGTSTP);
-    sigaddset(&set, SIGCONT);
-    return set;
-}
-
-bool signal_waiting() {
-    return terminate_signal || resized || suspend_requested || continued;
-}
-
-// ---- Output ------------------------------------------------------------------------
 
 void write_all(int fd, const char* bytes, size_t length) {
     while (length > 0) {
@@ -168,33 +66,122 @@ void write_all(int fd, const char* bytes, size_t length) {
     }
 }
 
-void write_out() {
-    if (terminal.out.empty()) return;
-    if (terminal.kind == terminal_kind::capture) {
-        terminal.captured += terminal.out;
-    } else {
-        write_all(terminal.out_fd, terminal.out.data(), terminal.out.size());
-    }
-    terminal.out.clear();
-}
-
-bool is_terminal_stream(int fd) {
-    return terminal.kind == terminal_kind::real && isatty(fd);
-}
-
 bool is_readable_terminal(int fd) {
     int flags = fcntl(fd, F_GETFL);
     return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY && isatty(fd);
 }
 
+struct held_text {
+    int fd;
+    std::string text;
+};
+
+class real_terminal final : public terminal_backend {
+  public:
+    void start();
+
+    int input_fd() const override { return key_fd_; }
+    bool input_given() const override { return false; }
+    ssize_t read_input(uint8_t* into, size_t room) override;
+    void take_input() override;
+    bool input_taken() const override { return raw_; }
+    void input_settings_lost() override {
+        if (raw_) apply_raw();
+    }
+    bool shows_screen() const override { return !headless_; }
+    void write_screen(const std::string& bytes) override {
+        write_all(out_fd_, bytes.data(), bytes.size());
+    }
+    void write_text(int stream, const char* text, size_t length) override;
+    void screen_taken(bool taken) override {
+        taken_ = taken;
+        emergency_owned = taken;
+    }
+    void give_back() override;
+    terminal_size size() override;
+    render_options options(display_charset charset) const override;
+    bool offers_kitty() const override;
+    int child_input_fd() const override { return key_fd_; }
+
+  private:
+    void apply_raw();
+    void write_text_now(int fd, const char* text, size_t length);
+
+    int key_fd_ = -1;  // where keys come from: standard input or /dev/tty
+    bool key_fd_opened_ = false;
+    int out_fd_ = 1;         // where the screen goes
+    bool headless_ = false;  // standard output is no terminal
+    termios saved_{};        // the settings found at start
+    bool saved_valid_ = false;
+    bool raw_ = false;
+    bool taken_ = false;           // the screen is the program's
+    terminal_size size_{80, 25};   // the last size the terminal reported
+    std::vector<held_text> held_;  // text for the terminal while the screen is taken
+};
+
+real_terminal terminal;
+
+void real_terminal::start() {
+    if (key_fd_opened_) close(key_fd_);
+    *this = real_terminal{};
+    if (isatty(0)) {
+        key_fd_ = 0;
+    } else {
+        key_fd_ = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+        key_fd_opened_ = key_fd_ >= 0;
+        // No controlling terminal: keys come from the terminal that
+        // standard error or output is, when it was opened for reading.
+        if (key_fd_ < 0) key_fd_ = is_readable_terminal(2) ? 2 : is_readable_terminal(1) ? 1 : -1;
+    }
+    if (key_fd_ >= 0 && tcgetattr(key_fd_, &saved_) == 0) {
+        saved_valid_ = true;
+        emergency_settings = saved_;
+        emergency_fd = key_fd_;
+    }
+    headless_ = !isatty(out_fd_);
+    install_crash_handlers();
+}
+
+ssize_t real_terminal::read_input(uint8_t* into, size_t room) {
+    if (key_fd_ < 0) return INPUT_NONE_NOW;
+    for (;;) {
+        pollfd p{key_fd_, POLLIN, 0};
+        int ready = poll(&p, 1, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return INPUT_NONE_NOW;
+        if ((p.revents & POLLIN) == 0) {
+            return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ? INPUT_HUNG_UP
+                                                                     : INPUT_NONE_NOW;
+        }
+        ssize_t n = read(key_fd_, into, room);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        // Readable, yet nothing or an error to read: the terminal has hung up.
+        return n > 0 ? n : INPUT_HUNG_UP;
+    }
+}
+
+void real_terminal::apply_raw() {
+    termios raw = saved_;
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(key_fd_, TCSADRAIN, &raw);
+}
+
+void real_terminal::take_input() {
+    if (raw_ || !saved_valid_ || headless_) return;
+    apply_raw();
+    raw_ = true;
+    emergency_raw = 1;
+}
+
 // Text for a stream that is the terminal while raw output is on: LF moves
 // to the line's start as well.
-void write_text(int fd, const char* text, size_t length) {
-    if (terminal.kind == terminal_kind::capture) {
-        terminal.captured_text.append(text, length);
-        return;
-    }
-    if (!terminal.raw || !isatty(fd)) {
+void real_terminal::write_text_now(int fd, const char* text, size_t length) {
+    if (!raw_ || !isatty(fd)) {
         write_all(fd, text, length);
         return;
     }
@@ -206,17 +193,34 @@ void write_text(int fd, const char* text, size_t length) {
     write_all(fd, converted.data(), converted.size());
 }
 
-// ---- Size and options ------------------------------------------------------------------
-
-void read_size() {
-    winsize size{};
-    if (ioctl(terminal.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        terminal.columns = size.ws_col;
-        terminal.rows = size.ws_row;
+void real_terminal::write_text(int stream, const char* text, size_t length) {
+    if (taken_ && isatty(stream)) {
+        held_.push_back(held_text{stream, std::string(text, length)});
+        return;
     }
+    write_text_now(stream, text, length);
 }
 
-render_options options_from_environment(display_charset charset) {
+void real_terminal::give_back() {
+    if (raw_) {
+        tcsetattr(key_fd_, TCSADRAIN, &saved_);
+        raw_ = false;
+        emergency_raw = 0;
+    }
+    std::vector<held_text> texts;
+    texts.swap(held_);
+    for (const held_text& t : texts) write_text_now(t.fd, t.text.data(), t.text.size());
+}
+
+terminal_size real_terminal::size() {
+    winsize size{};
+    if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        size_ = terminal_size{size.ws_col, size.ws_row};
+    }
+    return size_;
+}
+
+render_options real_terminal::options(display_charset charset) const {
     render_options options;
     options.charset = charset;
     const char* colorterm = std::getenv("COLORTERM");
@@ -234,159 +238,24 @@ render_options options_from_environment(display_charset charset) {
     return options;
 }
 
-bool kitty_wanted() {
+bool real_terminal::offers_kitty() const {
     const char* term = std::getenv("TERM");
-    return terminal.kind == terminal_kind::real &&
-           !(term != nullptr && std::strcmp(term, "linux") == 0);
-}
-
-// ---- Taking and giving back ----------------------------------------------------------------
-
-void apply_raw() {
-    termios raw = terminal.saved;
-    raw.c_iflag &=
-        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(terminal.key_fd, TCSADRAIN, &raw);
-}
-
-void take_screen() {
-    terminal_take_input();
-    terminal.out += TAKE_SCREEN;
-    if (kitty_wanted()) {
-        terminal.out += KITTY_PUSH_AND_QUERY;
-        terminal.kitty_pushed = true;
-    }
-    terminal.renderer.invalidate();
-    terminal.owned = true;
-    terminal.want_screen = false;
-    emergency_owned = terminal.kind == terminal_kind::real;
-}
-
-void leave_screen() {
-    if (!terminal.owned) return;
-    terminal.renderer.release(terminal.out);
-    if (terminal.kitty_pushed) terminal.out += KITTY_POP;
-    terminal.kitty_pushed = false;
-    terminal.out += GIVE_SCREEN;
-    terminal.owned = false;
-    emergency_owned = 0;
-    write_out();
-}
-
-void leave_raw() {
-    if (!terminal.raw) return;
-    tcsetattr(terminal.key_fd, TCSADRAIN, &terminal.saved);
-    terminal.raw = false;
-    emergency_raw = 0;
-}
-
-void write_deferred() {
-    std::vector<deferred_text> texts;
-    texts.swap(terminal.deferred);
-    for (const deferred_text& t : texts) write_text(t.fd, t.text.data(), t.text.size());
-}
-
-// ---- Answering signals ------------------------------------------------------------------------
-
-void answer_resize() {
-    resized = 0;
-    uint16_t columns = terminal.columns, rows = terminal.rows;
-    read_size();
-    if (columns == terminal.columns && rows == terminal.rows) return;
-    terminal.renderer.set_terminal_size(terminal.columns, terminal.rows);
-    video_terminal_resized(terminal.columns, terminal.rows);
-    keyboard_put_key(KEY_SCREEN_RESIZED);
-}
-
-void answer_suspend() {
-    suspend_requested = 0;
-    bool owned = terminal.owned;
-    bool raw = terminal.raw;
-    terminal_give_back();
-    set_handler(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);  // stopped here until continued
-    set_handler(SIGTSTP, on_suspend);
-    continued = 0;
-    if (raw) terminal_take_input();
-    terminal.want_screen = owned;
-}
-
-void answer_continue() {
-    // Stopped and continued by someone else: the shell may have changed the
-    // terminal meanwhile.
-    continued = 0;
-    if (terminal.raw) apply_raw();
-    if (terminal.owned) {
-        terminal.owned = false;
-        terminal.kitty_pushed = false;
-        terminal.want_screen = true;
-    }
-    answer_resize();
-}
-
-[[noreturn]] void answer_terminate() {
-    int signal_number = terminate_signal;
-    terminal_give_back();
-    set_handler(signal_number, SIG_DFL);
-    raise(signal_number);
-    _exit(128 + signal_number);
-}
-
-void answer_signals() {
-    if (terminal.kind == terminal_kind::capture) return;
-    if (terminate_signal) answer_terminate();
-    if (suspend_requested) answer_suspend();
-    if (continued) answer_continue();
-    if (resized) answer_resize();
-}
-
-// ---- Input --------------------------------------------------------------------------------------
-
-// Reads what the terminal has sent; false when it has hung up.
-bool read_input() {
-    if (terminal.kind == terminal_kind::capture) {
-        if (!terminal.test_input.empty()) {
-            std::string bytes;
-            bytes.swap(terminal.test_input);
-            note_work(static_cast<uint32_t>(bytes.size()));
-            keyboard_input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                           host_now_us());
-        }
-        return true;
-    }
-    if (terminal.key_fd < 0) return true;
-    terminal_take_input();
-    for (;;) {
-        pollfd p{terminal.key_fd, POLLIN, 0};
-        int ready = poll(&p, 1, 0);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return true;
-        if ((p.revents & POLLIN) == 0) return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
-        uint8_t bytes[4096];
-        ssize_t n = read(terminal.key_fd, bytes, sizeof bytes);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        // Readable, yet nothing or an error to read: the terminal has hung up.
-        if (n <= 0) return false;
-        note_work(static_cast<uint32_t>(n));
-        keyboard_input(bytes, static_cast<size_t>(n), host_now_us());
-        if (static_cast<size_t>(n) < sizeof bytes) return true;
-    }
+    return !(term != nullptr && std::strcmp(term, "linux") == 0);
 }
 
 }  // namespace
 
-// ---- The machine's side
-// ---------------------------------------------------------------------------
+terminal_backend& start_real_terminal() {
+    terminal.start();
+    return terminal;
+}
 
-uint64_t host_now_us() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000u +
-           static_cast<uint64_t>(now.tv_nsec) / 1000u;
+void terminal_emergency_restore() {
+    if (emergency_owned) {
+        ssize_t ignored = write(1, EMERGENCY_RESTORE, sizeof EMERGENCY_RESTORE - 1);
+        (void)ignored;
+    }
+    if (emergency_raw && emergency_fd >= 0) tcsetattr(emergency_fd, TCSANOW, &emergency_settings);
 }
 
 display_charset terminal_charset_from_environment() {
@@ -401,204 +270,4 @@ display_charset terminal_charset_from_environment() {
         }
     }
     return display_charset::us;
-}
-
-void terminal_start(terminal_kind kind, display_charset charset, uint16_t columns, uint16_t rows) {
-    if (terminal.key_fd_opened) close(terminal.key_fd);
-    terminal = terminal_rec{};
-    terminal.kind = kind;
-    terminal.columns = columns;
-    terminal.rows = rows;
-    terminate_signal = 0;
-    resized = 0;
-    suspend_requested = 0;
-    continued = 0;
-    if (kind == terminal_kind::real) {
-        if (isatty(0)) {
-            terminal.key_fd = 0;
-        } else {
-            terminal.key_fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-            terminal.key_fd_opened = terminal.key_fd >= 0;
-            // No controlling terminal: keys come from the terminal that
-            // standard error or output is, when it was opened for reading.
-            if (terminal.key_fd < 0) {
-                terminal.key_fd = is_readable_terminal(2) ? 2 : is_readable_terminal(1) ? 1 : -1;
-            }
-        }
-        if (terminal.key_fd >= 0 && tcgetattr(terminal.key_fd, &terminal.saved) == 0) {
-            terminal.saved_valid = true;
-            emergency_settings = terminal.saved;
-            emergency_fd = terminal.key_fd;
-        }
-        // A run whose output is no terminal only prints a text (the usage,
-        // the version): the terminal is never taken.
-        terminal.headless = !isatty(terminal.out_fd);
-        read_size();
-        install_signal_handlers();
-        terminal.renderer.set_options(options_from_environment(charset));
-    } else {
-        render_options options;
-        options.charset = charset;
-        options.depth = colour_depth::direct24;
-        terminal.renderer.set_options(options);
-    }
-    terminal.renderer.set_terminal_size(terminal.columns, terminal.rows);
-}
-
-uint16_t terminal_columns() {
-    return terminal.columns;
-}
-uint16_t terminal_rows() {
-    return terminal.rows;
-}
-bool terminal_owns_screen() {
-    return terminal.owned;
-}
-int terminal_input_fd() {
-    return terminal.key_fd;
-}
-
-void terminal_take_input() {
-    if (terminal.kind != terminal_kind::real || terminal.raw || !terminal.saved_valid ||
-        terminal.headless) {
-        return;
-    }
-    apply_raw();
-    terminal.raw = true;
-    emergency_raw = 1;
-}
-
-void terminal_flush_screen() {
-    bool touched = video_take_touched();
-    if (terminal.headless) return;
-    if (!terminal.owned) {
-        if (!touched && !terminal.want_screen) return;
-        take_screen();
-    }
-    terminal.renderer.set_palette(video_palette());
-    terminal.renderer.render(video_real_screen(), terminal.out);
-    write_out();
-}
-
-void terminal_scroll(uint16_t top, uint16_t bottom, uint16_t lines, bool up) {
-    if (!terminal.owned || video_real_screen().columns != terminal.renderer.terminal_columns()) {
-        return;
-    }
-    terminal.renderer.scroll(top, bottom, lines, up, terminal.out);
-}
-
-void terminal_give_back() {
-    // What the program drew before it gave the screen back is not to be
-    // shown once it is the user's: only what it draws afterwards.
-    video_take_touched();
-    leave_screen();
-    write_out();
-    leave_raw();
-    write_deferred();
-}
-
-void terminal_poll() {
-    bool were_enabled = enable_interrupts_for_service();
-    answer_signals();
-    if (!read_input()) {
-        terminate_signal = SIGHUP;
-        answer_signals();
-    }
-    keyboard_expire(host_now_us());
-    end_service(were_enabled);
-}
-
-void terminal_wait(uint64_t deadline_us, int extra_fd) {
-    terminal_flush_screen();
-    uint64_t keyboard_deadline = keyboard_deadline_us();
-    if (keyboard_deadline != 0 && (deadline_us == 0 || keyboard_deadline < deadline_us)) {
-        deadline_us = keyboard_deadline;
-    }
-    if (terminal.kind == terminal_kind::capture) {
-        // Tests give their input beforehand: only time has to pass, or the
-        // other file to become readable.
-        if (terminal.test_input.empty() && (deadline_us != 0 || extra_fd >= 0)) {
-            uint64_t now = host_now_us();
-            int timeout_ms = deadline_us == 0 ? -1
-                             : deadline_us > now
-                                 ? static_cast<int>((deadline_us - now + 999) / 1000)
-                                 : 0;
-            pollfd p{extra_fd, POLLIN, 0};
-            poll(&p, extra_fd >= 0 ? 1 : 0, timeout_ms);
-        }
-        terminal_poll();
-        return;
-    }
-    terminal_take_input();
-    sigset_t watched = watched_signals();
-    sigset_t open_mask;
-    sigprocmask(SIG_BLOCK, &watched, &open_mask);
-    if (!signal_waiting()) {
-        pollfd fds[2];
-        nfds_t count = 0;
-        if (terminal.key_fd >= 0) fds[count++] = pollfd{terminal.key_fd, POLLIN, 0};
-        if (extra_fd >= 0) fds[count++] = pollfd{extra_fd, POLLIN, 0};
-        timespec timeout{};
-        timespec* limit = nullptr;
-        if (deadline_us != 0) {
-            uint64_t now = host_now_us();
-            uint64_t left = deadline_us > now ? deadline_us - now : 0;
-            timeout.tv_sec = static_cast<time_t>(left / 1000000u);
-            timeout.tv_nsec = static_cast<long>(left % 1000000u * 1000u);
-            limit = &timeout;
-        }
-        ppoll(fds, count, limit, &open_mask);
-    }
-    sigprocmask(SIG_SETMASK, &open_mask, nullptr);
-    terminal_poll();
-}
-
-void terminal_wait_for_key(uint64_t deadline_us) {
-    if (terminal.kind == terminal_kind::capture && terminal.key_wait_hook != nullptr &&
-        terminal.test_input.empty()) {
-        terminal_flush_screen();
-        terminal.key_wait_hook();
-    }
-    terminal_wait(deadline_us);
-}
-
-void terminal_test_on_key_wait(void (*hook)()) {
-    terminal.key_wait_hook = hook;
-}
-
-void terminal_write_stderr(const char* text, size_t length) {
-    if (terminal.owned && is_terminal_stream(2)) {
-        terminal.deferred.push_back(deferred_text{2, std::string(text, length)});
-        return;
-    }
-    write_text(2, text, length);
-}
-
-std::string terminal_test_take_output() {
-    write_out();
-    return std::exchange(terminal.captured, std::string());
-}
-
-std::string terminal_test_take_text() {
-    return std::exchange(terminal.captured_text, std::string());
-}
-
-void terminal_test_input(const std::string& bytes) {
-    terminal.test_input += bytes;
-}
-
-void terminal_test_resize(uint16_t columns, uint16_t rows) {
-    terminal.columns = columns;
-    terminal.rows = rows;
-    terminal.renderer.set_terminal_size(columns, rows);
-    video_terminal_resized(columns, rows);
-    keyboard_put_key(KEY_SCREEN_RESIZED);
-}
-
-void terminal_write_stdout(const char* text, size_t length) {
-    if (terminal.owned && is_terminal_stream(1)) {
-        terminal.deferred.push_back(deferred_text{1, std::string(text, length)});
-        return;
-    }
-    write_text(1, text, length);
 }

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr uint32_t BUFFER_BYTES = 65536;
-constexpr uint64_t FRAME_US = 16667;
 constexpr uint8_t MODE_COLOUR_TEXT = 0x03;
 constexpr uint8_t BLANK_ATTR = 0x07;
 constexpr uint16_t BDA_CURSOR_POSITIONS = 0x50;  // eight words, one per page: column, row
@@ -109,10 +108,11 @@ void scroll_cells(uint8_t* cells, const screen_rect& r, uint8_t lines, uint8_t a
 
 // At most one scroll step per frame: the step before is shown meanwhile.
 void pace_scroll_step() {
-    uint64_t frame = host_now_us() / FRAME_US;
+    uint64_t now = host_now_us();
+    uint64_t frame = now / FRAME_US;
     if (frame == video.last_scroll_frame) {
-        uint64_t next = (frame + 1) * FRAME_US;
-        while (host_now_us() < next) terminal_wait(next);
+        uint64_t next = next_frame_us(now);
+        events_wait_until(next);
         frame = next / FRAME_US;
     }
     video.last_scroll_frame = frame;
@@ -131,10 +131,8 @@ void scroll_window(uint8_t lines, uint8_t attr, screen_rect r, bool up) {
         scroll_cells(video.real.get(), r, lines, attr, up);
     }
     video.touched = true;
-    if (step && r.left == 0 && r.right + 1u == video.columns) {
-        terminal_scroll(r.top, r.bottom, lines, up);
-    }
-    if (step) keyboard_after_scroll();
+    if (step)
+        events_scrolled(r.top, r.bottom, lines, up, r.left == 0 && r.right + 1u == video.columns);
 }
 
 // ---- The DAC -------------------------------------------------------------------------
@@ -149,8 +147,7 @@ uint8_t input_status() {
         video.last_status = 0;  // the retrace seen last is over
         return 0;
     }
-    uint64_t next = (host_now_us() / FRAME_US + 1) * FRAME_US;
-    while (host_now_us() < next) terminal_wait(next);
+    events_wait_until(next_frame_us(host_now_us()));
     video.last_status = STATUS_VERTICAL_RETRACE;
     return STATUS_VERTICAL_RETRACE;
 }

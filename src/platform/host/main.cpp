@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     // As pagers do: into a pipe or a file the input goes unchanged, unless
     // the command line asks for the usage text or the version.
     if (!isatty(1) && !asks_for_text(argc, argv)) return host_copy_input(argc, argv);
-    host_machine_start(terminal_kind::real, terminal_charset_from_environment());
+    host_machine_start_real(terminal_charset_from_environment());
     // The run time's exit list runs at the end of main as at program_exit.
     program_exit(tavo_main(argc, argv));
 }

@@ -1,0 +1,331 @@
+// The event loop: signals, the waits in ppoll, timers, input and the screen.
+//
+// A wait blocks the watched signals and sleeps in ppoll() with them open, so
+// that none can slip in between the look at the flags and the sleep. It
+// returns at once when something was handed up to the parts since it began
+// (a resize that a capture's hook made, say), as a halt returns after an
+// interrupt has been handled.
+#include "platform/host/host_events.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/host/host_display.h"
+
+namespace {
+
+constexpr int TERMINATING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// A key poll looks at the terminal at most this often while the program works.
+constexpr uint64_t LOOK_INTERVAL_US = 2000;
+constexpr uint32_t POLLS_PER_CLOCK_LOOK = 64;
+constexpr size_t READ_BYTES = 4096;
+
+struct loop_rec {
+    terminal_backend* terminal = nullptr;
+    event_parts parts{};
+    input_decoder decoder = input_decoder();
+    terminal_display display;
+    uint64_t timers[EVENT_TIMER_COUNT] = {};  // when each comes due; 0 while it does not run
+    terminal_size size{80, 25};               // the size the parts were last told
+    bool handed_up = false;  // something reached the parts since the current wait began
+    // Looks from work loops.
+    uint32_t polls_since_clock = 0;
+    uint64_t last_look_us = 0;
+    uint64_t last_frame_us = 0;
+};
+loop_rec loop;
+
+// ---- Signals ---------------------------------------------------------------------
+
+volatile sig_atomic_t terminate_signal = 0;  // the number of a signal that ends the program
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t suspend_requested = 0;
+volatile sig_atomic_t continued = 0;
+
+void on_terminate(int signal_number) {
+    // A second one while the first waits: the program does not look any
+    // more, so the handler gives the terminal back itself.
+    if (terminate_signal != 0) {
+        terminal_emergency_restore();
+        signal(signal_number, SIG_DFL);
+        raise(signal_number);
+    }
+    terminate_signal = signal_number;
+}
+void on_resize(int) {
+    resized = 1;
+}
+void on_suspend(int) {
+    suspend_requested = 1;
+}
+void on_continue(int) {
+    continued = 1;
+}
+
+void set_handler(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
+sigset_t watched_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : TERMINATING_SIGNALS) sigaddset(&set, s);
+    sigaddset(&set, SIGWINCH);
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    return set;
+}
+
+bool signal_waiting() {
+    return terminate_signal || resized || suspend_requested || continued;
+}
+
+void answer_suspend() {
+    suspend_requested = 0;
+    bool owned = loop.display.owned();
+    bool raw = loop.terminal->input_taken();
+    events_give_back();
+    set_handler(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);  // stopped here until continued
+    set_handler(SIGTSTP, on_suspend);
+    continued = 0;
+    if (raw) loop.terminal->take_input();
+    if (owned) loop.display.take_again();
+}
+
+// Stopped and continued by someone else: the shell may have changed the
+// terminal meanwhile.
+void answer_continue() {
+    continued = 0;
+    loop.terminal->input_settings_lost();
+    loop.display.lost();
+    events_terminal_resized();
+}
+
+[[noreturn]] void answer_terminate() {
+    int signal_number = terminate_signal;
+    events_give_back();
+    set_handler(signal_number, SIG_DFL);
+    raise(signal_number);
+    _exit(128 + signal_number);
+}
+
+void answer_signals() {
+    if (terminate_signal) answer_terminate();
+    if (suspend_requested) answer_suspend();
+    if (continued) answer_continue();
+    if (resized) {
+        resized = 0;
+        events_terminal_resized();
+    }
+}
+
+// ---- Input and deadlines -------------------------------------------------------------
+
+void hand_up_keys(const std::vector<key_event>& keys, uint64_t now_us) {
+    if (!keys.empty()) loop.handed_up = true;
+    loop.parts.keys_arrived(keys.data(), keys.size(), now_us);
+}
+
+// Reads what the terminal has sent; false when it has hung up.
+bool read_input() {
+    uint8_t bytes[READ_BYTES];
+    for (;;) {
+        ssize_t n = loop.terminal->read_input(bytes, sizeof bytes);
+        if (n == INPUT_HUNG_UP) return false;
+        if (n <= 0) return true;
+        events_input(bytes, static_cast<size_t>(n), host_now_us());
+        if (static_cast<size_t>(n) < sizeof bytes) return true;
+    }
+}
+
+// The sooner of deadline_us and everything the loop itself waits for.
+uint64_t next_deadline(uint64_t deadline_us) {
+    auto sooner = [&deadline_us](uint64_t t) {
+        if (t != 0 && (deadline_us == 0 || t < deadline_us)) deadline_us = t;
+    };
+    sooner(loop.decoder.deadline_us());
+    for (uint64_t t : loop.timers) sooner(t);
+    return deadline_us;
+}
+
+void sleep_for_event(uint64_t deadline_us, int file_fd) {
+    sigset_t watched = watched_signals();
+    sigset_t open_mask;
+    sigprocmask(SIG_BLOCK, &watched, &open_mask);
+    if (!signal_waiting() && !loop.terminal->input_given() && !loop.handed_up) {
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (loop.terminal->input_fd() >= 0)
+            fds[count++] = pollfd{loop.terminal->input_fd(), POLLIN, 0};
+        if (file_fd >= 0) fds[count++] = pollfd{file_fd, POLLIN, 0};
+        timespec timeout{};
+        timespec* limit = nullptr;
+        if (deadline_us != 0) {
+            uint64_t now = host_now_us();
+            uint64_t left = deadline_us > now ? deadline_us - now : 0;
+            timeout.tv_sec = static_cast<time_t>(left / 1000000u);
+            timeout.tv_nsec = static_cast<long>(left % 1000000u * 1000u);
+            limit = &timeout;
+        }
+        ppoll(fds, count, limit, &open_mask);
+    }
+    sigprocmask(SIG_SETMASK, &open_mask, nullptr);
+}
+
+}  // namespace
+
+// ---- Start ---------------------------------------------------------------------------
+
+uint64_t host_now_us() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000u +
+           static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+void events_start(terminal_backend& terminal, const event_parts& parts, display_charset charset) {
+    loop = loop_rec{};
+    loop.terminal = &terminal;
+    loop.parts = parts;
+    loop.decoder = input_decoder(charset);
+    loop.display.start(terminal, charset);
+    loop.size = terminal.size();
+    terminate_signal = 0;
+    resized = 0;
+    suspend_requested = 0;
+    continued = 0;
+}
+
+void events_watch_signals() {
+    for (int s : TERMINATING_SIGNALS) set_handler(s, on_terminate);
+    set_handler(SIGWINCH, on_resize);
+    set_handler(SIGTSTP, on_suspend);
+    set_handler(SIGCONT, on_continue);
+}
+
+terminal_size events_terminal_size() {
+    return loop.size;
+}
+
+// ---- Turns -----------------------------------------------------------------------------
+
+void events_poll() {
+    bool were_enabled = loop.parts.begin_service();
+    answer_signals();
+    loop.terminal->take_input();
+    if (!read_input()) {
+        terminate_signal = SIGHUP;
+        answer_signals();
+    }
+    events_expire(host_now_us());
+    loop.parts.end_service(were_enabled);
+}
+
+void events_look_if_due() {
+    if (++loop.polls_since_clock < POLLS_PER_CLOCK_LOOK) return;
+    loop.polls_since_clock = 0;
+    uint64_t now = host_now_us();
+    if (now - loop.last_look_us >= LOOK_INTERVAL_US) {
+        loop.last_look_us = now;
+        events_poll();
+    }
+    if (now - loop.last_frame_us >= FRAME_US) {
+        loop.last_frame_us = now;
+        events_show_screen();
+    }
+}
+
+void events_wait(wait_reason reason, uint64_t deadline_us, int file_fd) {
+    loop.handed_up = false;
+    events_show_screen();
+    if (reason == wait_reason::key && !loop.terminal->input_given()) {
+        loop.terminal->before_key_wait();
+    }
+    loop.terminal->take_input();
+    sleep_for_event(next_deadline(deadline_us), file_fd);
+    events_poll();
+}
+
+void events_wait_until(uint64_t at_us) {
+    while (host_now_us() < at_us) events_wait(wait_reason::time, at_us);
+}
+
+// ---- Timers and input -----------------------------------------------------------------
+
+void events_set_timer(event_timer timer, uint64_t at_us) {
+    loop.timers[static_cast<size_t>(timer)] = at_us;
+}
+
+void events_expire(uint64_t now_us) {
+    std::vector<key_event> keys;
+    loop.decoder.expire(now_us, keys);
+    hand_up_keys(keys, now_us);
+    for (size_t i = 0; i < EVENT_TIMER_COUNT; ++i) {
+        if (loop.timers[i] == 0 || loop.timers[i] > now_us) continue;
+        loop.timers[i] = 0;
+        loop.handed_up = true;
+        loop.parts.timer_due(static_cast<event_timer>(i), now_us);
+    }
+}
+
+void events_input(const uint8_t* bytes, size_t count, uint64_t now_us) {
+    std::vector<key_event> keys;
+    loop.decoder.feed(bytes, count, now_us, keys);
+    hand_up_keys(keys, now_us);
+}
+
+bool events_kitty_active() {
+    return loop.decoder.kitty_active();
+}
+
+bool events_sequence_pending() {
+    return loop.decoder.state() != input_state::ground;
+}
+
+// ---- The screen and the terminal --------------------------------------------------------
+
+void events_show_screen() {
+    bool touched = loop.parts.take_touched();
+    if (!loop.display.wants_showing(touched)) return;
+    loop.display.show(loop.parts.real_screen(), loop.parts.palette());
+}
+
+void events_scrolled(uint16_t top, uint16_t bottom, uint16_t lines, bool up, bool full_width) {
+    if (full_width) loop.display.scroll(loop.parts.real_screen().columns, top, bottom, lines, up);
+    loop.parts.window_scrolled();
+}
+
+void events_terminal_resized() {
+    terminal_size size = loop.terminal->size();
+    if (size.columns == loop.size.columns && size.rows == loop.size.rows) return;
+    loop.size = size;
+    loop.display.resize(size);
+    loop.handed_up = true;
+    loop.parts.terminal_resized(size);
+}
+
+void events_give_back() {
+    loop.parts.take_touched();
+    loop.display.give_back();
+    loop.terminal->give_back();
+}
+
+bool events_screen_owned() {
+    return loop.display.owned();
+}
+
+void events_write_text(int stream, const char* text, size_t length) {
+    loop.terminal->write_text(stream, text, length);
+}
+
+int events_child_input_fd() {
+    return loop.terminal->child_input_fd();
+}

@@ -1,0 +1,127 @@
+// The terminal as byte I/O: what the event loop reads keys from and writes
+// the screen's bytes and the program's text to. Two backends, one chosen at
+// start: the real terminal, and a capture for tests.
+//
+// The backend knows nothing of keys, cells or waits: it moves bytes, keeps
+// the terminal's own state (raw mode, the size) and gives that state back.
+// Only the event loop calls it (tests call the capture's own side).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/host/host_charset.h"
+#include "platform/host/host_render.h"
+
+struct terminal_size {
+    uint16_t columns;
+    uint16_t rows;
+};
+
+// What read_input answers besides a count of bytes.
+inline constexpr ssize_t INPUT_NONE_NOW = 0;  // nothing has arrived
+inline constexpr ssize_t INPUT_HUNG_UP = -1;  // the terminal is gone
+
+class terminal_backend {
+  public:
+    virtual ~terminal_backend() = default;
+
+    // ---- Input ----
+    // The descriptor that becomes readable when input arrives, for ppoll;
+    // -1 when input never comes from a descriptor.
+    virtual int input_fd() const = 0;
+    // True while bytes can be read without waiting for them to arrive.
+    virtual bool input_given() const = 0;
+    // Reads what has arrived, at most `room` bytes; never waits. A count,
+    // INPUT_NONE_NOW or INPUT_HUNG_UP.
+    virtual ssize_t read_input(uint8_t* into, size_t room) = 0;
+    // Raw input: no echo, no line editing, no signals from keys. Repeated
+    // calls change nothing; it stays until give_back.
+    virtual void take_input() = 0;
+    virtual bool input_taken() const = 0;
+    // The program was stopped and continued by someone else, who may have
+    // changed the terminal's settings meanwhile: raw input is set again.
+    virtual void input_settings_lost() = 0;
+    // The program waits for a key and no input is given: a capture's script
+    // may give the next keys now. The real terminal has nothing to do.
+    virtual void before_key_wait() {}
+
+    // ---- Output ----
+    // False when there is no screen to show (standard output is no terminal).
+    virtual bool shows_screen() const = 0;
+    virtual void write_screen(const std::string& bytes) = 0;
+    // Standard output (1) or error (2). While the screen is taken, text
+    // meant for the terminal is held back until give_back.
+    virtual void write_text(int stream, const char* text, size_t length) = 0;
+    // The screen was taken over (alternate screen and the rest) or given back.
+    virtual void screen_taken(bool taken) = 0;
+    // Cooked input again, then the text held back.
+    virtual void give_back() = 0;
+
+    // ---- The terminal itself ----
+    virtual terminal_size size() = 0;
+    virtual render_options options(display_charset charset) const = 0;
+    // True where asking for the kitty keyboard protocol is worth a try.
+    virtual bool offers_kitty() const = 0;
+    // The terminal to give a child program as its standard input; -1: none.
+    virtual int child_input_fd() const = 0;
+};
+
+// ---- The real terminal (host_terminal.cpp) --------------------------------------
+// Finds the terminal (standard input, else /dev/tty, for keys; standard
+// output for the screen), its size and its settings, and installs the
+// handlers that give it back on a crash. Takes nothing over yet.
+terminal_backend& start_real_terminal();
+// The display mode: TAVOMODE, else the locale.
+display_charset terminal_charset_from_environment();
+// Gives the terminal back from a signal handler (write() and tcsetattr()
+// only), for a way out that the program can no longer take itself.
+void terminal_emergency_restore();
+
+// ---- The capture (host_capture.cpp) ---------------------------------------------
+// For tests: the screen's bytes and the program's text are collected, input
+// is what the test gives, the size what it says.
+class capture_terminal final : public terminal_backend {
+  public:
+    // The test's side.
+    std::string take_output();  // the screen's bytes written so far
+    std::string take_text();    // standard output and error written so far
+    void give_input(const std::string& bytes);
+    // The size the terminal reports from now on; the event loop learns of it
+    // when told (events_terminal_resized).
+    void set_size(uint16_t columns, uint16_t rows);
+    // Called each time the program waits for a key with no input given: the
+    // screen has just been brought up to date, and the hook may look at it
+    // and give the next keys.
+    void on_key_wait(void (*hook)());
+
+    int input_fd() const override { return -1; }
+    bool input_given() const override { return !input_.empty(); }
+    ssize_t read_input(uint8_t* into, size_t room) override;
+    void take_input() override {}
+    bool input_taken() const override { return false; }
+    void input_settings_lost() override {}
+    void before_key_wait() override;
+    bool shows_screen() const override { return true; }
+    void write_screen(const std::string& bytes) override { screen_ += bytes; }
+    void write_text(int stream, const char* text, size_t length) override;
+    void screen_taken(bool) override {}
+    void give_back() override {}
+    terminal_size size() override { return size_; }
+    render_options options(display_charset charset) const override;
+    bool offers_kitty() const override { return false; }
+    int child_input_fd() const override { return -1; }
+
+  private:
+    friend capture_terminal& start_capture_terminal(uint16_t columns, uint16_t rows);
+    std::string screen_;  // the screen's bytes
+    std::string text_;    // standard output and error
+    std::string input_;   // given and not read yet
+    terminal_size size_{80, 25};
+    void (*key_wait_hook_)() = nullptr;
+};
+// The capture afresh, of the given size.
+capture_terminal& start_capture_terminal(uint16_t columns, uint16_t rows);
