@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host_bad_input/pager_process.h"
-#include "host_bad_input/terminal_checks.h"
+#include "host/pty/pager_process.h"
+#include "host/pty/terminal_checks.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host_bad_input/pager_process.h"
+#include "host/pty/pager_process.h"
 
 // Empty when the terminal is as the pager found it: the same settings (raw
 // mode off), the main screen, the cursor shown, the keyboard protocol

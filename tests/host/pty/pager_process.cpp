@@ -1,4 +1,4 @@
-#include "host_bad_input/pager_process.h"
+#include "host/pty/pager_process.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,4 +1,4 @@
-#include "host_bad_input/terminal_checks.h"
+#include "host/pty/terminal_checks.h"
 
 #include <cstdlib>
 #include <vector>
