@@ -1,6 +1,7 @@
 // Building the machine from a configuration, and reading its state back.
 #include "platform/pc/machine.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -77,28 +78,23 @@ void pc_start(const pc_config& config) {
     start_ems(config);
 }
 
+// The ends' names, in the order of pc_end.
+constexpr const char* PC_END_NAMES[] = {
+    "running",
+    "exited",
+    "aborted",
+    "ended by DOS (critical error, abort)",
+    "waiting for a key",
+    "ran away (no look at the keyboard long after the script)",
+    "halted with interrupts disabled",
+    "crashed",
+    "timed out",
+};
+static_assert(std::size(PC_END_NAMES) == static_cast<size_t>(pc_end::timed_out) + 1);
+
 const char* pc_end_name(pc_end end) {
-    switch (end) {
-        case pc_end::running:
-            return "running";
-        case pc_end::exited:
-            return "exited";
-        case pc_end::aborted:
-            return "aborted";
-        case pc_end::dos_abort:
-            return "ended by DOS (critical error, abort)";
-        case pc_end::waiting:
-            return "waiting for a key";
-        case pc_end::ran_away:
-            return "ran away (no look at the keyboard long after the script)";
-        case pc_end::halted:
-            return "halted with interrupts disabled";
-        case pc_end::crashed:
-            return "crashed";
-        case pc_end::timed_out:
-            return "timed out";
-    }
-    return "?";
+    const auto index = static_cast<size_t>(end);
+    return index < std::size(PC_END_NAMES) ? PC_END_NAMES[index] : "?";
 }
 
 std::string pc_row_text(int row) {
