@@ -56,14 +56,14 @@ constexpr uint8_t NO_RANGES[] = {0, 0};
 constexpr size_t STREAM_BUFFER_BYTES = 65536;
 constexpr int PIPE_BYTES_WANTED = 1 << 20;  // as an unprivileged process may ask by default
 static_assert(STREAM_BUFFER_BYTES >= UTF8_JUDGED_BYTES);
-// Once a byte beyond ASCII has come through a pipe whose start is being
-// judged, the rest of that start is waited for this long at most.
+// Once a byte beyond ASCII has come through a pipe still undecided, the
+// rest of what is judged is waited for this long at most.
 constexpr uint64_t JUDGE_WAIT_MOST_US = 250000;
 constexpr ssize_t PIPE_PAUSED = -2;  // read_pipe: nothing came before the deadline
 
 // How a stream's bytes reach the program.
 enum class stream_reading : uint8_t {
-    undecided,  // a pipe whose start has been ASCII so far: delivered as read
+    undecided,  // ASCII so far: delivered as read, judged at the first byte beyond
     raw,        // as read
     utf8,       // converted from UTF-8 into the code page
 };
@@ -79,7 +79,10 @@ struct host_stream {
     uint64_t replay_at = 0;   // the next spool byte to deliver; spool_size once the pipe is read
     bool pipe_ended = false;
     stream_reading reading = stream_reading::raw;
-    uint64_t judged_bytes = 0;                  // of the input's start, seen while undecided
+    // While undecided, bytes read but not delivered yet: those from the first
+    // byte beyond ASCII on, at buffer + held_at, to be judged by the next fill.
+    size_t held_at = 0;
+    size_t held_length = 0;
     std::unique_ptr<utf8_converter> converter;  // while reading UTF-8
     std::unique_ptr<uint8_t[]> converted;       // what is delivered then: the code page's bytes
     uint8_t buffer[STREAM_BUFFER_BYTES];        // the input's bytes as read
@@ -197,45 +200,41 @@ void read_as_judged(host_stream* h, const uint8_t* start, size_t length, judged_
     }
 }
 
-// A file is judged by its start when it is opened; a pipe as it comes.
+// Files and pipes alike are judged where their first byte beyond ASCII
+// comes: all ASCII before it reads the same either way.
 void choose_reading(host_stream* h) {
     input_code code = input_code_from_environment();
     if (code == input_code::utf8) return start_converting(h);
     if (code == input_code::raw) return;
-    if (!h->regular) {
-        h->reading = stream_reading::undecided;
-        return;
-    }
-    off_t offset = lseek(h->fd, 0, SEEK_CUR);
-    ssize_t n = pread(h->fd, h->buffer, UTF8_JUDGED_BYTES, offset < 0 ? 0 : offset);
-    if (n <= 0) return;
-    auto length = static_cast<size_t>(n);
-    read_as_judged(h, h->buffer, length,
-                   length < UTF8_JUDGED_BYTES ? judged_part::whole : judged_part::start);
+    h->reading = stream_reading::undecided;
 }
 
-// Reads while a pipe's start is still ASCII, which every reading delivers
-// alike. At the first byte beyond it, the rest of the judged start is
-// gathered into the buffer (as far as it comes soon) and judged.
+// Reads while the input is still ASCII, which every reading delivers alike.
+// A fill that meets a byte beyond ASCII delivers the ASCII before it and
+// holds the rest; the next moves that to the buffer's start, gathers what
+// is judged (as far as it comes soon from a pipe) and judges it.
 ssize_t fill_undecided(host_stream* h) {
-    ssize_t got = fill_buffer(h);
-    if (got <= 0) return got;
-    auto n = static_cast<size_t>(got);
-    size_t ascii = 0;
-    while (ascii < n && h->buffer[ascii] < 0x80) ++ascii;
-    size_t judged_left = static_cast<size_t>(UTF8_JUDGED_BYTES - h->judged_bytes);
-    if (ascii >= judged_left) {  // the judged start was ASCII to its end
-        h->reading = stream_reading::raw;
-        return got;
+    size_t n = 0;
+    if (h->held_length > 0) {
+        std::memmove(h->buffer, h->buffer + h->held_at, h->held_length);
+        n = h->held_length;
+        h->held_length = 0;
+    } else {
+        ssize_t got = fill_buffer(h);
+        if (got <= 0) return got;
+        n = static_cast<size_t>(got);
     }
-    if (ascii == n) {
-        h->judged_bytes += n;
-        return got;
+    size_t ascii = ascii_prefix(h->buffer, n);
+    if (ascii == n) return static_cast<ssize_t>(n);
+    if (ascii > 0) {
+        h->held_at = ascii;
+        h->held_length = n - ascii;
+        return static_cast<ssize_t>(ascii);
     }
     uint64_t deadline = host_now_us() + JUDGE_WAIT_MOST_US;
     bool ended = false;
-    while (n < judged_left) {
-        ssize_t more = fill_into(h, h->buffer + n, judged_left - n, deadline);
+    while (n < UTF8_JUDGED_BYTES) {
+        ssize_t more = fill_into(h, h->buffer + n, UTF8_JUDGED_BYTES - n, deadline);
         if (more == PIPE_PAUSED) break;
         if (more <= 0) {
             ended = true;
@@ -243,9 +242,7 @@ ssize_t fill_undecided(host_stream* h) {
         }
         n += static_cast<size_t>(more);
     }
-    size_t judged_end = std::min(n, judged_left);
-    read_as_judged(h, h->buffer + ascii, judged_end - ascii,
-                   ended ? judged_part::whole : judged_part::start);
+    read_as_judged(h, h->buffer, n, ended ? judged_part::whole : judged_part::start);
     return static_cast<ssize_t>(n);
 }
 
@@ -578,7 +575,7 @@ void stream_rewind(dos_stream* stream) {
         lseek(h->fd, 0, SEEK_SET);
     }
     if (h->converter) h->converter->reset();
-    if (h->reading == stream_reading::undecided) h->judged_bytes = 0;
+    h->held_length = 0;
     stream->next = stream->end = h->buffer;
     stream->at_end = false;
 }
