@@ -71,6 +71,10 @@ void stream_close(dos_stream* stream);
 // LF goes out as CR LF.
 void write_stdout(const char* text, size_t length);
 void write_stderr(const char* text, size_t length);
+// Writes to standard error a text in Shift-JIS (code page 932) whatever the
+// display's code page: a message that exists only in Japanese. The console
+// gets its bytes; a machine whose console is no code page shows Japanese.
+void write_stderr_japanese(const char* text, size_t length);
 
 // ---- Drives and directories -------------------------------------------------
 // Drive numbers here are 0 for A:, 1 for B:, 2 for C: (functions 19h, 0Eh).

@@ -24,10 +24,12 @@ constexpr uint16_t ROWS = 25;
 constexpr int WAITS_AFTER_SCRIPT_MOST = 50;
 
 // The screen as the child saw it: the characters of each row, and the
-// attribute of each cell.
+// attribute of each cell; and the text written to standard output and error
+// until then, as the terminal got it.
 struct screen_rows {
     std::vector<std::string> text;
     std::vector<std::string> attributes;
+    std::string messages;
 };
 
 struct session_rec {
@@ -45,6 +47,8 @@ void dump_screen() {
     std::ofstream out(session.dump_path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(screen.cells),
               static_cast<std::streamsize>(screen.columns) * screen.rows * 2);
+    std::ofstream(session.dump_path + ".messages", std::ios::binary)
+        << session.terminal->take_text();
 }
 
 void on_key_wait() {
@@ -116,6 +120,10 @@ class Utf8Session : public testing::Test {
             rows.text.push_back(text);
             rows.attributes.push_back(attributes);
         }
+        std::ifstream messages(dump + ".messages", std::ios::binary);
+        std::stringstream message_text;
+        message_text << messages.rdbuf();
+        rows.messages = message_text.str();
         return rows;
     }
 
@@ -224,6 +232,20 @@ TEST_F(Utf8Session, AUtf8NameIsCompletedOnThePromptAndOpened) {
     make_file("東京メモ.txt", "the completed file\n");
     screen_rows completed = run(display_charset::japanese, {"first.txt"}, {"E", "東", "\t", "\r"});
     EXPECT_EQ(column_of(completed.text[0], "the completed file"), 0);
+}
+
+// A message that exists only in Japanese reaches the terminal in Japanese
+// in either mode: here the DOS command's, when the shell cannot start.
+TEST_F(Utf8Session, AJapaneseMessageIsJapaneseInBothModes) {
+    make_file("first.txt", "first\n");
+    setenv("SHELL", (directory_ + "/no-shell").c_str(), 1);
+    for (display_charset charset : {display_charset::us, display_charset::japanese}) {
+        screen_rows after = run(charset, {"first.txt"}, {"!", "true\r", "x"});
+        EXPECT_NE(after.messages.find("COMMAND.COM または エディターが見つかりません."),
+                  std::string::npos)
+            << after.messages;
+    }
+    unsetenv("SHELL");
 }
 
 }  // namespace

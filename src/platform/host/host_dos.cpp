@@ -596,24 +596,26 @@ void stream_close(dos_stream* stream) {
 
 namespace {
 
-// The program's messages are in its code page; the terminal, like the
-// screen, shows UTF-8. Bytes that are no text of the code page (a name's
-// own UTF-8, say) go out as they are.
-std::string message_as_utf8(const char* text, size_t length) {
+// The program's messages are in a code page, mostly the display's; the
+// terminal, like the screen, shows UTF-8. Bytes that are no text of the
+// code page (a name's own UTF-8, say) go out as they are.
+void write_message(int stream, display_charset charset, const char* text, size_t length) {
     std::string bytes(text, length);
     std::string utf8;
-    return code_page_to_utf8(video_charset(), bytes, &utf8) ? utf8 : bytes;
+    if (code_page_to_utf8(charset, bytes, &utf8)) bytes = std::move(utf8);
+    events_write_text(stream, bytes.data(), bytes.size());
 }
 
 }  // namespace
 
 void write_stdout(const char* text, size_t length) {
-    const std::string utf8 = message_as_utf8(text, length);
-    events_write_text(1, utf8.data(), utf8.size());
+    write_message(1, video_charset(), text, length);
 }
 void write_stderr(const char* text, size_t length) {
-    const std::string utf8 = message_as_utf8(text, length);
-    events_write_text(2, utf8.data(), utf8.size());
+    write_message(2, video_charset(), text, length);
+}
+void write_stderr_japanese(const char* text, size_t length) {
+    write_message(2, display_charset::japanese, text, length);
 }
 
 // ---- Drives and directories ---------------------------------------------------------------------
