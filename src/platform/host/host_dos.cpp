@@ -528,14 +528,14 @@ int stream_fill(dos_stream* stream) {
 namespace {
 
 // The open failed for this errno; stream_open_error gives its text.
-dos_stream* open_failed(int error) {
+int open_failed(int error) {
     dos.open_error = std::strerror(error);
-    return nullptr;
+    return -1;
 }
 
-}  // namespace
-
-dos_stream* stream_open(const char* name) {
+// A named file opened for reading by its real bytes; -1 when it cannot be
+// opened or is a directory.
+int open_named(const char* name) {
     if (name == nullptr || *name == 0) return open_failed(ENOENT);
     int fd = open(real_path(name).c_str(), O_RDONLY | O_CLOEXEC);
     // A FIFO opens when its writer comes; a signal that ends the program
@@ -549,6 +549,33 @@ dos_stream* stream_open(const char* name) {
         close(fd);
         return open_failed(error);
     }
+    return fd;
+}
+
+// Everything the descriptor gives, to standard output, until its end or
+// until the reader goes.
+void copy_to_standard_output(int fd) {
+    signal(SIGPIPE, SIG_IGN);
+    static uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        ssize_t done = 0;
+        while (done < n) {
+            ssize_t written = write(1, buffer + done, static_cast<size_t>(n - done));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return;
+            done += written;
+        }
+    }
+}
+
+}  // namespace
+
+dos_stream* stream_open(const char* name) {
+    int fd = open_named(name);
+    if (fd < 0) return nullptr;
     return &make_stream(fd, false).release()->stream;
 }
 
@@ -711,6 +738,17 @@ bool paths_have_drive_letters() {
 bool interpreter_is_posix_shell() {
     return true;
 }
+bool output_takes_a_copy() {
+    return !events_shows_screen();
+}
+
+int copy_input_to_output(const char* name) {
+    int fd = name == nullptr ? 0 : open_named(name);
+    if (fd < 0) return -1;
+    copy_to_standard_output(fd);
+    if (fd != 0) close(fd);
+    return 0;
+}
 
 // ---- Character set, switch character, options
 // ----------------------------------------------------
@@ -825,36 +863,4 @@ capture_terminal& host_machine_start_capture(display_charset charset, uint16_t c
     capture_terminal& terminal = start_capture_terminal(columns, rows);
     start_parts(terminal, charset, TEST_MEMORY_CAP);
     return terminal;
-}
-
-int host_copy_input(int argc, char** argv) {
-    const char* name = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!begins_option(argv[i][0])) name = argv[i];
-    }
-    int fd = 0;
-    if (name != nullptr) {
-        fd = open(name, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            std::string message = std::string("tavo: ") + name + ": " + std::strerror(errno) + "\n";
-            ssize_t ignored = write(2, message.data(), message.size());
-            (void)ignored;
-            return 1;
-        }
-    }
-    signal(SIGPIPE, SIG_IGN);
-    static uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        ssize_t done = 0;
-        while (done < n) {
-            ssize_t written = write(1, buffer + done, static_cast<size_t>(n - done));
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return 0;  // the reader has gone: nothing more to copy
-            done += written;
-        }
-    }
-    return 0;
 }

@@ -123,6 +123,3 @@ void host_machine_start_real(display_charset charset);
 // Everything afresh on a capture terminal of the given size, for tests.
 capture_terminal& host_machine_start_capture(display_charset charset, uint16_t columns = 80,
                                              uint16_t rows = 25);
-// main()'s way out when standard output is not a terminal: copies the file
-// named on the command line, or standard input, to standard output.
-int host_copy_input(int argc, char** argv);
