@@ -348,6 +348,18 @@ TEST_F(HostDos, NamesAreShownInTheCodePageAndOpenedByTheirRealBytes) {
     unsetenv("TAVOCODE");
 }
 
+// A name shown with a quote of its own (a curly one as a straight one) is
+// quoted by the pager as '\''; the shell gets the whole name's real bytes.
+TEST_F(HostDos, AQuotedNameWithAQuoteInItReachesTheShellWhole) {
+    make_file("it\u2019s.txt", "curly");
+    EXPECT_EQ(found("*.txt", 0), (names{"it's.txt"}));
+    setenv("SHELL", "/bin/sh", 1);
+    std::string tail = " /C cat '" + directory_ + "/it'\\''s.txt' > '" + directory_ + "/out'";
+    EXPECT_EQ(load_and_execute("COMMAND", tail.c_str()), 0);
+    unsetenv("SHELL");
+    EXPECT_EQ(read_named(directory_ + "/out"), "curly");
+}
+
 TEST_F(HostDos, CommandsRunInTheShell) {
     std::string marker = directory_ + "/ran";
     setenv("SHELL", "/bin/sh", 1);

@@ -62,7 +62,8 @@ void on_key_wait() {
         session.dumped = true;
     }
     if (++session.waits_after_script > WAITS_AFTER_SCRIPT_MOST) std::_Exit(2);
-    session.terminal->give_input("q");
+    // Esc leaves a prompt, and then the pager.
+    session.terminal->give_input("\x1b");
 }
 
 class Utf8Session : public testing::Test {
@@ -95,8 +96,14 @@ class Utf8Session : public testing::Test {
             session.script = script;
             session.dump_path = dump;
             session.terminal->on_key_wait(on_key_wait);
-            std::vector<std::string> argument_text = words;
-            std::vector<char*> argv{const_cast<char*>("tavo")};
+            // The words as main() gives them: in the code page.
+            std::vector<std::string> written = {"tavo"};
+            written.insert(written.end(), words.begin(), words.end());
+            std::vector<char*> written_argv;
+            for (std::string& word : written) written_argv.push_back(word.data());
+            std::vector<std::string> argument_text =
+                words_for_program(static_cast<int>(written_argv.size()), written_argv.data());
+            std::vector<char*> argv;
             for (std::string& word : argument_text) argv.push_back(word.data());
             argv.push_back(nullptr);
             tavo_main(static_cast<int>(argv.size() - 1), argv.data());
@@ -245,6 +252,39 @@ TEST_F(Utf8Session, AJapaneseMessageIsJapaneseInBothModes) {
                   std::string::npos)
             << after.messages;
     }
+    unsetenv("SHELL");
+}
+
+// TAVOEDIT's own text reaches the editor as it was written, characters
+// the code page lacks included, and shows readably on the prompt; the
+// file's name is put in as its real bytes.
+TEST_F(Utf8Session, TheEditorTemplateReachesTheEditorAsWritten) {
+    make_file("日本語.txt", "the file\n");
+    make_file("ed.sh", "printf '%s\\n' \"$@\" > arguments.txt\n");
+    ASSERT_EQ(chmod((directory_ + "/ed.sh").c_str(), 0755), 0);
+    setenv("TAVOEDIT", "./ed.sh --x=café --y=日本ł %s", 1);
+    setenv("SHELL", "/bin/sh", 1);
+    struct prompt_case {
+        display_charset charset;
+        std::string prompt;  // the prompt row as the code page holds it
+    };
+    const prompt_case cases[] = {
+        {display_charset::us, "Call Editor As:./ed.sh --x=caf\x82 --y=????l '??????.txt'"},
+        {display_charset::japanese,
+         "Call Editor As:./ed.sh --x=caf? --y=\x93\xfa\x96\x7b? "
+         "'\x93\xfa\x96\x7b\x8c\xea.txt'"},
+    };
+    for (const prompt_case& c : cases) {
+        screen_rows prompt = run(c.charset, {"日本語.txt"}, {"v"});
+        EXPECT_EQ(column_of(prompt.text[ROWS - 2], c.prompt), 0) << prompt.text[ROWS - 2];
+        unlink((directory_ + "/arguments.txt").c_str());
+        run(c.charset, {"日本語.txt"}, {"v", "\r"});
+        std::ifstream arguments(directory_ + "/arguments.txt");
+        std::stringstream received;
+        received << arguments.rdbuf();
+        EXPECT_EQ(received.str(), "--x=café\n--y=日本ł\n日本語.txt\n");
+    }
+    unsetenv("TAVOEDIT");
     unsetenv("SHELL");
 }
 

@@ -626,10 +626,16 @@ namespace {
 // The program's messages are in a code page, mostly the display's; the
 // terminal, like the screen, shows UTF-8. Bytes that are no text of the
 // code page (a name's own UTF-8, say) go out as they are.
+// A message that is a word the user wrote (a name of the command line, say)
+// goes out as it was written.
 void write_message(int stream, display_charset charset, const char* text, size_t length) {
     std::string bytes(text, length);
     std::string utf8;
-    if (code_page_to_utf8(charset, bytes, &utf8)) bytes = std::move(utf8);
+    if (const std::string* written = written_form(bytes)) {
+        bytes = *written;
+    } else if (code_page_to_utf8(charset, bytes, &utf8)) {
+        bytes = std::move(utf8);
+    }
     events_write_text(stream, bytes.data(), bytes.size());
 }
 
@@ -781,7 +787,7 @@ int load_and_execute(const char*, const char* tail) {
 // ----------------------------------------------------------------------------------
 
 const char* get_env(const char* name) {
-    return std::getenv(name);
+    return environment_for_program(name);
 }
 
 // ---- Program end
