@@ -12,7 +12,8 @@
 // control code that the text did not hold. Each character's
 // form must keep the promises of the replacements; valid text made only of
 // characters the code page has must come back from code_page_to_utf8 as it
-// was. judge_utf8 must judge the text, and the text up to the end of each of
+// was. judge_utf8 must judge the text (a few bytes of no character among
+// many of characters still UTF-8), and the text up to the end of each of
 // the first pieces, as the decoding does; name_for_display must show what
 // the converter gives or the bytes as they are; code_page_to_utf8 must take
 // exactly the code page's characters, and what it gives must convert back to
@@ -323,34 +324,56 @@ void check_form(display_charset charset, uint32_t code_point, const std::string&
     if (zero_width && !form.empty()) fuzz_failure("a character without a cell takes one", what);
     if (wide && !zero_width && form.size() != 2)
         fuzz_failure("a wide character's form is not two cells", what);
-    if (charset == display_charset::us && !zero_width && form != (wide ? "??" : "?"))
-        fuzz_failure("a character code page 437 lacks is not replaced as wide as it is", what);
+    // In US mode a narrow character takes its nearest byte or "?": one cell,
+    // never a control code or a byte that would change what a name means.
+    const bool one_cell = form.size() == 1 && static_cast<uint8_t>(form[0]) >= 0x20 &&
+                          form.find_first_of("/\\*") == std::string::npos;
+    if (charset == display_charset::us && !zero_width && (wide ? form != "??" : !one_cell))
+        fuzz_failure("a character code page 437 lacks is not shown as wide as it is", what);
 }
 
 // ---- The judgement -----------------------------------------------------------------------------
 
-// The verdict on the units, after some characters of more than a byte when
-// multi_byte is set.
-utf8_verdict verdict_of(bool multi_byte, const std::vector<text_unit>& units, judged_part part) {
-    for (const text_unit& unit : units) {
-        switch (unit.kind) {
-            case unit_kind::ascii:
-                break;
-            case unit_kind::character:
-                multi_byte = true;
-                break;
-            case unit_kind::broken:
-                return utf8_verdict::not_utf8;
-            case unit_kind::cut_off:
-                if (part == judged_part::whole && !multi_byte) return utf8_verdict::not_utf8;
-                return utf8_verdict::utf8;
-        }
+// What the judgement counts: whether a character of more than a byte came,
+// the bytes above 7Fh, and those of them that are no part of a character.
+struct judged_counts {
+    bool multi_byte = false;
+    size_t beyond_ascii = 0;
+    size_t invalid = 0;
+};
+
+// Counts one unit of `length` bytes.
+void count_unit(judged_counts& counts, const text_unit& unit, size_t length, judged_part part) {
+    if (unit.kind == unit_kind::ascii) return;
+    counts.beyond_ascii += length;
+    const bool valid = unit.kind == unit_kind::character ||
+                       (unit.kind == unit_kind::cut_off &&
+                        (part == judged_part::start || counts.multi_byte));
+    if (valid) {
+        counts.multi_byte = true;
+    } else {
+        counts.invalid += length;
     }
-    return multi_byte ? utf8_verdict::utf8 : utf8_verdict::ascii;
 }
 
-utf8_verdict expected_verdict(const std::vector<text_unit>& units, judged_part part) {
-    return verdict_of(false, units, part);
+size_t unit_length(const std::vector<text_unit>& units, size_t index, size_t text_length) {
+    return (index + 1 < units.size() ? units[index + 1].start : text_length) - units[index].start;
+}
+
+// The verdict on the units of a text of text_length bytes, after what
+// `counts` holds already.
+utf8_verdict verdict_of(judged_counts counts, const std::vector<text_unit>& units,
+                        size_t text_length, judged_part part) {
+    for (size_t i = 0; i < units.size(); ++i) {
+        count_unit(counts, units[i], unit_length(units, i, text_length), part);
+    }
+    if (counts.invalid * UTF8_BYTES_PER_INVALID > counts.beyond_ascii) return utf8_verdict::not_utf8;
+    return counts.multi_byte ? utf8_verdict::utf8 : utf8_verdict::ascii;
+}
+
+utf8_verdict expected_verdict(const std::vector<text_unit>& units, size_t text_length,
+                              judged_part part) {
+    return verdict_of(judged_counts{}, units, text_length, part);
 }
 
 utf8_verdict judge(const std::string& bytes, judged_part part) {
@@ -362,10 +385,10 @@ void check_judgement(const std::string& text, const std::vector<text_unit>& unit
                      const std::vector<std::string>& pieces, const std::string& whole_conversion,
                      const std::string& detail) {
     for (const judged_part part : {judged_part::start, judged_part::whole}) {
-        if (judge(text, part) != expected_verdict(units, part))
+        if (judge(text, part) != expected_verdict(units, text.size(), part))
             fuzz_failure("judge_utf8 judges the text unlike its decoding", detail);
     }
-    if (expected_verdict(units, judged_part::whole) == utf8_verdict::ascii &&
+    if (expected_verdict(units, text.size(), judged_part::whole) == utf8_verdict::ascii &&
         whole_conversion != text)
         fuzz_failure("text judged ASCII is changed by the converter", detail);
     // The text up to each piece's end. A unit is settled by its bytes and at
@@ -374,21 +397,19 @@ void check_judgement(const std::string& text, const std::vector<text_unit>& unit
     // The first PREFIXES_JUDGED of them: judging every start of a long text
     // cut into bytes would take most of a run.
     const std::unique_ptr<uint8_t[]> block = own_block(text);
-    size_t end = 0, last = 0;                 // units[last]: the last unit that begins before end
-    bool broken = false, multi_byte = false;  // among the units before it
+    size_t end = 0, last = 0;  // units[last]: the last unit that begins before end
+    judged_counts before;      // of the units before it
     for (size_t n = 0; n < pieces.size() && n < PREFIXES_JUDGED; ++n) {
         end += pieces[n].size();
         if (end == 0) continue;
         while (last + 1 < units.size() && units[last + 1].start < end) {
-            broken = broken || units[last].kind == unit_kind::broken;
-            multi_byte = multi_byte || units[last].kind == unit_kind::character;
+            count_unit(before, units[last], unit_length(units, last, text.size()),
+                       judged_part::start);
             ++last;
         }
         const size_t tail = units[last].start;
-        const utf8_verdict expected =
-            broken
-                ? utf8_verdict::not_utf8
-                : verdict_of(multi_byte, decode(text.substr(tail, end - tail)), judged_part::start);
+        const utf8_verdict expected = verdict_of(before, decode(text.substr(tail, end - tail)),
+                                                 end - tail, judged_part::start);
         if (judge_utf8(block.get(), end, judged_part::start) != expected)
             fuzz_failure("judge_utf8 judges a piece's start unlike its decoding", detail);
     }
@@ -401,7 +422,8 @@ void check_name(const utf8_run& run, const std::string& whole_conversion,
     const std::string shown = name_for_display(run.charset, run.code, run.text);
     bool converted = run.code == input_code::utf8 ||
                      (run.code == input_code::automatic &&
-                      expected_verdict(units, judged_part::whole) != utf8_verdict::not_utf8);
+                      expected_verdict(units, run.text.size(), judged_part::whole) !=
+                          utf8_verdict::not_utf8);
     if (shown != (converted ? whole_conversion : run.text))
         fuzz_failure("name_for_display shows a name unlike its reading", detail);
 }

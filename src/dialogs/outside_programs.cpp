@@ -424,7 +424,9 @@ void run_dos_command(view_rec* view) {
     int error = run_command_line(command);
     map_page_frame_afresh(&mapping);
     const start_error_row* row = start_error(error);
-    if (row != nullptr && row->dos_command != nullptr) write_error_text(row->dos_command);
+    if (row != nullptr && row->dos_command != nullptr) {
+        write_stderr_japanese(row->dos_command, std::strlen(row->dos_command));
+    }
     video_enter();
 
     drop_waiting_keys();

@@ -71,6 +71,10 @@ void stream_close(dos_stream* stream);
 // LF goes out as CR LF.
 void write_stdout(const char* text, size_t length);
 void write_stderr(const char* text, size_t length);
+// Writes to standard error a text in Shift-JIS (code page 932) whatever the
+// display's code page: a message that exists only in Japanese. The console
+// gets its bytes; a machine whose console is no code page shows Japanese.
+void write_stderr_japanese(const char* text, size_t length);
 
 // ---- Drives and directories -------------------------------------------------
 // Drive numbers here are 0 for A:, 1 for B:, 2 for C: (functions 19h, 0Eh).
@@ -133,6 +137,14 @@ bool paths_have_drive_letters();
 // name put into a command line must be quoted to be taken as one word with no
 // special characters; DOS's interpreter has no quoting.
 bool interpreter_is_posix_shell();
+// True where standard output is no terminal on a machine whose pagers then
+// copy their input there unchanged (the host). On DOS the screen is video
+// memory whatever standard output is: false.
+bool output_takes_a_copy();
+// Copies the file of that name, or standard input when the name is null, to
+// standard output unchanged. Returns 0; -1 when the file cannot be opened or
+// is a directory, and stream_open_error says why.
+int copy_input_to_output(const char* name);
 
 // ---- Character set, switch character, options ---------------------------------
 // Function 6300h: the lead-byte ranges as pairs (first, last), ended by 0, 0.

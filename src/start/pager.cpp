@@ -69,6 +69,12 @@ int run_pager(int argc, char** argv) {
     if (options == OPTIONS_ERROR) return EXIT_OPTION_ERROR;
     if (options != OPTIONS_GO_ON) return 0;
 
+    // Into a file or a pipe, as pagers do, the input goes unchanged.
+    if (output_takes_a_copy()) {
+        if (copy_input_to_output(file_name) == 0) return 0;
+        report_not_opened(file_name);
+        return EXIT_NOT_OPENED;
+    }
     int16_t right = static_cast<int16_t>(settings.window_width - 1);
     if (file_name != nullptr) {
         // A name the user gave that neither opens nor leads the selector to

@@ -189,7 +189,23 @@ head -c 100000 /dev/urandom > "$work/binary"
 "$tavo" < "$work/binary" > "$work/binary.copy"
 cmp -s "$work/binary" "$work/binary.copy" || fail "copy: binary standard input"
 "$tavo" -T4 "$work/lines.txt" > /dev/null || fail "copy: exit code"
-if "$tavo" "$work/missing" > /dev/null 2>&1; then fail "copy: a missing file gives an error"; fi
+# What cannot be copied, and an option error, end as in a terminal: the
+# message on standard error, its exit status, nothing on standard output.
+mkdir -p "$work/directory"
+copy_error_cases=(
+    "1|tavo: $work/directory: Is a directory|$work/directory"
+    "1|tavo: $work/missing: No such file or directory|$work/missing"
+    "2|Bad Option :\"Z\"|-Z $work/lines.txt"
+)
+for copy_case in "${copy_error_cases[@]}"; do
+    IFS='|' read -r status message words <<< "$copy_case"
+    # shellcheck disable=SC2086 # the words are split as on a command line
+    "$tavo" $words 2> "$work/copy.err" | cat > "$work/copy.out"
+    got=${PIPESTATUS[0]}
+    [ "$got" = "$status" ] || fail "copy: tavo $words | cat ends with $got, not $status"
+    grep -qxF "$message" "$work/copy.err" || fail "copy: tavo $words | cat: '$message' is not on standard error"
+    [ -s "$work/copy.out" ] && fail "copy: tavo $words | cat writes to standard output"
+done
 
 # ---- Output not a terminal, yet the command line asks for a text ----------------------
 [ "$("$tavo" --version | cat)" = "tavo 1.04a" ] || fail "text: tavo --version | cat"

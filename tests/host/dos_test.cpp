@@ -189,7 +189,11 @@ TEST_F(HostDos, AUtf8FileIsReadInTheCodePage) {
         {"Latin-1 taken for UTF-8", "utf8", "caf\xe9 cr\xe8me\n", "caf\x81\xac cr\x81\xacme\n"},
         {"ASCII", nullptr, "plain\n", "plain\n"},
         {"UTF-8 beyond the first 64 KB only", nullptr, std::string(70000, 'a') + JAPANESE_UTF8,
-         std::string(70000, 'a') + JAPANESE_UTF8},
+         std::string(70000, 'a') + JAPANESE_SJIS},
+        {"one Latin-1 byte near the top of UTF-8", nullptr,
+         "caf\xe9\n" + repeated(JAPANESE_UTF8, 2000), "caf\x81\xac\n" + repeated(JAPANESE_SJIS, 2000)},
+        {"ASCII beyond the first 64 KB, then Latin-1", nullptr, std::string(70000, 'a') + "caf\xe9\n",
+         std::string(70000, 'a') + "caf\xe9\n"},
         {"a long UTF-8 file", nullptr, big_utf8, big_sjis},
         {"a broken byte after the judged start", nullptr, big_utf8 + "\xff", big_sjis + "\x81\xac"},
         {"an empty file", nullptr, "", ""},
@@ -254,10 +258,14 @@ TEST_F(HostDos, APipeIsJudgedAsItComes) {
          400,
          "caf? \x81\xac"},
         {"Shift-JIS", {JAPANESE_SJIS}, 0, JAPANESE_SJIS},
-        {"ASCII beyond the judged start",
+        {"UTF-8 beyond the first 64 KB only",
          {std::string(70000, 'b'), JAPANESE_UTF8},
          20,
-         std::string(70000, 'b') + JAPANESE_UTF8},
+         std::string(70000, 'b') + JAPANESE_SJIS},
+        {"one Latin-1 byte near the top of UTF-8",
+         {"caf\xe9\n" + repeated(JAPANESE_UTF8, 2000)},
+         0,
+         "caf\x81\xac\n" + repeated(JAPANESE_SJIS, 2000)},
     };
     for (const pipe_case& c : cases) {
         std::string fifo = directory_ + "/fifo";
@@ -338,6 +346,18 @@ TEST_F(HostDos, NamesAreShownInTheCodePageAndOpenedByTheirRealBytes) {
     setenv("TAVOCODE", "raw", 1);
     EXPECT_EQ(found("*.txt", 0), (names{"caf?.txt", "café.txt", "新規.txt", "日本語.txt"}));
     unsetenv("TAVOCODE");
+}
+
+// A name shown with a quote of its own (a curly one as a straight one) is
+// quoted by the pager as '\''; the shell gets the whole name's real bytes.
+TEST_F(HostDos, AQuotedNameWithAQuoteInItReachesTheShellWhole) {
+    make_file("it\u2019s.txt", "curly");
+    EXPECT_EQ(found("*.txt", 0), (names{"it's.txt"}));
+    setenv("SHELL", "/bin/sh", 1);
+    std::string tail = " /C cat '" + directory_ + "/it'\\''s.txt' > '" + directory_ + "/out'";
+    EXPECT_EQ(load_and_execute("COMMAND", tail.c_str()), 0);
+    unsetenv("SHELL");
+    EXPECT_EQ(read_named(directory_ + "/out"), "curly");
 }
 
 TEST_F(HostDos, CommandsRunInTheShell) {

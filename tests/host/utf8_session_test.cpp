@@ -24,10 +24,12 @@ constexpr uint16_t ROWS = 25;
 constexpr int WAITS_AFTER_SCRIPT_MOST = 50;
 
 // The screen as the child saw it: the characters of each row, and the
-// attribute of each cell.
+// attribute of each cell; and the text written to standard output and error
+// until then, as the terminal got it.
 struct screen_rows {
     std::vector<std::string> text;
     std::vector<std::string> attributes;
+    std::string messages;
 };
 
 struct session_rec {
@@ -45,6 +47,8 @@ void dump_screen() {
     std::ofstream out(session.dump_path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(screen.cells),
               static_cast<std::streamsize>(screen.columns) * screen.rows * 2);
+    std::ofstream(session.dump_path + ".messages", std::ios::binary)
+        << session.terminal->take_text();
 }
 
 void on_key_wait() {
@@ -58,7 +62,8 @@ void on_key_wait() {
         session.dumped = true;
     }
     if (++session.waits_after_script > WAITS_AFTER_SCRIPT_MOST) std::_Exit(2);
-    session.terminal->give_input("q");
+    // Esc leaves a prompt, and then the pager.
+    session.terminal->give_input("\x1b");
 }
 
 class Utf8Session : public testing::Test {
@@ -91,8 +96,14 @@ class Utf8Session : public testing::Test {
             session.script = script;
             session.dump_path = dump;
             session.terminal->on_key_wait(on_key_wait);
-            std::vector<std::string> argument_text = words;
-            std::vector<char*> argv{const_cast<char*>("tavo")};
+            // The words as main() gives them: in the code page.
+            std::vector<std::string> written = {"tavo"};
+            written.insert(written.end(), words.begin(), words.end());
+            std::vector<char*> written_argv;
+            for (std::string& word : written) written_argv.push_back(word.data());
+            std::vector<std::string> argument_text =
+                words_for_program(static_cast<int>(written_argv.size()), written_argv.data());
+            std::vector<char*> argv;
             for (std::string& word : argument_text) argv.push_back(word.data());
             argv.push_back(nullptr);
             tavo_main(static_cast<int>(argv.size() - 1), argv.data());
@@ -116,6 +127,10 @@ class Utf8Session : public testing::Test {
             rows.text.push_back(text);
             rows.attributes.push_back(attributes);
         }
+        std::ifstream messages(dump + ".messages", std::ios::binary);
+        std::stringstream message_text;
+        message_text << messages.rdbuf();
+        rows.messages = message_text.str();
         return rows;
     }
 
@@ -224,6 +239,53 @@ TEST_F(Utf8Session, AUtf8NameIsCompletedOnThePromptAndOpened) {
     make_file("東京メモ.txt", "the completed file\n");
     screen_rows completed = run(display_charset::japanese, {"first.txt"}, {"E", "東", "\t", "\r"});
     EXPECT_EQ(column_of(completed.text[0], "the completed file"), 0);
+}
+
+// A message that exists only in Japanese reaches the terminal in Japanese
+// in either mode: here the DOS command's, when the shell cannot start.
+TEST_F(Utf8Session, AJapaneseMessageIsJapaneseInBothModes) {
+    make_file("first.txt", "first\n");
+    setenv("SHELL", (directory_ + "/no-shell").c_str(), 1);
+    for (display_charset charset : {display_charset::us, display_charset::japanese}) {
+        screen_rows after = run(charset, {"first.txt"}, {"!", "true\r", "x"});
+        EXPECT_NE(after.messages.find("COMMAND.COM または エディターが見つかりません."),
+                  std::string::npos)
+            << after.messages;
+    }
+    unsetenv("SHELL");
+}
+
+// TAVOEDIT's own text reaches the editor as it was written, characters
+// the code page lacks included, and shows readably on the prompt; the
+// file's name is put in as its real bytes.
+TEST_F(Utf8Session, TheEditorTemplateReachesTheEditorAsWritten) {
+    make_file("日本語.txt", "the file\n");
+    make_file("ed.sh", "printf '%s\\n' \"$@\" > arguments.txt\n");
+    ASSERT_EQ(chmod((directory_ + "/ed.sh").c_str(), 0755), 0);
+    setenv("TAVOEDIT", "./ed.sh --x=café --y=日本ł %s", 1);
+    setenv("SHELL", "/bin/sh", 1);
+    struct prompt_case {
+        display_charset charset;
+        std::string prompt;  // the prompt row as the code page holds it
+    };
+    const prompt_case cases[] = {
+        {display_charset::us, "Call Editor As:./ed.sh --x=caf\x82 --y=????l '??????.txt'"},
+        {display_charset::japanese,
+         "Call Editor As:./ed.sh --x=caf? --y=\x93\xfa\x96\x7b? "
+         "'\x93\xfa\x96\x7b\x8c\xea.txt'"},
+    };
+    for (const prompt_case& c : cases) {
+        screen_rows prompt = run(c.charset, {"日本語.txt"}, {"v"});
+        EXPECT_EQ(column_of(prompt.text[ROWS - 2], c.prompt), 0) << prompt.text[ROWS - 2];
+        unlink((directory_ + "/arguments.txt").c_str());
+        run(c.charset, {"日本語.txt"}, {"v", "\r"});
+        std::ifstream arguments(directory_ + "/arguments.txt");
+        std::stringstream received;
+        received << arguments.rdbuf();
+        EXPECT_EQ(received.str(), "--x=café\n--y=日本ł\n日本語.txt\n");
+    }
+    unsetenv("TAVOEDIT");
+    unsetenv("SHELL");
 }
 
 }  // namespace

@@ -115,6 +115,31 @@ TEST(Utf8, CharactersBecomeTheCodePagesBytesOrAReplacementAsWide) {
 
 // The input comes in pieces of any size; a piece may end inside a
 // character, between a kana and its mark, or inside a broken sequence.
+// A character code page 437 lacks shows as the one-cell character nearest
+// to it, else as a replacement as wide as it is.
+TEST(Utf8, UsModeShowsTheNearestCharacterOfCodePage437) {
+    struct nearest_case {
+        const char* what;
+        std::string utf8;
+        std::string us;
+    };
+    const nearest_case cases[] = {
+        {"the hyphen of manual pages", "incor\u2010porates", "incor-porates"},
+        {"dashes and the minus sign", "a\u2013b\u2014c\u2212d", "a-b-c-d"},
+        {"curly quotes", "\u2018one\u2019 \u201ctwo\u201d \u201elow\u201c", "'one' \"two\" \"low\""},
+        {"the euro sign", "5\u20ac", "5E"},
+        {"Polish letters", "\u0141\u00f3d\u017a \u015bwi\u0119to", "L\xa2" "dz swieto"},
+        {"Latin letters code page 437 lacks", "\u00c0\u00d5\u00f8\u0107", "AOoc"},
+        {"letters it has stay themselves", "\u00e9\u00c7\u00f1", "\x82\x80\xa4"},
+        {"spaces and the bullet", "a\u2009b\u2022", "a b\xf9"},
+        {"no one-cell character near", "\u0132\u2026\u0416", "???"},
+        {"a wide character keeps two cells", "\u2014\u65e5\u2014", "-?" "?-"},
+    };
+    for (const nearest_case& c : cases) {
+        EXPECT_EQ(hex(convert(US, c.utf8)), hex(c.us)) << c.what;
+    }
+}
+
 TEST(Utf8, PiecesCutAnywhereConvertAsTheWhole) {
     std::string text =
         "日本語\xe6\x97x カ\u3099ハ\u309a 😀 \xf4\x90\x80\x80 café\xc0\xaf"
@@ -149,6 +174,17 @@ TEST(Utf8, LongTextKeepsItsAsciiRunsAndCharacters) {
     EXPECT_EQ(convert_pieces(JP, pieces), japanese);
 }
 
+std::string repeated(const std::string& text, size_t times) {
+    std::string all;
+    for (size_t i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+// Lines of Japanese: 33 bytes beyond ASCII each.
+std::string japanese_text(size_t lines) {
+    return repeated("日本語のテキスト、漢字\n", lines);
+}
+
 TEST(Utf8, TheStartOfAnInputTellsUtf8) {
     constexpr judged_part START = judged_part::start;
     constexpr judged_part WHOLE = judged_part::whole;
@@ -169,7 +205,15 @@ TEST(Utf8, TheStartOfAnInputTellsUtf8) {
         {"Latin-1 ending in a letter", "caf\xe9", WHOLE, utf8_verdict::not_utf8},
         {"Shift-JIS", "\x93\xfa\x96\x7b\x8c\xea\n", START, utf8_verdict::not_utf8},
         {"Latin-1", "caf\xe9\n", START, utf8_verdict::not_utf8},
-        {"UTF-8 with one broken byte", "日本\xff語", START, utf8_verdict::not_utf8},
+        {"short UTF-8 with one broken byte", "日本\xff語", START, utf8_verdict::not_utf8},
+        // At most one invalid byte for every hundred bytes beyond ASCII.
+        {"one Latin-1 byte, then Japanese UTF-8", "caf\xe9 " + japanese_text(40), START,
+         utf8_verdict::utf8},
+        {"one broken byte in a hundred", "\xff" + repeated("日", 33), WHOLE, utf8_verdict::utf8},
+        {"one broken byte in 97", "\xff" + repeated("日", 32), WHOLE, utf8_verdict::not_utf8},
+        {"Latin-1 with a UTF-8 character", "caf\xe9 cr\xe8me " + japanese_text(1), START,
+         utf8_verdict::not_utf8},
+        {"Latin-1 only", repeated("caf\xe9 ", 500), START, utf8_verdict::not_utf8},
         {"a surrogate", "\xed\xa0\x80", START, utf8_verdict::not_utf8},
     };
     for (const verdict_case& c : cases) {

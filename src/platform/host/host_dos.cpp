@@ -56,14 +56,14 @@ constexpr uint8_t NO_RANGES[] = {0, 0};
 constexpr size_t STREAM_BUFFER_BYTES = 65536;
 constexpr int PIPE_BYTES_WANTED = 1 << 20;  // as an unprivileged process may ask by default
 static_assert(STREAM_BUFFER_BYTES >= UTF8_JUDGED_BYTES);
-// Once a byte beyond ASCII has come through a pipe whose start is being
-// judged, the rest of that start is waited for this long at most.
+// Once a byte beyond ASCII has come through a pipe still undecided, the
+// rest of what is judged is waited for this long at most.
 constexpr uint64_t JUDGE_WAIT_MOST_US = 250000;
 constexpr ssize_t PIPE_PAUSED = -2;  // read_pipe: nothing came before the deadline
 
 // How a stream's bytes reach the program.
 enum class stream_reading : uint8_t {
-    undecided,  // a pipe whose start has been ASCII so far: delivered as read
+    undecided,  // ASCII so far: delivered as read, judged at the first byte beyond
     raw,        // as read
     utf8,       // converted from UTF-8 into the code page
 };
@@ -79,7 +79,10 @@ struct host_stream {
     uint64_t replay_at = 0;   // the next spool byte to deliver; spool_size once the pipe is read
     bool pipe_ended = false;
     stream_reading reading = stream_reading::raw;
-    uint64_t judged_bytes = 0;                  // of the input's start, seen while undecided
+    // While undecided, bytes read but not delivered yet: those from the first
+    // byte beyond ASCII on, at buffer + held_at, to be judged by the next fill.
+    size_t held_at = 0;
+    size_t held_length = 0;
     std::unique_ptr<utf8_converter> converter;  // while reading UTF-8
     std::unique_ptr<uint8_t[]> converted;       // what is delivered then: the code page's bytes
     uint8_t buffer[STREAM_BUFFER_BYTES];        // the input's bytes as read
@@ -197,45 +200,41 @@ void read_as_judged(host_stream* h, const uint8_t* start, size_t length, judged_
     }
 }
 
-// A file is judged by its start when it is opened; a pipe as it comes.
+// Files and pipes alike are judged where their first byte beyond ASCII
+// comes: all ASCII before it reads the same either way.
 void choose_reading(host_stream* h) {
     input_code code = input_code_from_environment();
     if (code == input_code::utf8) return start_converting(h);
     if (code == input_code::raw) return;
-    if (!h->regular) {
-        h->reading = stream_reading::undecided;
-        return;
-    }
-    off_t offset = lseek(h->fd, 0, SEEK_CUR);
-    ssize_t n = pread(h->fd, h->buffer, UTF8_JUDGED_BYTES, offset < 0 ? 0 : offset);
-    if (n <= 0) return;
-    auto length = static_cast<size_t>(n);
-    read_as_judged(h, h->buffer, length,
-                   length < UTF8_JUDGED_BYTES ? judged_part::whole : judged_part::start);
+    h->reading = stream_reading::undecided;
 }
 
-// Reads while a pipe's start is still ASCII, which every reading delivers
-// alike. At the first byte beyond it, the rest of the judged start is
-// gathered into the buffer (as far as it comes soon) and judged.
+// Reads while the input is still ASCII, which every reading delivers alike.
+// A fill that meets a byte beyond ASCII delivers the ASCII before it and
+// holds the rest; the next moves that to the buffer's start, gathers what
+// is judged (as far as it comes soon from a pipe) and judges it.
 ssize_t fill_undecided(host_stream* h) {
-    ssize_t got = fill_buffer(h);
-    if (got <= 0) return got;
-    auto n = static_cast<size_t>(got);
-    size_t ascii = 0;
-    while (ascii < n && h->buffer[ascii] < 0x80) ++ascii;
-    size_t judged_left = static_cast<size_t>(UTF8_JUDGED_BYTES - h->judged_bytes);
-    if (ascii >= judged_left) {  // the judged start was ASCII to its end
-        h->reading = stream_reading::raw;
-        return got;
+    size_t n = 0;
+    if (h->held_length > 0) {
+        std::memmove(h->buffer, h->buffer + h->held_at, h->held_length);
+        n = h->held_length;
+        h->held_length = 0;
+    } else {
+        ssize_t got = fill_buffer(h);
+        if (got <= 0) return got;
+        n = static_cast<size_t>(got);
     }
-    if (ascii == n) {
-        h->judged_bytes += n;
-        return got;
+    size_t ascii = ascii_prefix(h->buffer, n);
+    if (ascii == n) return static_cast<ssize_t>(n);
+    if (ascii > 0) {
+        h->held_at = ascii;
+        h->held_length = n - ascii;
+        return static_cast<ssize_t>(ascii);
     }
     uint64_t deadline = host_now_us() + JUDGE_WAIT_MOST_US;
     bool ended = false;
-    while (n < judged_left) {
-        ssize_t more = fill_into(h, h->buffer + n, judged_left - n, deadline);
+    while (n < UTF8_JUDGED_BYTES) {
+        ssize_t more = fill_into(h, h->buffer + n, UTF8_JUDGED_BYTES - n, deadline);
         if (more == PIPE_PAUSED) break;
         if (more <= 0) {
             ended = true;
@@ -243,9 +242,7 @@ ssize_t fill_undecided(host_stream* h) {
         }
         n += static_cast<size_t>(more);
     }
-    size_t judged_end = std::min(n, judged_left);
-    read_as_judged(h, h->buffer + ascii, judged_end - ascii,
-                   ended ? judged_part::whole : judged_part::start);
+    read_as_judged(h, h->buffer, n, ended ? judged_part::whole : judged_part::start);
     return static_cast<ssize_t>(n);
 }
 
@@ -531,14 +528,14 @@ int stream_fill(dos_stream* stream) {
 namespace {
 
 // The open failed for this errno; stream_open_error gives its text.
-dos_stream* open_failed(int error) {
+int open_failed(int error) {
     dos.open_error = std::strerror(error);
-    return nullptr;
+    return -1;
 }
 
-}  // namespace
-
-dos_stream* stream_open(const char* name) {
+// A named file opened for reading by its real bytes; -1 when it cannot be
+// opened or is a directory.
+int open_named(const char* name) {
     if (name == nullptr || *name == 0) return open_failed(ENOENT);
     int fd = open(real_path(name).c_str(), O_RDONLY | O_CLOEXEC);
     // A FIFO opens when its writer comes; a signal that ends the program
@@ -552,6 +549,33 @@ dos_stream* stream_open(const char* name) {
         close(fd);
         return open_failed(error);
     }
+    return fd;
+}
+
+// Everything the descriptor gives, to standard output, until its end or
+// until the reader goes.
+void copy_to_standard_output(int fd) {
+    signal(SIGPIPE, SIG_IGN);
+    static uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        ssize_t done = 0;
+        while (done < n) {
+            ssize_t written = write(1, buffer + done, static_cast<size_t>(n - done));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return;
+            done += written;
+        }
+    }
+}
+
+}  // namespace
+
+dos_stream* stream_open(const char* name) {
+    int fd = open_named(name);
+    if (fd < 0) return nullptr;
     return &make_stream(fd, false).release()->stream;
 }
 
@@ -578,7 +602,7 @@ void stream_rewind(dos_stream* stream) {
         lseek(h->fd, 0, SEEK_SET);
     }
     if (h->converter) h->converter->reset();
-    if (h->reading == stream_reading::undecided) h->judged_bytes = 0;
+    h->held_length = 0;
     stream->next = stream->end = h->buffer;
     stream->at_end = false;
 }
@@ -599,24 +623,32 @@ void stream_close(dos_stream* stream) {
 
 namespace {
 
-// The program's messages are in its code page; the terminal, like the
-// screen, shows UTF-8. Bytes that are no text of the code page (a name's
-// own UTF-8, say) go out as they are.
-std::string message_as_utf8(const char* text, size_t length) {
+// The program's messages are in a code page, mostly the display's; the
+// terminal, like the screen, shows UTF-8. Bytes that are no text of the
+// code page (a name's own UTF-8, say) go out as they are.
+// A message that is a word the user wrote (a name of the command line, say)
+// goes out as it was written.
+void write_message(int stream, display_charset charset, const char* text, size_t length) {
     std::string bytes(text, length);
     std::string utf8;
-    return code_page_to_utf8(video_charset(), bytes, &utf8) ? utf8 : bytes;
+    if (const std::string* written = written_form(bytes)) {
+        bytes = *written;
+    } else if (code_page_to_utf8(charset, bytes, &utf8)) {
+        bytes = std::move(utf8);
+    }
+    events_write_text(stream, bytes.data(), bytes.size());
 }
 
 }  // namespace
 
 void write_stdout(const char* text, size_t length) {
-    const std::string utf8 = message_as_utf8(text, length);
-    events_write_text(1, utf8.data(), utf8.size());
+    write_message(1, video_charset(), text, length);
 }
 void write_stderr(const char* text, size_t length) {
-    const std::string utf8 = message_as_utf8(text, length);
-    events_write_text(2, utf8.data(), utf8.size());
+    write_message(2, video_charset(), text, length);
+}
+void write_stderr_japanese(const char* text, size_t length) {
+    write_message(2, display_charset::japanese, text, length);
 }
 
 // ---- Drives and directories ---------------------------------------------------------------------
@@ -712,6 +744,17 @@ bool paths_have_drive_letters() {
 bool interpreter_is_posix_shell() {
     return true;
 }
+bool output_takes_a_copy() {
+    return !events_shows_screen();
+}
+
+int copy_input_to_output(const char* name) {
+    int fd = name == nullptr ? 0 : open_named(name);
+    if (fd < 0) return -1;
+    copy_to_standard_output(fd);
+    if (fd != 0) close(fd);
+    return 0;
+}
 
 // ---- Character set, switch character, options
 // ----------------------------------------------------
@@ -744,7 +787,7 @@ int load_and_execute(const char*, const char* tail) {
 // ----------------------------------------------------------------------------------
 
 const char* get_env(const char* name) {
-    return std::getenv(name);
+    return environment_for_program(name);
 }
 
 // ---- Program end
@@ -826,36 +869,4 @@ capture_terminal& host_machine_start_capture(display_charset charset, uint16_t c
     capture_terminal& terminal = start_capture_terminal(columns, rows);
     start_parts(terminal, charset, TEST_MEMORY_CAP);
     return terminal;
-}
-
-int host_copy_input(int argc, char** argv) {
-    const char* name = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!begins_option(argv[i][0])) name = argv[i];
-    }
-    int fd = 0;
-    if (name != nullptr) {
-        fd = open(name, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            std::string message = std::string("tavo: ") + name + ": " + std::strerror(errno) + "\n";
-            ssize_t ignored = write(2, message.data(), message.size());
-            (void)ignored;
-            return 1;
-        }
-    }
-    signal(SIGPIPE, SIG_IGN);
-    static uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        ssize_t done = 0;
-        while (done < n) {
-            ssize_t written = write(1, buffer + done, static_cast<size_t>(n - done));
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return 0;  // the reader has gone: nothing more to copy
-            done += written;
-        }
-    }
-    return 0;
 }

@@ -322,6 +322,10 @@ bool events_screen_owned() {
     return loop.display.owned();
 }
 
+bool events_shows_screen() {
+    return loop.terminal->shows_screen();
+}
+
 void events_write_text(int stream, const char* text, size_t length) {
     loop.terminal->write_text(stream, text, length);
 }

@@ -129,6 +129,8 @@ void events_terminal_resized();
 // drew before is not to be shown: only what it draws afterwards.
 void events_give_back();
 bool events_screen_owned();
+// False when the terminal has no screen to show (standard output is none).
+bool events_shows_screen();
 // Standard output (1) or error (2).
 void events_write_text(int stream, const char* text, size_t length);
 // The terminal to give a child program as its standard input; -1: none.

@@ -113,8 +113,21 @@ std::vector<std::string> names_for_listing(const std::string& directory,
 // The real bytes of a path the program gives: its names remembered become
 // the real ones, and code page text typed on the keyboard becomes UTF-8.
 std::string real_path(const std::string& path);
-// A command line for the shell: its words as real_path makes them.
+// A command line for the shell: its quoted names as real_path makes them,
+// quoted again; its other words as the user wrote them where they are
+// remembered (written_form), else as real_path makes them.
 std::string real_command_line(const std::string& command);
+// The words of the command line (argv[0] as it is) as the program is shown
+// them: in the code page where they are UTF-8, a name's parts remembered
+// for real_path as listed names are, and each word for written_form.
+std::vector<std::string> words_for_program(int argc, char** argv);
+// An environment variable's value as the program is shown it (get_env),
+// its words remembered for written_form; null when it is not set. Valid
+// until the variable is read again with another value.
+const char* environment_for_program(const char* name);
+// What the user wrote, when `shown` is a word of the command line or of the
+// environment as the program was shown it; else null.
+const std::string* written_form(const std::string& shown);
 
 // ---- The machine as a whole (host_dos.cpp) -----------------------------------------------------
 
@@ -123,6 +136,3 @@ void host_machine_start_real(display_charset charset);
 // Everything afresh on a capture terminal of the given size, for tests.
 capture_terminal& host_machine_start_capture(display_charset charset, uint16_t columns = 80,
                                              uint16_t rows = 25);
-// main()'s way out when standard output is not a terminal: copies the file
-// named on the command line, or standard input, to standard output.
-int host_copy_input(int argc, char** argv);

@@ -13,15 +13,23 @@
 // they are come first, and a converted name that would look like one taken
 // already is shown as it is instead (two names that differ only in what
 // the code page lacks, say).
+//
+// The words of the command line and of the environment's values reach the
+// program in the code page too, and what the user wrote is remembered for
+// each: a name on the command line leads back to its file as a listed one
+// does, a message that is such a word is written as it was typed, and a
+// word of a command line that is one becomes its written bytes again.
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/dos.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_utf8.h"
 
@@ -31,6 +39,12 @@ struct names_rec {
     // The real name of each converted name shown, by the directory's real
     // path (as realpath gives it) and the name shown, with a NUL between.
     std::unordered_map<std::string, std::string> real_of;
+    // What the user wrote, by the text the program is shown for it: each
+    // word of the command line and of the environment's values beyond ASCII.
+    std::unordered_map<std::string, std::string> written_of;
+    // The environment's values as the program is shown them, by name; each
+    // stays in place while its value is the same.
+    std::unordered_map<std::string, std::string> values;
 };
 names_rec names;
 
@@ -94,6 +108,123 @@ std::string real_part(display_charset charset, const std::string& directory,
     return part;
 }
 
+// The characters that take a command line apart into words and quotes, as
+// real_command_line does.
+constexpr char WORD_BREAKS[] = " \t'";
+
+// True when the text shown has more of them than the text written: a
+// character shown as its nearest one (a curly quote as a straight one)
+// would make the word shown no word of its own, and change the command.
+bool adds_word_breaks(const std::string& shown, const std::string& written) {
+    for (const char* special = WORD_BREAKS; *special != 0; ++special) {
+        auto count = [special](const std::string& text) {
+            return std::count(text.begin(), text.end(), *special);
+        };
+        if (count(shown) > count(written)) return true;
+    }
+    return false;
+}
+
+void remember_written(const std::string& shown, const std::string& written) {
+    if (!is_ascii(written)) names.written_of[shown] = written;
+}
+
+std::string shown_text(const std::string& written) {
+    return name_for_display(video_charset(), input_code_from_environment(), written);
+}
+
+// A path of the command line as the program is shown it: each part in the
+// code page where it is UTF-8, remembered as a listed name is, so that
+// real_path finds it. A part stays as it is written where the form shown
+// is the name of another entry, or where it names nothing and the form
+// shown does not lead back to it (a replacement in a wildcard's place).
+std::string path_for_program(const std::string& path) {
+    display_charset charset = video_charset();
+    bool absolute = !path.empty() && path[0] == '/';
+    std::string directory = absolute ? "/" : ".";
+    std::string result = absolute ? "/" : "";
+    size_t at = absolute ? 1 : 0;
+    for (;;) {
+        size_t slash = path.find('/', at);
+        size_t end = slash == std::string::npos ? path.size() : slash;
+        std::string part = path.substr(at, end - at);
+        std::string shown = part == "." || part == ".." ? part : shown_text(part);
+        std::string back;
+        bool leads_back = code_page_to_utf8(charset, shown, &back) && back == part;
+        bool usable = shown != part && !exists(joined(directory, shown)) &&
+                      (leads_back || exists(joined(directory, part)));
+        if (usable) {
+            names.real_of[key_of(canonical_directory(directory), shown)] = part;
+            result += shown;
+        } else {
+            result += part;
+        }
+        if (slash == std::string::npos) break;
+        result += '/';
+        directory = joined(directory, part);
+        at = slash + 1;
+    }
+    // A name shown as an option would be read as one.
+    if (!result.empty() && begins_option(result[0]) && !begins_option(path[0])) return path;
+    return result;
+}
+
+// A value of the environment as the program is shown it: word by word
+// (between blanks and quotes, as real_command_line takes a command apart),
+// each converted unless that would change what a command says.
+std::string value_for_program(const std::string& value) {
+    std::string result;
+    size_t at = 0;
+    while (at < value.size()) {
+        size_t end = value.find_first_of(" \t'", at);
+        if (end == at) {
+            result += value[at++];
+            continue;
+        }
+        if (end == std::string::npos) end = value.size();
+        std::string word = value.substr(at, end - at);
+        std::string shown = shown_text(word);
+        if (adds_word_breaks(shown, word)) shown = word;
+        remember_written(shown, word);
+        result += shown;
+        at = end;
+    }
+    return result;
+}
+
+// A quoted name of a command line from `at` (its opening quote) on, the
+// quotes that the pager writes inside it as '\'' included: its text, and
+// *end set after its closing quote.
+std::string quoted_name(const std::string& command, size_t at, size_t* end) {
+    std::string name;
+    for (;;) {
+        size_t close = command.find('\'', at + 1);
+        if (close == std::string::npos) {
+            name += command.substr(at + 1);
+            *end = command.size();
+            return name;
+        }
+        name += command.substr(at + 1, close - at - 1);
+        *end = close + 1;
+        if (command.compare(close + 1, 3, "\\''") != 0) return name;
+        name += '\'';
+        at = close + 3;
+    }
+}
+
+// A name for the shell in single quotes, each quote in it as '\''.
+std::string shell_quoted(const std::string& name) {
+    std::string quoted = "'";
+    for (char c : name) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
 }  // namespace
 
 void names_start() {
@@ -148,9 +279,11 @@ std::string real_path(const std::string& path) {
 }
 
 std::string real_command_line(const std::string& command) {
-    // Words in single quotes are names as the pager quotes them; the other
-    // words may be names too. A name remembered becomes its real bytes, and
-    // any other text of the code page becomes UTF-8.
+    // Words in single quotes are names as the pager quotes them, and are
+    // quoted again with their real bytes; the other words are the user's
+    // own text remembered as written, or may be names too. A name
+    // remembered becomes its real bytes, and any other text of the code
+    // page becomes UTF-8.
     std::string result;
     size_t at = 0;
     while (at < command.size()) {
@@ -161,18 +294,47 @@ std::string real_command_line(const std::string& command) {
             continue;
         }
         if (c == '\'') {
-            size_t close = command.find('\'', at + 1);
-            size_t end = close == std::string::npos ? command.size() : close;
-            result += '\'';
-            result += real_path(command.substr(at + 1, end - at - 1));
-            if (close != std::string::npos) result += '\'';
-            at = end + 1;
+            size_t end = 0;
+            result += shell_quoted(real_path(quoted_name(command, at, &end)));
+            at = end;
             continue;
         }
         size_t end = command.find_first_of(" \t'", at);
         if (end == std::string::npos) end = command.size();
-        result += real_path(command.substr(at, end - at));
+        std::string word = command.substr(at, end - at);
+        const std::string* written = written_form(word);
+        result += written != nullptr ? *written : real_path(word);
         at = end;
     }
     return result;
+}
+
+std::vector<std::string> words_for_program(int argc, char** argv) {
+    std::vector<std::string> words;
+    for (int i = 0; i < argc; ++i) {
+        std::string word = argv[i];
+        if (i > 0 && input_code_from_environment() != input_code::raw) {
+            std::string shown = begins_option(word[0]) ? shown_text(word) : path_for_program(word);
+            remember_written(shown, word);
+            word = shown;
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+const char* environment_for_program(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || input_code_from_environment() == input_code::raw || is_ascii(value)) {
+        return value;
+    }
+    std::string shown = value_for_program(value);
+    std::string& kept = names.values[name];
+    if (kept != shown) kept = shown;
+    return kept.c_str();
+}
+
+const std::string* written_form(const std::string& shown) {
+    auto found = names.written_of.find(shown);
+    return found == names.written_of.end() ? nullptr : &found->second;
 }

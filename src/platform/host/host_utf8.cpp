@@ -72,11 +72,85 @@ uint16_t japanese_form(uint32_t code_point) {
     return replacement_form(display_charset::japanese, code_point);
 }
 
+// ---- The nearest character of code page 437 ------------------------------------------
+//
+// Characters that code page 437 lacks but can show nearly, each in one cell
+// as the character takes one: a letter with an accent as its base letter,
+// dashes as a hyphen, curly quotes as straight ones. None becomes a control
+// code, nor '/', '\', '*' or '?', which would change what a name means to
+// the file system or to a search of names.
+
+// The base letters of U+00C0 to U+017F, NO_NEAREST where none is one cell
+// (the ligatures, thorn). Only those that code page 437 lacks are looked up.
+constexpr uint32_t LATIN_BASE_FIRST = 0x00C0;
+constexpr char NO_NEAREST = '?';
+constexpr char LATIN_BASE_LETTERS[] =
+    "AAAAAA?CEEEEIIII"   // U+00C0
+    "DNOOOOOxOUUUUY??"   // U+00D0
+    "aaaaaa?ceeeeiiii"   // U+00E0
+    "dnooooo?ouuuuy?y"   // U+00F0
+    "AaAaAaCcCcCcCcDd"   // U+0100
+    "DdEeEeEeEeEeGgGg"   // U+0110
+    "GgGgHhHhIiIiIiIi"   // U+0120
+    "Ii??JjKkkLlLlLlL"   // U+0130
+    "lLlNnNnNnnNnOoOo"   // U+0140
+    "Oo??RrRrRrSsSsSs"   // U+0150
+    "SsTtTtTtUuUuUuUu"   // U+0160
+    "UuUuWwYyYZzZzZzs";  // U+0170
+constexpr uint32_t LATIN_BASE_END = LATIN_BASE_FIRST + std::size(LATIN_BASE_LETTERS) - 1;
+static_assert(LATIN_BASE_END == 0x0180);
+
+// Other characters and their nearest byte, by code point.
+struct nearest_row {
+    uint32_t code_point;
+    uint8_t byte;
+};
+constexpr nearest_row NEAREST_BYTES[] = {
+    {0x00A6, '|'},  {0x00A8, '"'},  {0x00A9, 'C'},  {0x00AD, '-'},  {0x00AE, 'R'},
+    {0x00AF, '-'},  {0x00B4, '\''}, {0x00B8, ','},  {0x02B9, '\''}, {0x02BA, '"'},
+    {0x02BC, '\''}, {0x02C6, '^'},  {0x02C8, '\''}, {0x02CB, '`'},  {0x02DC, '~'},
+    {0x2002, ' '},  {0x2003, ' '},  {0x2004, ' '},  {0x2005, ' '},  {0x2006, ' '},
+    {0x2007, ' '},  {0x2008, ' '},  {0x2009, ' '},  {0x200A, ' '},  {0x2010, '-'},
+    {0x2011, '-'},  {0x2012, '-'},  {0x2013, '-'},  {0x2014, '-'},  {0x2015, '-'},
+    {0x2016, 0xBA}, {0x2018, '\''}, {0x2019, '\''}, {0x201A, ','},  {0x201B, '\''},
+    {0x201C, '"'},  {0x201D, '"'},  {0x201E, '"'},  {0x201F, '"'},  {0x2020, '+'},
+    {0x2022, 0xF9}, {0x2023, '>'},  {0x2024, '.'},  {0x2027, 0xFA}, {0x202F, ' '},
+    {0x2032, '\''}, {0x2033, '"'},  {0x2035, '`'},  {0x2039, '<'},  {0x203A, '>'},
+    {0x2043, '-'},  {0x205F, ' '},  {0x20AC, 'E'},  {0x2212, '-'},  {0x2223, '|'},
+    {0x223C, '~'},  {0x226A, 0xAE}, {0x226B, 0xAF}, {0x22C5, 0xFA}, {0x25CF, 0xF9},
+    {0x25E6, 0xF8}, {0x27E8, '<'},  {0x27E9, '>'},
+};
+static_assert(std::size(NEAREST_BYTES) == 63);
+
+constexpr bool nearest_table_is_sound() {
+    for (size_t i = 0; i < std::size(NEAREST_BYTES); ++i) {
+        uint8_t byte = NEAREST_BYTES[i].byte;
+        if (byte < 0x20 || byte == '/' || byte == '\\' || byte == '*' || byte == '?') return false;
+        if (i > 0 && NEAREST_BYTES[i - 1].code_point >= NEAREST_BYTES[i].code_point) return false;
+    }
+    return true;
+}
+static_assert(nearest_table_is_sound(), "in order, and no control code or name-changing byte");
+
+// The nearest one-cell byte of a character code page 437 lacks; 0 when none.
+uint8_t nearest_us_byte(uint32_t code_point) {
+    if (code_point >= LATIN_BASE_FIRST && code_point < LATIN_BASE_END) {
+        char base = LATIN_BASE_LETTERS[code_point - LATIN_BASE_FIRST];
+        return base == NO_NEAREST ? 0 : static_cast<uint8_t>(base);
+    }
+    for (const nearest_row& row : NEAREST_BYTES) {
+        if (row.code_point == code_point) return row.byte;
+        if (row.code_point > code_point) break;
+    }
+    return 0;
+}
+
 uint16_t us_form(uint32_t code_point) {
     uint8_t bytes[2];
     if (code_point_to_code_page(display_charset::us, code_point, bytes) == 1 && bytes[0] >= 0x80) {
         return bytes[0];
     }
+    if (uint8_t nearest = nearest_us_byte(code_point)) return nearest;
     return replacement_form(display_charset::us, code_point);
 }
 
@@ -266,22 +340,39 @@ input_code input_code_from_environment() {
 
 utf8_verdict judge_utf8(const uint8_t* bytes, size_t length, judged_part part) {
     bool multi_byte = false;
+    size_t beyond_ascii = 0;  // bytes above 7Fh
+    size_t invalid = 0;       // of them, those of no character
     size_t at = 0;
     for (;;) {
         at += ascii_run(bytes, at, length);
         if (at == length) break;
         uint32_t code_point;
         int taken = decode_sequence(bytes + at, length - at, &code_point);
-        if (taken < 0) return utf8_verdict::not_utf8;
         if (taken == 0) {  // cut off at the end
-            if (part == judged_part::whole && !multi_byte) return utf8_verdict::not_utf8;
-            multi_byte = true;
+            size_t rest = length - at;
+            beyond_ascii += rest;
+            if (part == judged_part::whole && !multi_byte) {
+                invalid += rest;
+            } else {
+                multi_byte = true;
+            }
             break;
         }
-        multi_byte = true;
-        at += static_cast<size_t>(taken);
+        size_t sequence = static_cast<size_t>(taken < 0 ? -taken : taken);
+        beyond_ascii += sequence;
+        if (taken < 0) {
+            invalid += sequence;
+        } else {
+            multi_byte = true;
+        }
+        at += sequence;
     }
+    if (invalid * UTF8_BYTES_PER_INVALID > beyond_ascii) return utf8_verdict::not_utf8;
     return multi_byte ? utf8_verdict::utf8 : utf8_verdict::ascii;
+}
+
+size_t ascii_prefix(const uint8_t* bytes, size_t length) {
+    return ascii_run(bytes, 0, length);
 }
 
 // ---- One character ---------------------------------------------------------------------------

@@ -30,13 +30,19 @@ enum class input_code : uint8_t {
 // "utf8" (or "utf-8"), "raw" or "auto", in any case; anything else is auto.
 input_code input_code_from_environment();
 
-// An input is judged by this many bytes from its start.
+// An input is judged by this many bytes from its first byte beyond ASCII.
 inline constexpr size_t UTF8_JUDGED_BYTES = 65536;
+
+// Text that is UTF-8 but for a stray byte (one Latin-1 letter in a manual
+// page) is still UTF-8: at most one in this many of its bytes above 7Fh may
+// be no part of a character. Latin-1 and Shift-JIS text have far more.
+inline constexpr size_t UTF8_BYTES_PER_INVALID = 100;
 
 enum class utf8_verdict : uint8_t {
     ascii,     // nothing but ASCII: both readings give the same bytes
-    utf8,      // valid UTF-8 with at least one multi-byte character
-    not_utf8,  // some byte is no part of UTF-8
+    utf8,      // UTF-8 with at least one multi-byte character, and few
+               // bytes of none (UTF8_BYTES_PER_INVALID)
+    not_utf8,  // too many bytes are no part of UTF-8
 };
 // What follows the bytes judged.
 enum class judged_part : uint8_t {
@@ -45,6 +51,8 @@ enum class judged_part : uint8_t {
             // a whole multi-byte character (the input was cut there)
 };
 utf8_verdict judge_utf8(const uint8_t* bytes, size_t length, judged_part part);
+// How many bytes from the start are ASCII.
+size_t ascii_prefix(const uint8_t* bytes, size_t length);
 
 // ---- One character -----------------------------------------------------------------
 

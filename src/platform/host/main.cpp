@@ -1,36 +1,20 @@
 // The host machine's entry: a POSIX terminal as the machine the pager runs on.
-#include <unistd.h>
-
-#include <cstring>
+// With standard output no terminal the pager copies its input there, once
+// it has read its options (output_takes_a_copy).
+#include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/host/host_machine.h"
 #include "start/pager.h"
 
-namespace {
-
-// The words that only print a text: the long options and the one-letter
-// options of the usage text.
-bool prints_text(const char* word) {
-    if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "--version") == 0) return true;
-    if (word[0] != '-' || word[1] == 0) return false;
-    return std::strchr("HhJj?", word[1]) != nullptr;
-}
-
-bool asks_for_text(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (prints_text(argv[i])) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    // As pagers do: into a pipe or a file the input goes unchanged, unless
-    // the command line asks for the usage text or the version.
-    if (!isatty(1) && !asks_for_text(argc, argv)) return host_copy_input(argc, argv);
     host_machine_start_real(terminal_charset_from_environment());
+    // The program is shown its words in its code page; they live until the end.
+    std::vector<std::string> words = words_for_program(argc, argv);
+    std::vector<char*> program_argv;
+    for (std::string& word : words) program_argv.push_back(word.data());
+    program_argv.push_back(nullptr);
     // The run time's exit list runs at the end of main as at program_exit.
-    program_exit(tavo_main(argc, argv));
+    program_exit(tavo_main(argc, program_argv.data()));
 }

@@ -19,3 +19,4 @@ int get_working_directory(char* buffer, uint16_t size) {
 char path_separator() { return '\\'; }
 bool paths_have_drive_letters() { return true; }
 bool interpreter_is_posix_shell() { return false; }
+bool output_takes_a_copy() { return false; }

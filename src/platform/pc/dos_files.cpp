@@ -684,6 +684,24 @@ dos_stream* stream_open(const char* name) {
     return &machine.dos.streams.back()->stream;
 }
 
+int copy_input_to_output(const char* name) {
+    service(cost::DOS_CALL + cost::FILE_OPEN);
+    const std::string* data = machine.dos.stdin_stream->data;
+    if (name != nullptr) {
+        int error = 0;
+        const fs_node* file = find_file(name, error);
+        if (file == nullptr) {
+            machine.dos.open_error = open_error_text(error);
+            return -1;
+        }
+        data = &file->data;
+    }
+    if (data == nullptr) return 0;  // the keyboard: nothing to copy
+    service(data->size() * cost::FILE_WRITE_BYTE);
+    machine.dos.stdout_text += *data;
+    return 0;
+}
+
 const char* stream_open_error() {
     return machine.dos.open_error;
 }

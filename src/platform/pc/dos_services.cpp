@@ -243,6 +243,10 @@ void write_stderr(const char* text, size_t length) {
     to_console(out);
 }
 
+void write_stderr_japanese(const char* text, size_t length) {
+    write_stderr(text, length);
+}
+
 // ---- Character set, switch character, options -------------------------------------------
 const uint8_t* get_dbcs_ranges() {
     service(cost::DOS_CALL);

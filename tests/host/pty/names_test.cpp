@@ -1,0 +1,70 @@
+// Words the user wrote, as the terminal shows them: a UTF-8 name of the
+// command line and a -N title on the status row, converted as the selector's
+// names are while the name still opens its file; and the reason a named file
+// cannot be opened, with the name as it was typed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "host/pty/pager_process.h"
+
+namespace {
+
+constexpr int START_MS = 10000;
+constexpr int END_MS = 5000;
+
+struct shown_case {
+    const char* what;
+    const char* mode;   // TAVOMODE
+    std::string name;   // the file made and named
+    std::string title;  // a -N option when not empty
+    std::string shown;  // what the status row holds
+};
+
+TEST(CommandLineWords, AreShownConvertedAndOpenTheirFile) {
+    const shown_case cases[] = {
+        {"a Japanese name", "jp", "日本語.txt", "", "日本語.txt"},
+        {"an accented name", "us", "café.txt", "", "café.txt"},
+        {"a name code page 437 lacks", "us", "日本.txt", "", "????.txt"},
+        {"a Japanese name in a folder", "jp", "フォルダ/中身.txt", "", "フォルダ/中身.txt"},
+        {"an accented title", "us", "plain.txt", "-Ncafé", "café"},
+        {"a Japanese title", "jp", "plain.txt", "-N日本のメモ", "日本のメモ"},
+    };
+    for (const shown_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_directory directory;
+        size_t slash = c.name.find('/');
+        if (slash != std::string::npos) {
+            ASSERT_EQ(mkdir(directory.file(c.name.substr(0, slash)).c_str(), 0755), 0);
+        }
+        std::string file = directory.write(c.name, "the text\n");
+        std::vector<std::string> arguments = {file};
+        if (!c.title.empty()) arguments.insert(arguments.begin(), c.title);
+        pager_process pager({.arguments = arguments,
+                             .environment = {std::string("TAVOMODE=") + c.mode}});
+        ASSERT_TRUE(pager.wait_for_row(0, "the text", START_MS)) << pager.screen_text();
+        EXPECT_TRUE(pager.wait_for_row(pager_process::STATUS_ROW, c.shown, START_MS))
+            << pager.screen_text();
+        pager.send("q");
+        end_rec end = pager.wait_for_end(END_MS);
+        EXPECT_TRUE(end.ended && end.code == 0) << describe(end);
+    }
+}
+
+TEST(CommandLineWords, AFileThatCannotBeOpenedIsNamedAsTyped) {
+    for (const char* mode : {"us", "jp"}) {
+        SCOPED_TRACE(mode);
+        scratch_directory directory;
+        std::string missing = directory.file("日本語ł.txt");
+        pager_process pager({.arguments = {missing},
+                             .environment = {std::string("TAVOMODE=") + mode}});
+        end_rec end = pager.wait_for_end(START_MS);
+        EXPECT_TRUE(end.ended && end.code == 1) << describe(end);
+        std::string message = "tavo: " + missing + ": No such file or directory";
+        EXPECT_NE(pager.screen_text().find(message), std::string::npos) << pager.screen_text();
+    }
+}
+
+}  // namespace
