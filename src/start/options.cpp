@@ -212,8 +212,16 @@ void cut_title(char* title) {
     size_t length = std::strlen(title);
     if (length <= keep) return;
     size_t dots = keep < 3 ? keep : 3;
-    for (size_t i = keep - dots; i < keep; ++i) title[i] = '.';
-    title[keep] = '\0';
+    // The dots follow the last whole character that leaves room for them.
+    size_t cut = 0;
+    while (cut < keep - dots) {
+        bool pair = is_lead_byte(static_cast<uint8_t>(title[cut])) && title[cut + 1] != 0;
+        size_t next = cut + (pair ? 2 : 1);
+        if (next > keep - dots) break;
+        cut = next;
+    }
+    for (size_t i = 0; i < dots; ++i) title[cut + i] = '.';
+    title[cut + dots] = '\0';
 }
 
 // ---- Reading the words -------------------------------------------------------------

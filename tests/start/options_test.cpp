@@ -319,13 +319,21 @@ struct title_case {
     uint16_t columns;
     std::string title;     // the argument of -N
     std::string expected;  // the file record's title afterwards; "" for none
+    bool dosv = false;
 };
+
+std::string kana(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "\x82\xa0";
+    return text;
+}
 
 const title_case title_cases[] = {
     {"a short title", 80, "Notes", "Notes"},
     {"exactly columns - 10 bytes", 80, std::string(70, 'a'), std::string(70, 'a')},
     {"one byte more", 80, std::string(71, 'a'), std::string(67, 'a') + "..."},
     {"on 40 columns", 40, std::string(40, 'b'), std::string(27, 'b') + "..."},
+    {"no double-byte character is cut for the dots", 80, kana(36), kana(33) + "...", true},
 };
 
 TEST(Options, TitleIsTheArgumentCutToTheScreenWithDots) {
@@ -333,6 +341,7 @@ TEST(Options, TitleIsTheArgumentCutToTheScreenWithDots) {
         SCOPED_TRACE(c.what);
         pc_config config;
         config.columns = c.columns;
+        config.dosv = c.dosv;
         if (c.columns == 40) config.video_mode = 1;
         option_run run = run_options(config, {"-N" + c.title});
         ASSERT_NE(run.file.title, nullptr);
