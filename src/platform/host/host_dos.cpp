@@ -78,6 +78,7 @@ struct host_stream {
     uint64_t spool_size = 0;  // bytes in the spool
     uint64_t replay_at = 0;   // the next spool byte to deliver; spool_size once the pipe is read
     bool pipe_ended = false;
+    bool spool_full = false;  // the pipe ended because the spool's disk took no more
     stream_reading reading = stream_reading::raw;
     uint64_t judged_bytes = 0;                  // of the input's start, seen while undecided
     std::unique_ptr<utf8_converter> converter;  // while reading UTF-8
@@ -134,6 +135,7 @@ size_t spool_append(host_stream* h, const uint8_t* bytes, size_t length) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             h->pipe_ended = true;
+            h->spool_full = true;
             break;
         }
         done += static_cast<size_t>(n);
@@ -587,6 +589,10 @@ uint32_t stream_size(dos_stream* stream) {
     struct stat status {};
     if (fstat(machine_of(stream)->fd, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
     return static_cast<uint32_t>(std::min<off_t>(status.st_size, 0xFFFFFFFF));
+}
+
+bool stream_cut_short(const dos_stream* stream) {
+    return static_cast<const host_stream*>(stream->machine)->spool_full;
 }
 
 void stream_close(dos_stream* stream) {

@@ -34,6 +34,13 @@ constexpr int LAST_TEXT_ROW = pager_process::STATUS_ROW - 1;
 
 const std::string LF_MARK = "↓";
 const std::string EOF_MARK = "←";
+// Where a text that ends short of its input ends, the status row says so:
+// the message in the title's place and a mark right after the count.
+void expect_short_end(const pager_process& pager) {
+    const std::string status = pager.row(pager_process::STATUS_ROW);
+    EXPECT_EQ(status.rfind("Memory full: the text ends here", 0), 0u) << status;
+    EXPECT_EQ(status.substr(status.find_last_not_of(' ')), "+") << status;
+}
 
 constexpr unsigned CAP_MIB = 64;
 // What the pager takes besides its text: its program, tables and buffers.
@@ -106,7 +113,7 @@ std::string write_long_line(const scratch_directory& directory) {
 
 // With memory enough the line is stored whole: the last row holds its last
 // 80 bytes and the end mark follows. Under a memory cap the text ends at
-// the cap, with no end mark, and the pager still moves.
+// the cap, with no end mark but with the message, and the pager still moves.
 TEST(HostBadInput, LineOf200Megabytes) {
     scratch_directory directory;
     std::string file = write_long_line(directory);
@@ -137,6 +144,7 @@ TEST(HostBadInput, LineOf200Megabytes) {
             << pager.screen_text();
         EXPECT_EQ(pager.row(LAST_TEXT_ROW), full_row);
         EXPECT_FALSE(screen_shows(pager, EOF_MARK));
+        expect_short_end(pager);
         quit_cleanly(pager);
     }
 }
@@ -230,7 +238,7 @@ TEST(HostBadInput, FileThatShrinks) {
 
 // ---- Endless input: the memory cap -------------------------------------------------------
 
-// At the cap the text ends with no end mark; the pager idles, keeps
+// At the cap the text ends with no end mark but with the message; the pager idles, keeps
 // answering keys, and holds no more memory than the cap and its own.
 void expect_text_ends_at_the_cap(pager_process& pager, const std::string& first_row) {
     ASSERT_TRUE(pager.wait_for_row(0, first_row, START_MS)) << pager.screen_text();
@@ -245,6 +253,7 @@ void expect_text_ends_at_the_cap(pager_process& pager, const std::string& first_
         << pager.screen_text();
     EXPECT_EQ(pager.status_count(), count);
     EXPECT_FALSE(screen_shows(pager, EOF_MARK)) << pager.screen_text();
+    expect_short_end(pager);
     pager.send("g");
     ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() == 1; }, ANSWER_MS))
         << pager.screen_text();
@@ -317,7 +326,8 @@ TEST(HostBadInput, FifoWithoutAWriterEndsBySignal) {
 
 // The spool of a pipe lies on a disk of 1 MiB: once it is full, the pipe
 // ends with what the spool holds, the text ends there (cut inside a line,
-// with the end mark), and a reload reads the same text from its start.
+// with the end mark) and says so (the count's mark, the message at the
+// end), and a reload reads the same text from its start.
 TEST(HostBadInput, FullDiskUnderThePipeSpool) {
     std::string why_not = small_disk_unavailable();
     if (!why_not.empty()) GTEST_SKIP() << why_not;
@@ -346,6 +356,7 @@ TEST(HostBadInput, FullDiskUnderThePipeSpool) {
     EXPECT_TRUE(last.size() > EOF_MARK.size() &&
                 last.compare(last.size() - EOF_MARK.size(), EOF_MARK.size(), EOF_MARK) == 0)
         << last;
+    expect_short_end(pager);
     pager.send("\t");
     ASSERT_TRUE(pager.wait_for_row(0, "1" + LF_MARK, ANSWER_MS)) << pager.screen_text();
     EXPECT_EQ(pager.row(1), "2" + LF_MARK);
