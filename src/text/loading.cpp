@@ -319,7 +319,7 @@ text_pos read_line_after(file_rec* file, text_pos prev) {
     }
     const uint16_t cols = line_columns();
     const uint16_t room = line_room(cols);
-    uint16_t page = 0;
+    pool_page page = 0;
     far_addr where = store_alloc(&page, room);
     file->last_line = text_pos{where, page};
     if (far_is_none(where)) {

@@ -9,7 +9,9 @@
 // Segments below SEGMENT_FIRST_BLOCK are low memory (the interrupt table,
 // the BIOS data area, the EMS driver's header); the video segments are
 // mapped by the video; every other segment can hold one memory block, so a
-// run can hold about 65000 blocks of 16 KB besides 65535 EMS pages.
+// run can hold about 65000 blocks of 16 KB. Expanded memory has no such
+// bound: each of the 255 handles has up to 65535 pages of its own mapping,
+// and a store takes handle after handle.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -35,7 +37,8 @@ constexpr char EMM_DEVICE_NAME[] = "EMMXXXX0";
 constexpr uint16_t EMM_NAME_OFFSET = 0x000A;
 constexpr uint16_t EMM_HANDLES = 255;  // handle 0 is the system's, never handed out
 constexpr uint64_t MIB = 1024 * 1024;
-// A handle this big is committed ahead of the program on other cores.
+// A handle this big is committed ahead of the program on other cores (the
+// newest such handle only).
 constexpr uint16_t PREFAULT_LEAST_PAGES = 256;
 constexpr uint32_t BLOCK_ALIGNMENT = 16;
 
@@ -353,7 +356,9 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
         unreserve(bytes);
         return EMS_NOT_ENOUGH_PAGES;
     }
-    if (pages >= PREFAULT_LEAST_PAGES && memory.ems_committer.base() == nullptr)
+    // A store takes its handles one after the other, so the newest big one
+    // is where the next pages are wanted.
+    if (pages >= PREFAULT_LEAST_PAGES)
         memory.ems_committer.start(static_cast<uint8_t*>(mapping), bytes);
     memory.handles[number] = ems_handle_rec{true, static_cast<uint8_t*>(mapping), pages, {}};
     *handle = number;
