@@ -251,15 +251,6 @@ ssize_t fill_undecided(host_stream* h) {
     return static_cast<ssize_t>(n);
 }
 
-int open_spool() {
-    const char* directory = std::getenv("TMPDIR");
-    std::string name =
-        std::string(directory != nullptr && *directory ? directory : "/tmp") + "/tavo-spool-XXXXXX";
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) unlink(name.c_str());
-    return fd;
-}
-
 std::unique_ptr<host_stream> make_stream(int fd, bool is_stdin) {
     auto h = std::make_unique<host_stream>();
     h->fd = fd;
@@ -268,7 +259,7 @@ std::unique_ptr<host_stream> make_stream(int fd, bool is_stdin) {
     struct stat status {};
     h->regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     if (!h->regular) {
-        h->spool_fd = open_spool();
+        h->spool_fd = open_temporary_file("tavo-spool");
         h->spooled = h->spool_fd >= 0;
         // A roomier pipe lets the writer run on while the store is built:
         // fewer wake-ups on both sides. Where it is refused, it stays as it is.
