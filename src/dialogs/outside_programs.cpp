@@ -251,7 +251,7 @@ const placeholder_row* placeholder_for(char letter) {
 // the pool's record of the mapping does not know: every slot is mapped
 // afresh, first to nothing, then to the pages of the saved record.
 void map_page_frame_afresh(const saved_map* mapping) {
-    constexpr saved_map NOTHING_MAPPED{{EMS_NO_PAGE, EMS_NO_PAGE, EMS_NO_PAGE, EMS_NO_PAGE}};
+    constexpr saved_map NOTHING_MAPPED{{POOL_NO_PAGE, POOL_NO_PAGE, POOL_NO_PAGE, POOL_NO_PAGE}};
     ems_restore_map(&NOTHING_MAPPED);
     ems_restore_map(mapping);
 }

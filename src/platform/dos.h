@@ -45,6 +45,11 @@ inline int stream_getc(dos_stream* stream) {
 // The end-of-file flag: true only after a read has met the end (as feof).
 inline bool stream_at_end(const dos_stream* stream) { return stream->at_end; }
 
+// True once the input has ended before its source did, because the machine
+// could not keep more of it (the disk under a pipe's spool is full). Asked
+// after stream_at_end; never true on a machine that keeps nothing aside.
+bool stream_cut_short(const dos_stream* stream);
+
 // Opens a file for reading in binary mode ("rb"): every byte as it is. Null
 // when the name cannot be opened (no such file, a directory, a drive not
 // ready: the critical-error handler answers "fail").

@@ -90,8 +90,17 @@ const count_digits_rec& digits_of_count(line_number count) {
     return digits;
 }
 
-uint16_t count_field_for(line_number count) {
-    uint16_t length = digits_of_count(count).length;
+// A text that ends short of its input carries this mark right after its count.
+constexpr char SHORT_MARK[] = "+";
+constexpr uint16_t SHORT_MARK_CELLS = 1;
+
+uint16_t count_mark_cells(const file_rec* file) {
+    return file->ends_short != 0 ? SHORT_MARK_CELLS : 0;
+}
+
+uint16_t count_field_for(const file_rec* file) {
+    uint16_t length =
+        static_cast<uint16_t>(digits_of_count(file->line_count).length + count_mark_cells(file));
     return length > COUNT_FIELD_LEAST ? length : COUNT_FIELD_LEAST;
 }
 
@@ -109,7 +118,24 @@ void put_ending_at(int last_column, const char* text, uint16_t length, uint16_t 
 
 void put_line_count(const file_rec* file) {
     const count_digits_rec& count = digits_of_count(file->line_count);
-    put_ending_at(screen_cols - 2, count.digits, count.length, settings.status_attr);
+    const int last_column = screen_cols - 2;
+    const uint16_t mark = count_mark_cells(file);
+    put_ending_at(last_column - mark, count.digits, count.length, settings.status_attr);
+    if (mark != 0) put_ending_at(last_column, SHORT_MARK, mark, settings.status_attr);
+}
+
+// ---- The end of a text cut short -----------------------------------------------
+
+// Shown in the title's place while the view shows the last line of a text
+// that ends short of its input.
+constexpr const char* SHORT_END_MESSAGE = "Memory full: the text ends here";
+// メモリ不足: テキストはここまでです
+constexpr const char* SHORT_END_MESSAGE_JAPANESE =
+    "\x83\x81\x83\x82\x83\x8A\x95\x73\x91\xAB: "
+    "\x83\x65\x83\x4C\x83\x58\x83\x67\x82\xCD\x82\xB1\x82\xB1\x82\xDC\x82\xC5\x82\xC5\x82\xB7";
+
+bool at_short_end(const view_rec* view) {
+    return view->file->ends_short != 0 && pos_is_none(view->below);
 }
 
 // ---- The title ---------------------------------------------------------------
@@ -154,10 +180,10 @@ void put_title(const char* title, uint16_t row, uint16_t room) {
 
 // The whole status row: title, the top line number with its "/", the count.
 // The title keeps one blank before the numbers.
-void draw_status_row(const file_rec* file, line_number top_line) {
+void draw_status_row(const file_rec* file, line_number top_line, const char* title) {
     uint16_t row = status_row();
     clear_row(row, 0, static_cast<uint16_t>(screen_cols - 1), low_byte(settings.status_attr));
-    uint16_t field = count_field_for(file->line_count);
+    uint16_t field = count_field_for(file);
     put_line_count(file);
     char number[NUMBER_BUFFER_BYTES];
     char* end = format_unsigned(top_line, number);
@@ -167,9 +193,7 @@ void draw_status_row(const file_rec* file, line_number top_line) {
     int number_end = screen_cols - 2 - field;
     put_ending_at(number_end, number, length, settings.status_attr);
     int title_room = number_end - length;
-    if (file->title != nullptr && title_room > 0) {
-        put_title(file->title, row, static_cast<uint16_t>(title_room));
-    }
+    if (title != nullptr && title_room > 0) put_title(title, row, static_cast<uint16_t>(title_room));
     set_cursor_position(get_video_mode().active_page, cursor_position{0, 0});
     status_memory.layout = status_layout_rec{top_line, field};
 }
@@ -228,13 +252,15 @@ void draw_start() {
 }
 
 void show_line_count(file_rec* file) {
-    if (count_field_for(file->line_count) > status_memory.layout.count_field) {
-        draw_status_row(file, status_memory.layout.top_line);
+    if (count_field_for(file) > status_memory.layout.count_field) {
+        draw_status_row(file, status_memory.layout.top_line, file->title);
     } else {
         put_line_count(file);
     }
 }
 
 void show_status(view_rec* view) {
-    draw_status_row(view->file, view->top_line);
+    const char* title = view->file->title;
+    if (at_short_end(view)) title = is_dosv() ? SHORT_END_MESSAGE_JAPANESE : SHORT_END_MESSAGE;
+    draw_status_row(view->file, view->top_line, title);
 }

@@ -190,9 +190,7 @@ loop_step goto_mark_command(view_rec* view, uint16_t) {
     if (pos_is_none(mark.pos)) return loop_step::go_on;
     view->top = mark.pos;
     view->top_line = mark.line;
-    // The lines of one window lie in at most two consecutive pages.
     ems_map(mark.pos.page);
-    ems_map(static_cast<uint16_t>(mark.pos.page + 1));
     repaint_window(view);
     return loop_step::go_on;
 }

@@ -20,4 +20,8 @@ struct file_rec {
     uint16_t pushback_count;  // how many are held, 0 to 2
     text_pos first_line;      // the first stored line
     text_pos last_line;       // the line stored last; none once a read stored nothing
+    // 1 once the text ends before the input does: the store could not take
+    // another line, or the machine could not keep more of the input. Set by
+    // loading, cleared when the text is stored afresh (open_view).
+    uint8_t ends_short;
 };

@@ -313,22 +313,32 @@ text_pos read_line(file_rec* file) {
 [[gnu::noinline]] text_pos read_line_after(file_rec* file, text_pos prev);
 
 text_pos read_line_after(file_rec* file, text_pos prev) {
-    if (input_exhausted(file)) {
+    if (input_exhausted(file) || file->ends_short != 0) {
         file->last_line.line = FAR_NONE;
         return file->last_line;
     }
     const uint16_t cols = line_columns();
     const uint16_t room = line_room(cols);
-    uint16_t page = 0;
+    pool_page page = 0;
     far_addr where = store_alloc(&page, room);
     file->last_line = text_pos{where, page};
-    if (far_is_none(where)) return file->last_line;
+    if (far_is_none(where)) {
+        // Once a line could not be stored none is stored after it, so that
+        // the text never goes on past a gap.
+        file->ends_short = 1;
+        return file->last_line;
+    }
 
     // The whole line is built in place through one translation: nothing
     // below changes the mapping.
     uint8_t* line = far_bytes(where, room);
     uint16_t length = build_text(file, line + LINE_TEXT, cols);
     line[LINE_TEXT + length] = 0;
+    // An input that the machine could not keep whole ends short, not at its end.
+    if (line[LINE_TEXT + length - 1] == CODE_EOF && input_exhausted(file) &&
+        stream_cut_short(file->stream)) {
+        file->ends_short = 1;
+    }
     if (length < cols) store_give_back(static_cast<uint16_t>(cols - length));
     std::memset(line + LINE_NEXT, 0, POS_BYTES);  // none until the next line is linked
     encode_pos(line + LINE_PREV, prev);
@@ -343,6 +353,7 @@ int open_view(view_rec* view, open_kind kind) {
         file->tab_size = settings.tab_size != 0 ? settings.tab_size : tab_size_for(file->name);
     }
     file->pushback_count = 0;
+    file->ends_short = 0;
     view->top_line = 1;
     text_pos first = read_line(file);
     file->first_line = first;
@@ -380,11 +391,12 @@ void load_while_idle(file_rec* file) {
     while (!key_waiting() && !key_down[SCAN_NO_CONVERT] && !key_down[SCAN_CONVERT] &&
            !pos_is_none(file->last_line)) {
         ems_map(file->last_line.page);
-        if (!pos_is_none(next_line(file, file->last_line))) {
-            if (loading_shown.line_stored != nullptr) loading_shown.line_stored(file);
-        } else {
-            wait_for_interrupt();  // the input has ended: only a key can end the wait
+        const bool stored = !pos_is_none(next_line(file, file->last_line));
+        // A text that has just ended short shows its count once more, marked.
+        if ((stored || file->ends_short != 0) && loading_shown.line_stored != nullptr) {
+            loading_shown.line_stored(file);
         }
+        if (!stored) wait_for_interrupt();  // the input has ended: only a key can end the wait
     }
     ems_restore_map(&mapping);
 }

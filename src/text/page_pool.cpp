@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint16_t POOL_NO_FRAME = 0xFFFF;
 constexpr uint16_t POOL_ALL_PAGES = 0xFFFF;
+constexpr uint8_t EMS_STATUS_BAD_HANDLE = 0x83;
 constexpr uint8_t POOL_HANDLE_BIT = 0x02;
 constexpr uint16_t DOS_BLOCK_PARAGRAPHS = POOL_BLOCK_BYTES / 16;
 constexpr uint16_t BLOCK_LINK_BYTES = POOL_BLOCK_BYTES - POOL_DOS_BLOCK_ROOM;
@@ -26,20 +27,21 @@ constexpr char EMM_DEVICE_NAME[8] = {'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
 constexpr uint16_t EMM_NAME_OFFSET = 0x0A;
 
 constexpr ems_pool_rec INITIAL_POOL{
-    POOL_UNSET,
-    POOL_NO_FRAME,
-    0,
-    0,
-    0,
-    POOL_ALL_PAGES,
-    FAR_NONE,
-    0,
-    0,
-    {'E', 'M', 'S', '-', 'S', 'B', 'R', 'K'},
-    {EMS_NO_PAGE, EMS_NO_PAGE, EMS_NO_PAGE, EMS_NO_PAGE},
-    FAR_NONE,
-    1,
-    0,
+    .mode = POOL_UNSET,
+    .frame = POOL_NO_FRAME,
+    .pages = 0,
+    .handle_count = 0,
+    .handles = {},
+    .next_page = 0,
+    .pages_wanted = POOL_ALL_PAGES,
+    .cursor = FAR_NONE,
+    .used = 0,
+    .left = 0,
+    .handle_name = {'E', 'M', 'S', '-', 'S', 'B', 'R', 'K'},
+    .mapped = {POOL_NO_PAGE, POOL_NO_PAGE, POOL_NO_PAGE, POOL_NO_PAGE},
+    .blocks = FAR_NONE,
+    .exit_hook_pending = 1,
+    .block_page = 0,
 };
 
 bool handle_held() {
@@ -62,35 +64,60 @@ void write_block_link(far_addr block, far_addr link) {
     bytes[3] = static_cast<uint8_t>(link.segment >> 8);
 }
 
-// Detects the driver and allocates the handle, or falls back on DOS blocks.
+// One more handle of up to `wanted` pages, its pages starting at the next
+// multiple of 10000h pool pages; false when the driver has none to give.
+bool take_handle(uint16_t wanted) {
+    if (ems_pool.handle_count >= POOL_HANDLES_MOST) return false;
+    uint16_t free_pages = 0;
+    if (emm_unallocated_pages(&free_pages) != 0 || free_pages == 0) return false;
+    uint16_t pages = free_pages < wanted ? free_pages : wanted;
+    // The lines of a window may lie in this handle's last page and the next
+    // handle's first, which goes to slot 0: the last one must not.
+    if (pages % EMS_SLOTS == 1 && pages > 1) pages--;
+    uint16_t handle = 0;
+    if (emm_allocate(pages, &handle) != 0) return false;
+    if (ems_pool.handle_name[0] != 0) emm_set_name(handle, ems_pool.handle_name);
+    ems_pool.next_page = static_cast<pool_page>(ems_pool.handle_count) << POOL_PAGE_HANDLE_SHIFT;
+    ems_pool.handles[ems_pool.handle_count++] = handle;
+    ems_pool.pages = pages;
+    return true;
+}
+
+// Detects the driver and allocates the first handle, or falls back on DOS
+// blocks.
 void set_pool_up() {
     ems_pool.frame = ems_detect();
-    if (ems_pool.frame == POOL_NO_FRAME) {
-        ems_pool.mode = POOL_DOS;
-        return;
-    }
-    uint16_t free_pages = 0;
-    uint16_t handle = 0;
-    uint8_t status = emm_unallocated_pages(&free_pages);
-    if (status == 0) {
-        ems_pool.pages = free_pages < ems_pool.pages_wanted ? free_pages : ems_pool.pages_wanted;
-        status = emm_allocate(ems_pool.pages, &handle);
-    }
-    if (status != 0) {
+    if (ems_pool.frame == POOL_NO_FRAME || !take_handle(ems_pool.pages_wanted)) {
         ems_pool.frame = POOL_NO_FRAME;
         ems_pool.mode = POOL_DOS;
         return;
     }
-    ems_pool.handle = handle;
-    if (ems_pool.handle_name[0] != 0) emm_set_name(handle, ems_pool.handle_name);
-    ems_pool.next_page = 0;
     ems_pool.mode = POOL_EMS;
 }
 
-// The next EMS page as a block; false when the handle's pages are used up or
-// the page cannot be mapped.
+// The logical page of its handle that a pool page names.
+uint16_t page_in_handle(pool_page page) {
+    return static_cast<uint16_t>(page);
+}
+
+// Shows a pool page, or none, in a slot through the driver.
+uint8_t show_in_slot(uint16_t slot, pool_page page) {
+    const uint32_t index = page == POOL_NO_PAGE ? 0 : page >> POOL_PAGE_HANDLE_SHIFT;
+    if (index >= ems_pool.handle_count) return EMS_STATUS_BAD_HANDLE;
+    const uint16_t logical = page == POOL_NO_PAGE ? EMS_NO_PAGE : page_in_handle(page);
+    const uint8_t status = emm_map(static_cast<uint8_t>(slot), logical, ems_pool.handles[index]);
+    // A refused map leaves the slot as it was, and the record says so.
+    if (status == 0) ems_pool.mapped[slot] = page;
+    return status;
+}
+
+// The next EMS page as a block, from a new handle once the newest one's
+// pages are used up; false when the driver gives no more pages or the page
+// cannot be mapped.
 bool take_ems_page() {
-    if (ems_pool.next_page >= ems_pool.pages) return false;
+    if (page_in_handle(ems_pool.next_page) >= ems_pool.pages && !take_handle(POOL_ALL_PAGES)) {
+        return false;
+    }
     if (ems_map(ems_pool.next_page) != 0) return false;
     ems_pool.block_page = ems_pool.next_page;
     ems_pool.next_page++;
@@ -128,7 +155,7 @@ void page_pool_start() {
     ems_pool = INITIAL_POOL;
 }
 
-far_addr store_alloc(uint16_t* page, uint16_t size) {
+far_addr store_alloc(pool_page* page, uint16_t size) {
     if (ems_pool.exit_hook_pending == 1) {
         register_exit_handler(store_release);
         ems_pool.exit_hook_pending = 0;
@@ -142,7 +169,7 @@ far_addr store_alloc(uint16_t* page, uint16_t size) {
     ems_pool.used = static_cast<uint16_t>(ems_pool.used + size);
     ems_pool.left = static_cast<uint16_t>(ems_pool.left - size);
     if (page != nullptr) *page = ems_pool.block_page;
-    ems_map(static_cast<uint16_t>(ems_pool.next_page - 1));
+    ems_map(ems_pool.block_page);
     return room;
 }
 
@@ -155,8 +182,11 @@ void store_give_back(uint16_t n) {
 
 void store_release() {
     if (handle_held()) {
-        emm_release(ems_pool.handle);
-        for (uint16_t& slot : ems_pool.mapped) slot = EMS_NO_PAGE;
+        for (uint16_t index = 0; index < ems_pool.handle_count; index++) {
+            emm_release(ems_pool.handles[index]);
+        }
+        ems_pool.handle_count = 0;
+        for (pool_page& slot : ems_pool.mapped) slot = POOL_NO_PAGE;
         ems_pool.frame = POOL_NO_FRAME;
     }
     while (!far_is_none(ems_pool.blocks)) {
@@ -169,12 +199,11 @@ void store_release() {
     ems_pool.mode = POOL_UNSET;
 }
 
-uint8_t ems_map_slot(uint16_t page) {
-    if (page == EMS_NO_PAGE || !handle_held()) return 0;
-    uint16_t slot = page % EMS_SLOTS;
+uint8_t ems_map_slot(pool_page page) {
+    if (page == POOL_NO_PAGE || !handle_held()) return 0;
+    const uint16_t slot = static_cast<uint16_t>(page % EMS_SLOTS);
     if (ems_pool.mapped[slot] == page) return 0;
-    ems_pool.mapped[slot] = page;
-    return emm_map(static_cast<uint8_t>(slot), page, ems_pool.handle);
+    return show_in_slot(slot, page);
 }
 
 void ems_save_map(saved_map* saved) {
@@ -184,9 +213,7 @@ void ems_save_map(saved_map* saved) {
 void ems_restore_map(const saved_map* saved) {
     if (!handle_held()) return;
     for (uint16_t slot = 0; slot < EMS_SLOTS; slot++) {
-        if (ems_pool.mapped[slot] == saved->page[slot]) continue;
-        ems_pool.mapped[slot] = saved->page[slot];
-        emm_map(static_cast<uint8_t>(slot), saved->page[slot], ems_pool.handle);
+        if (ems_pool.mapped[slot] != saved->page[slot]) show_in_slot(slot, saved->page[slot]);
     }
 }
 

@@ -17,14 +17,14 @@ struct file_rec;
 // long to count or to walk to its end.
 using line_number = uint32_t;
 
-// The position of a stored line: its far address and the logical page that
+// The position of a stored line: its far address and the pool page that
 // holds it. A none `line` means no line; only `line` decides that. Aligned
 // to eight bytes so that the compiler moves a position as one word, not in
 // pieces it then reads back wider than it wrote them (a stall per line
-// while loading). In a line's header it takes six bytes (encode_pos).
+// while loading). In a line's header it takes seven bytes (encode_pos).
 struct alignas(8) text_pos {
     far_addr line;
-    uint16_t page;
+    uint32_t page;  // a pool_page (page_pool.h); below 2^24
 };
 inline constexpr text_pos POS_NONE{FAR_NONE, 0};
 constexpr bool pos_is_none(text_pos p) { return far_is_none(p.line); }
@@ -37,32 +37,34 @@ inline constexpr uint8_t CODE_CRLF = 0x1B;       // last byte: the line ended wi
 inline constexpr uint8_t CODE_EOF = 0x0D;        // last byte: the input ended here
 
 // Layout of a stored line in block memory, packed: next and prev positions
-// (offset, segment, page: six bytes each), the width byte, `width` text bytes
-// and a zero byte.
-inline constexpr uint16_t POS_BYTES = 6;
+// (offset, segment and page: seven bytes each), the width byte, `width`
+// text bytes and a zero byte.
+inline constexpr uint16_t POS_BYTES = 7;
 inline constexpr uint16_t LINE_NEXT = 0;
-inline constexpr uint16_t LINE_PREV = 6;
-inline constexpr uint16_t LINE_WIDTH = 12;
-inline constexpr uint16_t LINE_TEXT = 13;
+inline constexpr uint16_t LINE_PREV = 7;
+inline constexpr uint16_t LINE_WIDTH = 14;
+inline constexpr uint16_t LINE_TEXT = 15;
 // Room for a line of `cols` cells: header, text and the zero byte.
 constexpr uint16_t line_room(uint16_t cols) { return LINE_TEXT + cols + 1; }
 
-// A position as it lies in a line's header: offset, segment and page, each a
-// little-endian word. Word by word: a position is three words to the
-// compiler too, and a whole six-byte copy made it put them together in
-// memory and read them back wider than it wrote them, a stall every line.
+// A position as it lies in a line's header: offset and segment, each a
+// little-endian word, then the page's low three bytes. Word by word: a
+// whole seven-byte copy made the compiler put the parts together in memory
+// and read them back wider than it wrote them, a stall every line.
 inline void encode_pos(uint8_t* bytes, text_pos pos) {
-    const uint16_t words[3] = {pos.line.offset, pos.line.segment, pos.page};
+    const uint16_t words[3] = {pos.line.offset, pos.line.segment, static_cast<uint16_t>(pos.page)};
     for (int i = 0; i < 3; i++) {
         bytes[2 * i] = static_cast<uint8_t>(words[i]);
         bytes[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
     }
+    bytes[6] = static_cast<uint8_t>(pos.page >> 16);
 }
 inline text_pos decode_pos(const uint8_t* bytes) {
     auto word = [bytes](int i) {
         return static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     };
-    return text_pos{far_addr{word(0), word(1)}, word(2)};
+    return text_pos{far_addr{word(0), word(1)},
+                    static_cast<uint32_t>(word(2)) | static_cast<uint32_t>(bytes[6]) << 16};
 }
 
 // Field access on a stored line whose page is mapped.

@@ -88,13 +88,38 @@ TEST_F(HostMemory, BlocksPagesAndHeapShareTheCap) {
     while (!far_is_none(dos_alloc(1024))) ++blocks;
     EXPECT_EQ(blocks, 32);
     EXPECT_EQ(heap_alloc(100), nullptr);
+    // Past the cap, pages come from the spill file and take nothing of it.
     emm_unallocated_pages(&pages);
-    EXPECT_EQ(pages, 0);
-    EXPECT_EQ(emm_allocate(1, &handle), 0x88);
+    EXPECT_EQ(pages, 0xFFFF);
+    uint16_t spilled = 0;
+    ASSERT_EQ(emm_allocate(600, &spilled), 0);
+    EXPECT_EQ(heap_alloc(100), nullptr);
     EXPECT_EQ(emm_release(handle), 0);
     void* block = heap_alloc(100);
     EXPECT_NE(block, nullptr);
     heap_free(block);
+    EXPECT_EQ(emm_release(spilled), 0);
+}
+
+// A spilled handle's pages keep what was written into them, also after
+// many other pages were shown since and its chunk was let go of.
+TEST_F(HostMemory, SpilledPagesKeepTheirBytes) {
+    memory_start(0);
+    uint16_t handle = 0;
+    constexpr uint16_t PAGES = 4096;  // 64 MiB, twice what stays resident
+    ASSERT_EQ(emm_allocate(PAGES, &handle), 0);
+    const far_addr slot{0, SEGMENT_EMS_FRAME};
+    for (uint16_t page = 0; page < PAGES; ++page) {
+        ASSERT_EQ(emm_map(0, page, handle), 0);
+        std::memcpy(far_bytes(slot, sizeof page), &page, sizeof page);
+    }
+    for (uint16_t page = 0; page < PAGES; page += 97) {
+        ASSERT_EQ(emm_map(0, page, handle), 0);
+        uint16_t kept = 0;
+        std::memcpy(&kept, far_bytes(slot, sizeof kept), sizeof kept);
+        EXPECT_EQ(kept, page);
+    }
+    EXPECT_EQ(emm_release(handle), 0);
 }
 
 // Every segment that is not the machine's own can hold a block: with 16 KB

@@ -263,44 +263,72 @@ TEST(BadInput, VeryLongLineIsStoredWhole) {
 
 // ---- Memory exhausted ------------------------------------------------------------------------
 
-// More text than memory: the text ends at the last line that could be stored,
-// with no message and no end mark. The pager still moves, searches and quits.
-TEST(BadInput, MemoryExhaustedEndsTheText) {
+// More text than memory (a small EMS fills, then DOS's memory): the text
+// ends at the last line that could be stored, and says so. From then on the
+// count carries a mark; on the last line the message stands in the title's
+// place, in the display's language. The lines themselves are the file's, and
+// the pager still moves, searches and quits.
+TEST(BadInput, MemoryExhaustedEndsTheTextVisibly) {
     struct memory_case {
         const char* what;
         std::string data;
+        bool dosv;
+        std::string message;
     };
     std::string many_lines;
     for (int i = 0; i < 40000; ++i) many_lines += "line " + std::to_string(i) + "\n";
+    const std::string english = "Memory full: the text ends here";
+    // メモリ不足: テキストはここまでです
+    const std::string japanese =
+        "\x83\x81\x83\x82\x83\x8A\x95\x73\x91\xAB: \x83\x65\x83\x4C\x83\x58\x83\x67"
+        "\x82\xCD\x82\xB1\x82\xB1\x82\xDC\x82\xC5\x82\xC5\x82\xB7";
     const memory_case cases[] = {
-        {"one very long line", digits_line(4000000)},
-        {"many short lines", many_lines},
+        {"one very long line", digits_line(4000000), false, english},
+        {"many short lines", many_lines, false, english},
+        {"many short lines under DOS/V", many_lines, true, japanese},
     };
     for (const memory_case& c : cases) {
         SCOPED_TRACE(c.what);
-        scenario s = file_scenario(c.data);
+        scenario s = file_scenario(c.data, c.dosv);
         s.machine.ems_pages = 8;
         s.machine.memory_block_limit = 0x30000;
         uint64_t t = keys(s, 300000, {LAST_LINE}) + LOADING_US;
         scenario_result at_end = run_scenario(s);
         ASSERT_TRUE(at_end.waiting) << at_end.describe();
+        const std::string status = at_end.real_rows[STATUS_ROW];
+        EXPECT_EQ(status.substr(0, c.message.size()), c.message);
+        EXPECT_EQ(status.substr(COLUMNS - 2), "+ ");  // the mark ends the count's field
         const std::string numbers = status_numbers(at_end);
-        const std::string count = numbers.substr(numbers.find('/') + 1);
-        ASSERT_FALSE(count.empty());
-        EXPECT_LT(std::stol(count), 40000);  // the text was cut
+        ASSERT_EQ(numbers.back(), '+');
+        const long top = std::stol(numbers);
+        const long count = std::stol(numbers.substr(numbers.find('/') + 1));
+        EXPECT_LT(count, 40000);  // the text was cut
+        const char end_mark = c.dosv ? DOSV_EOF_MARK : EOF_MARK;
         for (int row = 0; row <= LAST_TEXT_ROW; ++row) {
-            EXPECT_EQ(at_end.real_rows[row].find(EOF_MARK), std::string::npos) << "row " << row;
+            EXPECT_EQ(at_end.real_rows[row].find(end_mark), std::string::npos) << "row " << row;
             EXPECT_NE(at_end.real_row(row), "") << "row " << row;
+        }
+        if (c.data == many_lines) {
+            // The stored lines are numbered from 0: the last one is line `count`.
+            const char lf_mark = c.dosv ? DOSV_LF_MARK : LF_MARK;
+            EXPECT_EQ(at_end.real_row(LAST_TEXT_ROW), "line " + std::to_string(count) + lf_mark);
         }
         EXPECT_EQ(at_end.stderr_text, "");
 
-        // k moves the window one line up; a search for text past the cut
-        // finds nothing and leaves it there; q ends the run.
+        // k moves the window one line up, the title comes back and the mark
+        // stays; a search for text past the cut finds nothing and leaves it
+        // there; q ends the run.
         t = keys(s, t, {LINE_UP});
+        scenario_result up = run_scenario(s);
+        ASSERT_TRUE(up.waiting) << up.describe();
+        EXPECT_EQ(up.real_rows[1], at_end.real_rows[0]);
+        EXPECT_EQ(up.real_rows[STATUS_ROW].substr(0, 7), "DOC.TXT");
+        EXPECT_EQ(status_numbers(up), std::to_string(top - 1) + "/" +
+                                           std::to_string(count) + "+");
         t = type_text(s.machine, t, "/zzz\r");
-        scenario_result moved = run_scenario(s);
-        ASSERT_TRUE(moved.waiting) << moved.describe();
-        EXPECT_EQ(moved.real_rows[1], at_end.real_rows[0]);
+        scenario_result searched = run_scenario(s);
+        ASSERT_TRUE(searched.waiting) << searched.describe();
+        EXPECT_EQ(searched.real_rows[1], at_end.real_rows[0]);
         keys(s, t, {QUIT});
         scenario_result r = run_scenario(s);
         expect_clean_end(r, baseline_of(s));

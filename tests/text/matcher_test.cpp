@@ -27,7 +27,7 @@ class stored_lines {
     explicit stored_lines(const std::vector<std::string>& texts) {
         text_pos prev = POS_NONE;
         for (const std::string& text : texts) {
-            uint16_t page = 0;
+            pool_page page = 0;
             auto room = line_room(static_cast<uint16_t>(text.size()));
             far_addr at = store_alloc(&page, room);
             EXPECT_FALSE(far_is_none(at));

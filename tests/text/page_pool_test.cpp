@@ -26,7 +26,7 @@ std::string room_text(far_addr room) {
 TEST_F(pool_fixture, WithoutEmsDriverEveryBlockComesFromDos) {
     config.ems_present = false;
     start();
-    uint16_t page = 0x1234;
+    pool_page page = 0x1234;
     far_addr first = store_alloc(&page, BIG_ROOM);
     far_addr second = store_alloc(&page, BIG_ROOM);
     ASSERT_FALSE(far_is_none(first));
@@ -47,7 +47,7 @@ TEST_F(pool_fixture, WithoutEmsDriverEveryBlockComesFromDos) {
     ems_map(5);
     ems_restore_map(&saved);
     EXPECT_EQ(pc_now_us(), before);
-    EXPECT_EQ(ems_pool.mapped[1], 0xFFFF);
+    EXPECT_EQ(ems_pool.mapped[1], POOL_NO_PAGE);
     EXPECT_EQ(room_text(first), "first");
     EXPECT_EQ(pc_snapshot().dos_blocks_allocated, 2u);
     store_release();
@@ -59,7 +59,7 @@ TEST_F(pool_fixture, TwoFreePagesForTenWantedThenDosBlocks) {
     config.ems_pages = 2;
     start();
     ems_pool.pages_wanted = 10;
-    uint16_t pages[3];
+    pool_page pages[3];
     far_addr rooms[3];
     for (int i = 0; i < 3; ++i) rooms[i] = store_alloc(&pages[i], BIG_ROOM);
     EXPECT_EQ(ems_pool.pages, 2);
@@ -73,6 +73,38 @@ TEST_F(pool_fixture, TwoFreePagesForTenWantedThenDosBlocks) {
     EXPECT_EQ(pages[2], 1);  // a DOS room reports the last EMS page handed out
     EXPECT_EQ(ems_pool.mode, POOL_EMS_FULL);
     EXPECT_EQ(pc_snapshot().ems_handles_open, 1u);
+}
+
+// A handle whose pages are used up is followed by another of the pages the
+// driver still has free; its pages follow in the next 10000h pool pages, in
+// slot order after the first handle's last page, and release gives back both.
+TEST_F(pool_fixture, UsedUpHandleIsFollowedByAnotherThenDosBlocks) {
+    config.ems_pages = 12;
+    start();
+    ems_pool.pages_wanted = 5;  // kept to 4, so that its last page is not in slot 0
+    pool_page pages[13];
+    far_addr rooms[13];
+    for (int i = 0; i < 13; ++i) {
+        rooms[i] = store_alloc(&pages[i], BIG_ROOM);
+        fill_room(rooms[i], ("room " + std::to_string(i)).c_str());
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pages[i], static_cast<pool_page>(i));
+    for (int i = 4; i < 12; ++i) EXPECT_EQ(pages[i], 0x10000u + static_cast<pool_page>(i - 4));
+    EXPECT_EQ(rooms[4].offset, 0x0000);
+    EXPECT_EQ(rooms[4].segment, config.ems_frame);
+    EXPECT_NE(rooms[12].segment, config.ems_frame);
+    EXPECT_EQ(ems_pool.mode, POOL_EMS_FULL);
+    EXPECT_EQ(pc_snapshot().ems_handles_open, 2u);
+    // The first handle's last page and the second's first show together.
+    ems_map(pages[3]);
+    ems_map(pages[4]);
+    EXPECT_EQ(room_text(rooms[3]), "room 3");
+    EXPECT_EQ(room_text(rooms[4]), "room 4");
+    ems_map(pages[0]);
+    EXPECT_EQ(room_text(rooms[0]), "room 0");
+    store_release();
+    EXPECT_EQ(pc_snapshot().ems_handles_open, 0u);
+    EXPECT_TRUE(pc_faults().empty());
 }
 
 // A driver that refuses the allocation leaves the pool on DOS blocks; one
@@ -144,14 +176,14 @@ TEST_F(pool_fixture, ReleaseIsSafeAnyTimeAndTheNextAllocationStartsAfresh) {
     EXPECT_EQ(ems_pool.mode, POOL_UNSET);
     store_alloc(nullptr, BIG_ROOM);
     EXPECT_EQ(ems_pool.mode, POOL_EMS);
-    uint16_t first_handle = ems_pool.handle;
+    uint16_t first_handle = ems_pool.handles[0];
     store_release();
     store_release();
     EXPECT_EQ(ems_pool.mode, POOL_UNSET);
     EXPECT_EQ(pc_snapshot().ems_handles_open, 0u);
-    EXPECT_EQ(ems_pool.mapped[0], 0xFFFF);
+    EXPECT_EQ(ems_pool.mapped[0], POOL_NO_PAGE);
 
-    uint16_t page = 99;
+    pool_page page = 99;
     far_addr room = store_alloc(&page, BIG_ROOM);
     EXPECT_EQ(ems_pool.mode, POOL_EMS);
     EXPECT_EQ(page, 0);  // the fresh handle's first page
@@ -174,7 +206,7 @@ TEST_F(pool_fixture, ExitHandlerReleasesThePool) {
 TEST_F(pool_fixture, FourSlotMappingAndItsSaveAndRestore) {
     start();
     far_addr rooms[8];
-    uint16_t pages[8];
+    pool_page pages[8];
     for (int i = 0; i < 8; ++i) {
         rooms[i] = store_alloc(&pages[i], BIG_ROOM);
         ASSERT_EQ(pages[i], i);
@@ -190,13 +222,13 @@ TEST_F(pool_fixture, FourSlotMappingAndItsSaveAndRestore) {
     EXPECT_EQ(room_text(rooms[4]), "page 4");
     ems_restore_map(&saved);
     EXPECT_EQ(room_text(rooms[5]), "page 5");
-    EXPECT_EQ(ems_map(0xFFFF), 0);
+    EXPECT_EQ(ems_map(POOL_NO_PAGE), 0);
 }
 
-// When DOS refuses a block the room is none and nothing is said; the text
-// simply ends at the last line that could be stored, and a later read
-// tries again.
-TEST_F(pool_fixture, MemoryExhaustedEndsTheTextWithoutAMessage) {
+// When DOS refuses a block the room is none; the text ends at the last line
+// that could be stored, is marked as ending short (the count shows it as
+// soon as idle loading stops), and a walk to the end stops there.
+TEST_F(pool_fixture, MemoryExhaustedEndsTheTextShortAndMarked) {
     config.ems_present = false;
     config.memory_block_limit = 2 * 16400;
     std::string data;
@@ -209,16 +241,20 @@ TEST_F(pool_fixture, MemoryExhaustedEndsTheTextWithoutAMessage) {
     ASSERT_EQ(open_view(&view, open_kind::newly_opened), 0);
     load_while_idle(&file);  // returns once nothing more can be stored
     EXPECT_TRUE(pos_is_none(file.last_line));
+    EXPECT_EQ(file.ends_short, 1);
     EXPECT_GT(file.line_count, 100u);
     EXPECT_LT(file.line_count, 5000u);
     std::string status = pc_row_text(24);
     EXPECT_EQ(status.substr(0, 7), "DOC.TXT");
     EXPECT_EQ(status.substr(7, 60), std::string(60, ' '));
+    EXPECT_EQ(status.substr(status.rfind('/')), "/" + std::to_string(file.line_count) + "+ ");
     EXPECT_TRUE(pc_stderr().empty());
 
+    const line_number count = file.line_count;
     while (step_down(&view) == 0) {
     }
-    EXPECT_EQ(view.top_line + 23, file.line_count + 1);  // the last stored line is at the bottom
+    EXPECT_EQ(file.line_count, count);
+    EXPECT_EQ(view.top_line + 23, count + 1);  // the last stored line is at the bottom
     EXPECT_EQ(stored_text(view.bottom), "a line of text\x0c");
 }
 

@@ -78,6 +78,7 @@ struct host_stream {
     uint64_t spool_size = 0;  // bytes in the spool
     uint64_t replay_at = 0;   // the next spool byte to deliver; spool_size once the pipe is read
     bool pipe_ended = false;
+    bool spool_full = false;  // the pipe ended because the spool's disk took no more
     stream_reading reading = stream_reading::raw;
     // While undecided, bytes read but not delivered yet: those from the first
     // byte beyond ASCII on, at buffer + held_at, to be judged by the next fill.
@@ -137,6 +138,7 @@ size_t spool_append(host_stream* h, const uint8_t* bytes, size_t length) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             h->pipe_ended = true;
+            h->spool_full = true;
             break;
         }
         done += static_cast<size_t>(n);
@@ -246,15 +248,6 @@ ssize_t fill_undecided(host_stream* h) {
     return static_cast<ssize_t>(n);
 }
 
-int open_spool() {
-    const char* directory = std::getenv("TMPDIR");
-    std::string name =
-        std::string(directory != nullptr && *directory ? directory : "/tmp") + "/tavo-spool-XXXXXX";
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) unlink(name.c_str());
-    return fd;
-}
-
 std::unique_ptr<host_stream> make_stream(int fd, bool is_stdin) {
     auto h = std::make_unique<host_stream>();
     h->fd = fd;
@@ -263,7 +256,7 @@ std::unique_ptr<host_stream> make_stream(int fd, bool is_stdin) {
     struct stat status {};
     h->regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     if (!h->regular) {
-        h->spool_fd = open_spool();
+        h->spool_fd = open_temporary_file("tavo-spool");
         h->spooled = h->spool_fd >= 0;
         // A roomier pipe lets the writer run on while the store is built:
         // fewer wake-ups on both sides. Where it is refused, it stays as it is.
@@ -611,6 +604,10 @@ uint32_t stream_size(dos_stream* stream) {
     struct stat status {};
     if (fstat(machine_of(stream)->fd, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
     return static_cast<uint32_t>(std::min<off_t>(status.st_size, 0xFFFFFFFF));
+}
+
+bool stream_cut_short(const dos_stream* stream) {
+    return static_cast<const host_stream*>(stream->machine)->spool_full;
 }
 
 void stream_close(dos_stream* stream) {

@@ -24,6 +24,10 @@
 
 // ---- Memory (host_memory.cpp) -------------------------------------------------
 
+// A new file in TMPDIR (else /tmp), already unlinked, for reading and
+// writing; -1 when none can be made. `prefix` begins its short-lived name.
+int open_temporary_file(const char* prefix);
+
 inline constexpr uint16_t SEGMENT_EMM_DRIVER = 0x00C0;   // the driver's device header
 inline constexpr uint16_t SEGMENT_FIRST_BLOCK = 0x0100;  // memory blocks from here on
 inline constexpr uint16_t SEGMENT_SHADOW = 0xA000;       // DOS/V's shadow buffer
@@ -32,8 +36,11 @@ inline constexpr uint16_t SEGMENT_EMS_FRAME = 0xE000;    // the page frame's fou
 
 // Builds the address space afresh: low memory (the interrupt table at 0, the
 // BIOS data area at 400h, the driver's header), no blocks, no EMS handles.
-// Blocks, EMS pages and the heap together stay within cap_bytes.
+// Blocks, EMS pages and the heap together stay within cap_bytes of memory;
+// EMS pages beyond it live in a temporary file (open_temporary_file), of
+// which no more than SPILL_RESIDENT_BYTES stay in the process's memory.
 void memory_start(uint64_t cap_bytes);
+inline constexpr uint64_t SPILL_RESIDENT_BYTES = 32 * 1024 * 1024;
 // TAVOMEM in MiB, else a quarter of physical memory.
 uint64_t memory_cap_from_environment();
 // Linear memory from address 0: segments below SEGMENT_FIRST_BLOCK lie here.

@@ -9,13 +9,18 @@
 // Segments below SEGMENT_FIRST_BLOCK are low memory (the interrupt table,
 // the BIOS data area, the EMS driver's header); the video segments are
 // mapped by the video; every other segment can hold one memory block, so a
-// run can hold about 65000 blocks of 16 KB besides 65535 EMS pages.
+// run can hold about 65000 blocks of 16 KB. Expanded memory has no such
+// bound: each of the 255 handles has up to 65535 pages of its own mapping,
+// and a store takes handle after handle.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -35,7 +40,8 @@ constexpr char EMM_DEVICE_NAME[] = "EMMXXXX0";
 constexpr uint16_t EMM_NAME_OFFSET = 0x000A;
 constexpr uint16_t EMM_HANDLES = 255;  // handle 0 is the system's, never handed out
 constexpr uint64_t MIB = 1024 * 1024;
-// A handle this big is committed ahead of the program on other cores.
+// A handle this big is committed ahead of the program on other cores (the
+// newest such handle only).
 constexpr uint16_t PREFAULT_LEAST_PAGES = 256;
 constexpr uint32_t BLOCK_ALIGNMENT = 16;
 
@@ -58,6 +64,30 @@ struct ems_handle_rec {
     uint8_t* pages;  // page p at pages + p * EMS_PAGE_BYTES, committed on first touch
     uint16_t count;  // pages of the handle
     char name[8];
+    bool spilled;         // its pages lie in the spill file, from file_offset on
+    uint64_t file_offset;
+};
+
+// EMS pages past the memory cap live in one unlinked temporary file, mapped
+// shared, so that the kernel can write them out and take them back. The
+// file's blocks are reserved before a page is first shown (a page of a
+// mapping that the disk cannot hold would kill the process when written);
+// a page that cannot be reserved is refused, and the store ends there.
+// The spill pages shown last stay resident, in chunks; older chunks are
+// let go of (their contents stay in the file and the page cache).
+constexpr uint64_t SPILL_RESERVE_BYTES = 64 * MIB;  // reserved at a time when the disk allows
+constexpr uint64_t SPILL_CHUNK_BYTES = 4 * MIB;
+constexpr size_t SPILL_RESIDENT_CHUNKS = SPILL_RESIDENT_BYTES / SPILL_CHUNK_BYTES;
+struct spill_chunk {
+    uint8_t* start;
+    size_t bytes;
+};
+struct spill_rec {
+    int fd = -1;                 // the file; -1 until the first spilled handle
+    uint64_t end = 0;            // bytes of the file handed to handles
+    uint64_t reserved = 0;       // bytes of the file whose blocks are reserved
+    uint16_t handles = 0;        // spilled handles held
+    std::deque<spill_chunk> resident;  // chunks shown lately, oldest first
 };
 
 // Blocks are carved one after the other from one reserved mapping, so that
@@ -81,7 +111,8 @@ struct memory_rec {
     std::vector<uint16_t> free_segments;  // segments that can take a block, lowest last
     std::vector<ems_handle_rec> handles;  // by handle number
     block_arena_rec arena;
-    page_committer ems_committer;  // for the first big EMS handle
+    page_committer ems_committer;  // for the newest big EMS handle
+    spill_rec spill;
 };
 memory_rec memory;
 
@@ -200,7 +231,87 @@ void block_give_back(uint8_t* block, uint32_t bytes) {
     }
 }
 
+// ---- The spill file -----------------------------------------------------------------
+
+bool spill_open() {
+    if (memory.spill.fd < 0) memory.spill.fd = open_temporary_file("tavo-store");
+    return memory.spill.fd >= 0;
+}
+
+void spill_close() {
+    spill_rec& spill = memory.spill;
+    if (spill.fd >= 0) close(spill.fd);
+    spill = spill_rec{};
+}
+
+// Reserves the file's blocks up to `offset`: a big step when the disk has
+// room for it, else just what is asked. False when the disk is full.
+bool spill_reserve(uint64_t offset) {
+    spill_rec& spill = memory.spill;
+    if (offset <= spill.reserved) return true;
+    for (uint64_t want : {std::max(offset, spill.reserved + SPILL_RESERVE_BYTES), offset}) {
+        if (posix_fallocate(spill.fd, static_cast<off_t>(spill.reserved),
+                            static_cast<off_t>(want - spill.reserved)) == 0) {
+            spill.reserved = want;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The chunk of a spilled handle that holds a page just shown stays
+// resident; the oldest of the others are let go of. Chunks are counted from
+// the handle's start and end with it, so that no other mapping is touched.
+void spill_touch(const ems_handle_rec& h, uint16_t page) {
+    spill_rec& spill = memory.spill;
+    const size_t handle_bytes = static_cast<size_t>(h.count) * EMS_PAGE_BYTES;
+    const size_t start = static_cast<size_t>(page) * EMS_PAGE_BYTES / SPILL_CHUNK_BYTES *
+                         SPILL_CHUNK_BYTES;
+    spill_chunk chunk{h.pages + start, std::min<size_t>(SPILL_CHUNK_BYTES, handle_bytes - start)};
+    for (const spill_chunk& kept : spill.resident)
+        if (kept.start == chunk.start) return;
+    spill.resident.push_back(chunk);
+    if (spill.resident.size() <= SPILL_RESIDENT_CHUNKS) return;
+    (void)madvise(spill.resident.front().start, spill.resident.front().bytes, MADV_DONTNEED);
+    spill.resident.pop_front();
+}
+
+// Forgets the resident chunks inside a spilled handle that goes away.
+void spill_forget(const ems_handle_rec& h) {
+    spill_rec& spill = memory.spill;
+    const uint8_t* end = h.pages + static_cast<size_t>(h.count) * EMS_PAGE_BYTES;
+    std::erase_if(spill.resident,
+                  [&](const spill_chunk& chunk) { return chunk.start >= h.pages && chunk.start < end; });
+    if (--spill.handles == 0) {
+        // Nothing lives in the file any more: its blocks go back to the disk.
+        if (ftruncate(spill.fd, 0) == 0) spill.end = spill.reserved = 0;
+    }
+}
+
+// A handle of `bytes` in the spill file, after the handles before it; null
+// when the file cannot be made or mapped.
+uint8_t* spill_map(size_t bytes, uint64_t* offset) {
+    if (!spill_open()) return nullptr;
+    spill_rec& spill = memory.spill;
+    *offset = spill.end;
+    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_NORESERVE,
+                         spill.fd, static_cast<off_t>(*offset));
+    if (mapping == MAP_FAILED) return nullptr;
+    spill.end = *offset + bytes;
+    spill.handles++;
+    return static_cast<uint8_t*>(mapping);
+}
+
 }  // namespace
+
+int open_temporary_file(const char* prefix) {
+    const char* directory = std::getenv("TMPDIR");
+    std::string name = std::string(directory != nullptr && *directory ? directory : "/tmp") + "/" +
+                       prefix + "-XXXXXX";
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.c_str());
+    return fd;
+}
 
 // ---- The address space ------------------------------------------------------------
 
@@ -218,6 +329,7 @@ void memory_start(uint64_t cap_bytes) {
         }
     }
     arena_release();
+    spill_close();
     memory.cap = cap_bytes;
     memory.in_use = 0;
     memory.scratch = std::make_unique<uint8_t[]>(SEGMENT_BYTES * 2);
@@ -332,9 +444,12 @@ uint8_t emm_page_frame(uint16_t* segment) {
     return EMS_OK;
 }
 
+// While memory is free, the pages it has; past the cap, as many as a
+// handle can have, for the spill file (the disk decides page by page).
 uint8_t emm_unallocated_pages(uint16_t* pages) {
     uint64_t free_bytes = memory.cap > memory.in_use ? memory.cap - memory.in_use : 0;
     uint64_t count = free_bytes / EMS_PAGE_BYTES;
+    if (count == 0) count = 0xFFFF;
     *pages = static_cast<uint16_t>(count > 0xFFFF ? 0xFFFF : count);
     return EMS_OK;
 }
@@ -345,17 +460,25 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
     while (number <= EMM_HANDLES && memory.handles[number].in_use) ++number;
     if (number > EMM_HANDLES) return EMS_NO_HANDLES;
     size_t bytes = static_cast<size_t>(pages) * EMS_PAGE_BYTES;
-    if (!reserve(bytes)) return EMS_NOT_ENOUGH_PAGES;
-    // Address space only: a page takes memory when it is first written.
-    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapping == MAP_FAILED) {
-        unreserve(bytes);
-        return EMS_NOT_ENOUGH_PAGES;
+    ems_handle_rec made{true, nullptr, pages, {}, false, 0};
+    if (reserve(bytes)) {
+        // Address space only: a page takes memory when it is first written.
+        void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapping == MAP_FAILED) {
+            unreserve(bytes);
+            return EMS_NOT_ENOUGH_PAGES;
+        }
+        made.pages = static_cast<uint8_t*>(mapping);
+        // A store takes its handles one after the other, so the newest big
+        // one is where the next pages are wanted.
+        if (pages >= PREFAULT_LEAST_PAGES) memory.ems_committer.start(made.pages, bytes);
+    } else {
+        made.pages = spill_map(bytes, &made.file_offset);
+        if (made.pages == nullptr) return EMS_NOT_ENOUGH_PAGES;
+        made.spilled = true;
     }
-    if (pages >= PREFAULT_LEAST_PAGES && memory.ems_committer.base() == nullptr)
-        memory.ems_committer.start(static_cast<uint8_t*>(mapping), bytes);
-    memory.handles[number] = ems_handle_rec{true, static_cast<uint8_t*>(mapping), pages, {}};
+    memory.handles[number] = made;
     *handle = number;
     return EMS_OK;
 }
@@ -369,7 +492,13 @@ uint8_t emm_map(uint8_t slot, uint16_t page, uint16_t handle) {
         return EMS_OK;
     }
     if (page >= h->count) return EMS_BAD_LOGICAL_PAGE;
-    slot_base(slot) = h->pages + static_cast<size_t>(page) * EMS_PAGE_BYTES;
+    uint8_t* base = h->pages + static_cast<size_t>(page) * EMS_PAGE_BYTES;
+    if (h->spilled) {
+        if (!spill_reserve(h->file_offset + static_cast<uint64_t>(page + 1) * EMS_PAGE_BYTES))
+            return EMS_NOT_ENOUGH_PAGES;
+        spill_touch(*h, page);
+    }
+    slot_base(slot) = base;
     if (memory.ems_committer.base() == h->pages)
         memory.ems_committer.reach(static_cast<size_t>(page + 1) * EMS_PAGE_BYTES);
     return EMS_OK;
@@ -382,7 +511,11 @@ uint8_t emm_release(uint16_t handle) {
     size_t bytes = static_cast<size_t>(h->count) * EMS_PAGE_BYTES;
     if (memory.ems_committer.base() == h->pages) memory.ems_committer.stop();
     munmap(h->pages, bytes);
-    unreserve(bytes);
+    if (h->spilled) {
+        spill_forget(*h);
+    } else {
+        unreserve(bytes);
+    }
     *h = ems_handle_rec{};
     return EMS_OK;
 }

@@ -752,6 +752,11 @@ uint32_t stream_size(dos_stream* stream) {
     return static_cast<uint32_t>(s->data->size());
 }
 
+// The emulated DOS keeps no input aside: it ends only where its source does.
+bool stream_cut_short(const dos_stream*) {
+    return false;
+}
+
 void stream_close(dos_stream* stream) {
     service(cost::DOS_CALL);
     if (machine.dos.stdin_stream && stream == &machine.dos.stdin_stream->stream) return;

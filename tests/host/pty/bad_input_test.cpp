@@ -34,10 +34,17 @@ constexpr int LAST_TEXT_ROW = pager_process::STATUS_ROW - 1;
 
 const std::string LF_MARK = "↓";
 const std::string EOF_MARK = "←";
+// Where a text that ends short of its input ends, the status row says so:
+// the message in the title's place and a mark right after the count.
+void expect_short_end(const pager_process& pager) {
+    const std::string status = pager.row(pager_process::STATUS_ROW);
+    EXPECT_EQ(status.rfind("Memory full: the text ends here", 0), 0u) << status;
+    EXPECT_EQ(status.substr(status.find_last_not_of(' ')), "+") << status;
+}
 
 constexpr unsigned CAP_MIB = 64;
 // What the pager takes besides its text: its program, tables and buffers.
-constexpr long ALLOWANCE_KIB = 16 * 1024;
+constexpr long ALLOWANCE_KIB = 64 * 1024;  // the pager's own, and the spill pages it keeps
 
 void quit_cleanly(pager_process& pager) {
     pager.send("q");
@@ -105,8 +112,8 @@ std::string write_long_line(const scratch_directory& directory) {
 }
 
 // With memory enough the line is stored whole: the last row holds its last
-// 80 bytes and the end mark follows. Under a memory cap the text ends at
-// the cap, with no end mark, and the pager still moves.
+// 80 bytes and the end mark follows. Under a memory cap far below it, the
+// same: the store goes on in its spill file, and memory stays near the cap.
 TEST(HostBadInput, LineOf200Megabytes) {
     scratch_directory directory;
     std::string file = write_long_line(directory);
@@ -124,19 +131,19 @@ TEST(HostBadInput, LineOf200Megabytes) {
         quit_cleanly(pager);
     }
     {
+        // Twelve times the cap: what is past it goes to the spill file.
         SCOPED_TRACE("a memory cap");
-        pager_process pager(
-            {.arguments = {file}, .environment = {"TAVOMEM=" + std::to_string(CAP_MIB)}});
+        pager_process pager({.arguments = {file}, .environment = {"TAVOMEM=16"}});
         ASSERT_TRUE(pager.wait_for_row(0, full_row, START_MS)) << pager.screen_text();
-        long count = pager.wait_for_settled_count(500, 60000);
-        EXPECT_GT(count, 100'000);
-        EXPECT_LT(count, LONG_LINE_ROWS);
-        EXPECT_LE(pager.resident_kib(), static_cast<long>(CAP_MIB) * 1024 + ALLOWANCE_KIB);
-        pager.send("G");
-        ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() > 1; }, ANSWER_MS))
+        EXPECT_TRUE(pager.wait_until([&] { return pager.status_count() == LONG_LINE_ROWS; }, 60000))
             << pager.screen_text();
-        EXPECT_EQ(pager.row(LAST_TEXT_ROW), full_row);
-        EXPECT_FALSE(screen_shows(pager, EOF_MARK));
+        EXPECT_LE(pager.resident_kib(), 16L * 1024 + ALLOWANCE_KIB);
+        pager.send("G");
+        ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW, EOF_MARK, ANSWER_MS)) << pager.screen_text();
+        EXPECT_EQ(pager.row(LAST_TEXT_ROW - 1), full_row);
+        EXPECT_EQ(pager.status_count(), LONG_LINE_ROWS);
+        EXPECT_EQ(pager.row(pager_process::STATUS_ROW).find('+'), std::string::npos);
+        EXPECT_LE(pager.resident_kib(), 16L * 1024 + ALLOWANCE_KIB);
         quit_cleanly(pager);
     }
 }
@@ -228,23 +235,34 @@ TEST(HostBadInput, FileThatShrinks) {
     }
 }
 
-// ---- Endless input: the memory cap -------------------------------------------------------
+// ---- Endless input: memory, then a full disk -----------------------------------------------
 
-// At the cap the text ends with no end mark; the pager idles, keeps
-// answering keys, and holds no more memory than the cap and its own.
-void expect_text_ends_at_the_cap(pager_process& pager, const std::string& first_row) {
+// Endless input goes on past the memory cap into the spill file, which lies
+// on a disk of 32 MiB: once that is full the text ends with no end mark but
+// with the message; the pager idles, keeps answering keys, and holds no
+// more memory than the cap and its own.
+constexpr unsigned SPILL_DISK_KIB = 32 * 1024;
+
+struct small_disk_rec {
+    scratch_directory directory;
+    std::string at = directory.file("disk");
+    small_disk_rec() { mkdir(at.c_str(), 0755); }
+};
+
+void expect_text_ends_on_the_full_disk(pager_process& pager, const std::string& first_row) {
     ASSERT_TRUE(pager.wait_for_row(0, first_row, START_MS)) << pager.screen_text();
     long count = pager.wait_for_settled_count(500, 60000);
     ASSERT_GT(count, 100'000) << pager.screen_text();
     EXPECT_LE(pager.resident_kib(), static_cast<long>(CAP_MIB) * 1024 + ALLOWANCE_KIB);
     long ticks = pager.cpu_ticks();
     pager.pump(1000);
-    EXPECT_LE(pager.cpu_ticks() - ticks, 10) << "the pager does not idle at the cap";
+    EXPECT_LE(pager.cpu_ticks() - ticks, 10) << "the pager does not idle at the end";
     pager.send("G");
     ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() > count - 100; }, ANSWER_MS))
         << pager.screen_text();
     EXPECT_EQ(pager.status_count(), count);
     EXPECT_FALSE(screen_shows(pager, EOF_MARK)) << pager.screen_text();
+    expect_short_end(pager);
     pager.send("g");
     ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() == 1; }, ANSWER_MS))
         << pager.screen_text();
@@ -254,29 +272,46 @@ void expect_text_ends_at_the_cap(pager_process& pager, const std::string& first_
 
 const std::string CAP = "TAVOMEM=" + std::to_string(CAP_MIB);
 
-TEST(HostBadInput, DevZeroReachesTheMemoryCap) {
-    pager_process pager({.arguments = {"/dev/zero"}, .environment = {CAP}});
-    std::string nuls;
-    for (int i = 0; i < 40; ++i) nuls += "^@";
-    expect_text_ends_at_the_cap(pager, nuls);
+launch_rec on_small_disk(const small_disk_rec& disk, launch_rec options) {
+    options.environment.push_back(CAP);
+    options.environment.push_back("TMPDIR=" + disk.at);
+    options.small_disk_at = disk.at;
+    options.small_disk_kib = SPILL_DISK_KIB;
+    return options;
 }
 
-TEST(HostBadInput, EndlessPipeReachesTheMemoryCap) {
+TEST(HostBadInput, DevZeroFillsMemoryThenTheDisk) {
+    std::string why_not = small_disk_unavailable();
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    small_disk_rec disk;
+    pager_process pager(on_small_disk(disk, {.arguments = {"/dev/zero"}}));
+    std::string nuls;
+    for (int i = 0; i < 40; ++i) nuls += "^@";
+    expect_text_ends_on_the_full_disk(pager, nuls);
+}
+
+TEST(HostBadInput, EndlessPipeFillsMemoryThenTheDisk) {
+    std::string why_not = small_disk_unavailable();
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    small_disk_rec disk;
     pipe_rec pipe;
     helper_process writer("exec yes", pipe.write_end);
     pipe.close_write();
-    pager_process pager({.environment = {CAP}, .input_fd = pipe.read_end});
+    pager_process pager(on_small_disk(disk, {.input_fd = pipe.read_end}));
     pipe.close_read();
-    expect_text_ends_at_the_cap(pager, "y" + LF_MARK);
+    expect_text_ends_on_the_full_disk(pager, "y" + LF_MARK);
 }
 
-TEST(HostBadInput, FifoWithAnEndlessWriterReachesTheMemoryCap) {
+TEST(HostBadInput, FifoWithAnEndlessWriterFillsMemoryThenTheDisk) {
+    std::string why_not = small_disk_unavailable();
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    small_disk_rec disk;
     scratch_directory directory;
     std::string fifo = directory.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     helper_process writer("exec yes fifo > " + fifo, -1);
-    pager_process pager({.arguments = {fifo}, .environment = {CAP}});
-    expect_text_ends_at_the_cap(pager, "fifo" + LF_MARK);
+    pager_process pager(on_small_disk(disk, {.arguments = {fifo}}));
+    expect_text_ends_on_the_full_disk(pager, "fifo" + LF_MARK);
 }
 
 // A FIFO with no writer yet: the pager waits for one, then shows what it
@@ -317,7 +352,8 @@ TEST(HostBadInput, FifoWithoutAWriterEndsBySignal) {
 
 // The spool of a pipe lies on a disk of 1 MiB: once it is full, the pipe
 // ends with what the spool holds, the text ends there (cut inside a line,
-// with the end mark), and a reload reads the same text from its start.
+// with the end mark) and says so (the count's mark, the message at the
+// end), and a reload reads the same text from its start.
 TEST(HostBadInput, FullDiskUnderThePipeSpool) {
     std::string why_not = small_disk_unavailable();
     if (!why_not.empty()) GTEST_SKIP() << why_not;
@@ -346,6 +382,7 @@ TEST(HostBadInput, FullDiskUnderThePipeSpool) {
     EXPECT_TRUE(last.size() > EOF_MARK.size() &&
                 last.compare(last.size() - EOF_MARK.size(), EOF_MARK.size(), EOF_MARK) == 0)
         << last;
+    expect_short_end(pager);
     pager.send("\t");
     ASSERT_TRUE(pager.wait_for_row(0, "1" + LF_MARK, ANSWER_MS)) << pager.screen_text();
     EXPECT_EQ(pager.row(1), "2" + LF_MARK);
