@@ -65,5 +65,6 @@ enum command_code : uint8_t {
     CMD_SET_MARK = 24,
     CMD_GOTO_MARK = 25,
     CMD_GOTO_LINE = 26,
-    CMD_NONE = 27,  // the key has no command
+    CMD_REDRAW = 27,  // the whole screen drawn again
+    CMD_NONE = 28,    // the key has no command
 };

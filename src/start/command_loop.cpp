@@ -86,6 +86,7 @@ constexpr command_row command_table[] = {
     {CMD_SET_MARK, set_mark_command},
     {CMD_GOTO_MARK, goto_mark_command},
     {CMD_GOTO_LINE, goto_line_command},
+    {CMD_REDRAW, redraw_command},
     {CMD_NONE, NO_MOVEMENT},
 };
 
