@@ -19,7 +19,7 @@ wait_seconds=15
 # A fresh shell in an 80x25 window with a known environment, its screen
 # marked and its terminal settings saved.
 start_shell() {
-    new_shell "env -u TAVO -u TAVOEDIT -u TAVO4TAB -u MANPAGER -u PAGER -u GIT_PAGER -u LESS \
+    new_shell "env -u TAVO -u TAVOEDIT -u VISUAL -u EDITOR -u TAVO4TAB -u MANPAGER -u PAGER -u GIT_PAGER -u LESS \
              HOME=$work GIT_CONFIG_NOSYSTEM=1 TAVOMODE=us LC_ALL=C.UTF-8 MANWIDTH=78 PS1='$ ' sh"
     type_line "cd $work/repo; stty -g > $work/stty.before; clear; echo BEFORE-THE-PAGER"
     wait_text 'BEFORE-THE-PAGER' || fail "the shell did not echo"

@@ -19,3 +19,5 @@ int get_working_directory(char* buffer, uint16_t size) {
 char path_separator() { return '\\'; }
 bool paths_have_drive_letters() { return true; }
 bool interpreter_is_posix_shell() { return false; }
+// DOS has no convention for a user's editor beside the program's own variable.
+const char* machine_editor() { return nullptr; }
