@@ -131,6 +131,20 @@ wait_row 24 'TAVOEDIT !' || fail "no editor: the message stays"
 keys q
 expect_restored "no editor"
 
+# ---- -F: a text of one screen is printed as cat would, the screen never taken -------
+start_shell
+type_line "seq 1 9 | sed 's/^/short /' | $tavo -F; echo STATUS=\$?"
+wait_for '^STATUS=0' || fail "-F: the pager did not end at once"
+for n in 1 9; do
+    screen | grep -q "^short $n\$" || fail "-F: line $n is not left on the screen"
+done
+screen | grep -q '^BEFORE-THE-PAGER' || fail "-F: the shell's screen is not kept"
+start_shell
+type_line "TAVO=-F $tavo $work/lines.txt"
+wait_row 24 'lines\.txt +1/' || fail "-F in TAVO: a longer text is shown as always"
+keys q
+expect_restored "-F with a longer text"
+
 # ---- SIGTERM from outside ---------------------------------------------------------
 start_shell
 type_line "sh -c 'echo \$\$ > $work/pid; exec $tavo $work/lines.txt'"
