@@ -298,12 +298,16 @@ editor_lines window_row_numbers(line_number top_line, uint16_t window_rows) {
     return lines;
 }
 
-int16_t expand_editor_command(const char* editor_template, const char* name,
-                              const editor_lines& lines, name_quoting quoting, char* out,
-                              uint16_t capacity) {
+namespace {
+
+// The text as it stands, then the template expanded after it.
+int16_t expand_after(const char* verbatim, const char* editor_template, const char* name,
+                     const editor_lines& lines, name_quoting quoting, char* out,
+                     uint16_t capacity) {
     if (capacity == 0) return -1;
     out[0] = 0;
     command_writer writer{out, capacity, 0, false};
+    writer.put_text(verbatim);
     bool name_used = false;
     for (const char* p = editor_template; *p != 0; p++) {
         if (*p != '%') {
@@ -331,22 +335,18 @@ int16_t expand_editor_command(const char* editor_template, const char* name,
     return static_cast<int16_t>(writer.length);
 }
 
+}  // namespace
+
+int16_t expand_editor_command(const char* editor_template, const char* name,
+                              const editor_lines& lines, name_quoting quoting, char* out,
+                              uint16_t capacity) {
+    return expand_after("", editor_template, name, lines, quoting, out, capacity);
+}
+
 int16_t expand_machine_editor_command(const char* editor, const char* name,
                                       const editor_lines& lines, name_quoting quoting, char* out,
                                       uint16_t capacity) {
-    if (capacity == 0) return -1;
-    out[0] = 0;
-    command_writer writer{out, capacity, 0, false};
-    writer.put_text(editor);
-    int16_t rest = writer.overflow ? -1
-                                   : expand_editor_command(MACHINE_EDITOR_TEMPLATE, name, lines,
-                                                           quoting, out + writer.length,
-                                                           capacity - writer.length);
-    if (rest < 0) {
-        out[0] = 0;
-        return -1;
-    }
-    return static_cast<int16_t>(writer.length + rest);
+    return expand_after(editor, MACHINE_EDITOR_TEMPLATE, name, lines, quoting, out, capacity);
 }
 
 // ---- The command interpreter ----------------------------------------------------------
