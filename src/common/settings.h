@@ -25,10 +25,11 @@ struct settings_rec {
     uint32_t start_line;   // the line to show first; 0 none; cleared once used
     uint16_t raw_controls; // nonzero: control characters stored as they are, not as ^X
     uint16_t window_width; // width of the text window in columns
+    uint16_t one_screen_quits; // nonzero: a text that fits on one screen is printed, not shown
 };
 
 inline constexpr settings_rec DEFAULT_SETTINGS{
-    0x0F, 0x0A, 0x0F, 0x70, 0x0D, 0x0E, 0x0B, 0x0F, 0x3F, 0x4F, 0, 0, 1, 0, 0, 80,
+    0x0F, 0x0A, 0x0F, 0x70, 0x0D, 0x0E, 0x0B, 0x0F, 0x3F, 0x4F, 0, 0, 1, 0, 0, 80, 0,
 };
 
 extern settings_rec settings;
@@ -65,5 +66,6 @@ enum command_code : uint8_t {
     CMD_SET_MARK = 24,
     CMD_GOTO_MARK = 25,
     CMD_GOTO_LINE = 26,
-    CMD_NONE = 27,  // the key has no command
+    CMD_REDRAW = 27,  // the whole screen drawn again
+    CMD_NONE = 28,    // the key has no command
 };

@@ -108,6 +108,8 @@ static_assert(std::size(start_error_table) == 4);
 constexpr char HIT_ANY_KEY[] = "\n\n*** Hit any key to return to tavo.***\n";
 
 constexpr char PROMPT_EDITOR[] = "Call Editor As:";
+// What follows the machine's editor command: most editors take "+line name".
+constexpr char MACHINE_EDITOR_TEMPLATE[] = " +%d %s";
 constexpr char PROMPT_NEW_FILE[] = "New File Name :";
 constexpr char PROMPT_DOS_COMMAND[] = "Dos Command :";
 
@@ -296,12 +298,16 @@ editor_lines window_row_numbers(line_number top_line, uint16_t window_rows) {
     return lines;
 }
 
-int16_t expand_editor_command(const char* editor_template, const char* name,
-                              const editor_lines& lines, name_quoting quoting, char* out,
-                              uint16_t capacity) {
+namespace {
+
+// The text as it stands, then the template expanded after it.
+int16_t expand_after(const char* verbatim, const char* editor_template, const char* name,
+                     const editor_lines& lines, name_quoting quoting, char* out,
+                     uint16_t capacity) {
     if (capacity == 0) return -1;
     out[0] = 0;
     command_writer writer{out, capacity, 0, false};
+    writer.put_text(verbatim);
     bool name_used = false;
     for (const char* p = editor_template; *p != 0; p++) {
         if (*p != '%') {
@@ -327,6 +333,20 @@ int16_t expand_editor_command(const char* editor_template, const char* name,
         return -1;
     }
     return static_cast<int16_t>(writer.length);
+}
+
+}  // namespace
+
+int16_t expand_editor_command(const char* editor_template, const char* name,
+                              const editor_lines& lines, name_quoting quoting, char* out,
+                              uint16_t capacity) {
+    return expand_after("", editor_template, name, lines, quoting, out, capacity);
+}
+
+int16_t expand_machine_editor_command(const char* editor, const char* name,
+                                      const editor_lines& lines, name_quoting quoting, char* out,
+                                      uint16_t capacity) {
+    return expand_after(editor, MACHINE_EDITOR_TEMPLATE, name, lines, quoting, out, capacity);
 }
 
 // ---- The command interpreter ----------------------------------------------------------
@@ -362,7 +382,8 @@ void edit_current_file(view_rec* view) {
         return;
     }
     const char* editor_template = environment_value("TAVOEDIT");
-    if (editor_template == nullptr) {
+    const char* editor = editor_template == nullptr ? machine_editor() : nullptr;
+    if (editor_template == nullptr && editor == nullptr) {
         refuse(MESSAGE_NO_EDITOR);
         return;
     }
@@ -371,8 +392,13 @@ void edit_current_file(view_rec* view) {
         window_row_numbers(view->top_line, static_cast<uint16_t>(text_window.win_rows));
     for (line_number& line : lines.at_half_windows) line = file_line_number(file, line);
     char command[PATH_STORAGE];
-    if (expand_editor_command(editor_template, file->name, lines, machine_name_quoting(), command,
-                              path_buffer_bytes()) < 0) {
+    const name_quoting quoting = machine_name_quoting();
+    const uint16_t capacity = path_buffer_bytes();
+    int16_t expanded =
+        editor_template != nullptr
+            ? expand_editor_command(editor_template, file->name, lines, quoting, command, capacity)
+            : expand_machine_editor_command(editor, file->name, lines, quoting, command, capacity);
+    if (expanded < 0) {
         refuse(MESSAGE_EDITOR_TOO_LONG);
         return;
     }

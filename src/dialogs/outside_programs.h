@@ -37,6 +37,14 @@ int16_t expand_editor_command(const char* editor_template, const char* name,
                               const editor_lines& lines, name_quoting quoting, char* out,
                               uint16_t capacity);
 
+// The command for the machine's editor (machine_editor): the editor's command
+// as the user wrote it, '%' and all, then the line in the middle of the
+// window and the name, as the template " +%d %s" gives them. Returns as
+// expand_editor_command.
+int16_t expand_machine_editor_command(const char* editor, const char* name,
+                                      const editor_lines& lines, name_quoting quoting, char* out,
+                                      uint16_t capacity);
+
 // Runs a command line through the command interpreter (COMSPEC, else
 // COMMAND) as "/C command line" with the machine's switch character, or with
 // no arguments for an empty line (an interactive interpreter), and waits for

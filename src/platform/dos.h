@@ -189,6 +189,10 @@ int load_and_execute(const char* program, const char* tail);
 // ---- Environment -------------------------------------------------------------
 // The value of an environment variable, or null when it is not set.
 const char* get_env(const char* name);
+// The user's own editor command where the machine has a convention for it
+// beside TAVOEDIT (a POSIX system's VISUAL, else EDITOR), as the user wrote
+// it; null where there is none (DOS) or it is not set.
+const char* machine_editor();
 
 // ---- Program end ---------------------------------------------------------
 // The run time's exit list: up to 32 handlers, run last-registered first by

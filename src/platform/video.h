@@ -27,6 +27,11 @@ far_addr get_video_buffer(far_addr offered);
 // AH=FFh. The real screen shows `count` cells of the video buffer from
 // `first` on. Without DOS/V: no effect, none needed.
 void update_real_screen(far_addr first, uint16_t count);
+// The real screen may no longer show what it was given: another program has
+// written over it. The next updates bring every cell back, not only those
+// that changed. Where the video buffer is itself what the user sees (a PC's
+// text memory and DOS/V's refresh) there is nothing to forget: no effect.
+void forget_real_screen();
 
 // AH=00h. Sets the video mode (the low byte of mode) and clears the screen; the
 // BIOS data area then reports the new columns and rows - 1.

@@ -9,7 +9,8 @@ extern int16_t program_mode;         // the pager's video mode; -1 until the fir
 extern uint16_t screen_cols;         // columns of the pager's screen
 extern uint16_t screen_rows;         // rows of the pager's screen
 extern uint16_t saved_cursor_shape;  // found by video_enter; for prompts and for leaving
-// 1 at start; cleared once the usage text or an option error has been printed,
+// 1 at start; cleared once the usage text, an option error or a text that fits
+// on one screen has been printed,
 // so that leaving the screen does not paint over that text.
 extern uint16_t restore_screen;
 

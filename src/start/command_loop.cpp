@@ -13,6 +13,7 @@
 #include "start/commands.h"
 #include "start/goto_line.h"
 #include "start/help.h"
+#include "start/one_screen.h"
 #include "start/pager.h"
 #include "start/screen_resize.h"
 #include "start/search.h"
@@ -86,6 +87,7 @@ constexpr command_row command_table[] = {
     {CMD_SET_MARK, set_mark_command},
     {CMD_GOTO_MARK, goto_mark_command},
     {CMD_GOTO_LINE, goto_line_command},
+    {CMD_REDRAW, redraw_command},
     {CMD_NONE, NO_MOVEMENT},
 };
 
@@ -121,6 +123,12 @@ void set_marker_glyphs() {
 }  // namespace
 
 int command_loop(int16_t left, int16_t top, int16_t right, int16_t bottom, file_rec* file) {
+    // The text below the window's rows is the status row.
+    if (settings.one_screen_quits != 0 &&
+        print_if_one_screen(file, static_cast<uint16_t>(bottom - top),
+                            static_cast<uint16_t>(right - left + 1))) {
+        return 0;
+    }
     view_rec view{};
     plan_ems_pages(file->stream);
     view.file = file;

@@ -62,6 +62,9 @@ extern constexpr const char* const help_lines_long[HELP_LONG_COUNT] = {
     // #      : Go to the position pointed with line number (指定した行に跳ぶ)
     "#      : Go to the position pointed with line number "
     "(\x8Ew\x92\xE8\x82\xB5\x82\xBD\x8Ds\x82\xC9\x92\xB5\x82\xD4)",
+    // ^L     : Redraw the screen.                          (画面の再表示)
+    "^L     : Redraw the screen.                          "
+    "(\x89\xE6\x96\xCA\x82\xCC\x8D\xC4\x95\x5C\x8E\xA6)",
 };
 
 extern constexpr const char* const help_lines_short[HELP_SHORT_COUNT] = {
@@ -93,15 +96,17 @@ extern constexpr const char* const help_lines_short[HELP_SHORT_COUNT] = {
     "E                       :\x95\xCA\x82\xCC\x83t\x83@\x83\x43\x83\x8B",
     // v                       :ｴﾃﾞｨﾀ起動
     "v                       :\xB4\xC3\xDE\xA8\xC0\x8BN\x93\xAE",
+    // ^L                      :再表示
+    "^L                      :\x8D\xC4\x95\x5C\x8E\xA6",
 };
 
 namespace {
 
 // The width in cells of each line, as the lists were laid out.
 constexpr uint8_t LONG_LINE_BYTES[HELP_LONG_COUNT] = {56, 63, 63, 65, 65, 59, 61, 71, 71, 63, 63,
-                                                      61, 71, 73, 66, 64, 67, 65, 73, 75, 71};
+                                                      61, 71, 73, 66, 64, 67, 65, 73, 75, 71, 67};
 constexpr uint8_t SHORT_LINE_BYTES[HELP_SHORT_COUNT] = {33, 33, 33, 33, 29, 31, 31,
-                                                        31, 33, 33, 31, 37, 37, 34};
+                                                        31, 33, 33, 31, 37, 37, 34, 31};
 
 constexpr uint16_t text_bytes(const char* text) {
     uint16_t count = 0;
@@ -117,8 +122,8 @@ constexpr bool widths_match(const char* const (&lines)[count], const uint8_t (&w
     return true;
 }
 
-static_assert(std::size(help_lines_long) == 21);
-static_assert(std::size(help_lines_short) == 14);
+static_assert(std::size(help_lines_long) == 22);
+static_assert(std::size(help_lines_short) == 15);
 static_assert(widths_match(help_lines_long, LONG_LINE_BYTES));
 static_assert(widths_match(help_lines_short, SHORT_LINE_BYTES));
 

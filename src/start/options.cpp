@@ -408,6 +408,12 @@ int16_t option_title(char* word, file_rec* file) {
     return OPTION_GO_ON;
 }
 
+// -F alone asks for it, -F- takes back what TAVO asked for.
+int16_t option_one_screen(char* word, file_rec*) {
+    settings.one_screen_quits = word[2] == '-' ? 0 : 1;
+    return OPTION_GO_ON;
+}
+
 int16_t option_raw(char*, file_rec*) {
     settings.raw_controls = settings.raw_controls == 0 ? 1 : 0;
     for (uint16_t code = 0; code < 0x20; ++code) set_glyph(code, code, settings.text_attr);

@@ -33,6 +33,8 @@ extern const char usage_text_ja[] =
     "    -W  or -Wnn : \x90\xDC\x82\xE8\x95\xD4\x82\xB7\x8Ds\x90\x94 ( 80 \x82\xA9 nn )\n"
     //     -Tnn        : タブの桁数
     "    -Tnn        : \x83^\x83u\x82\xCC\x8C\x85\x90\x94\n"
+    //     -F          : 一画面に収まれば表示して終了
+    "    -F          : \x88\xEA\x89\xE6\x96\xCA\x82\xC9\x8E\xFB\x82\xDC\x82\xEA\x82\xCE\x95\x5C\x8E\xA6\x82\xB5\x82\xC4\x8FI\x97\xB9\n"
     //     -I          : 低輝度色にする
     "    -I          : \x92\xE1\x8BP\x93x\x90"
     "F\x82\xC9\x82\xB7\x82\xE9\n"
@@ -75,6 +77,7 @@ extern const char usage_text_en[] =
     "     -V   , -Vnn : Scroll wait ( VSYNC or system timer( nn : micro second ) )\n"
     "     -W   , -Wnn : Width ( 80 or nn columns )\n"
     "     -Tnn        : Tab Size\n"
+    "     -F          : Quit at once when the text fits on one screen\n"
     "     -I          : Display with dark color\n"
     "     -C???       : Color customize ( See Document )\n"
     "> SET TAVO = <Default Options>\n"

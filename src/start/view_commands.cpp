@@ -161,6 +161,12 @@ loop_step width_command(view_rec* view, uint16_t) {
     return reload(view);
 }
 
+loop_step redraw_command(view_rec* view, uint16_t) {
+    forget_real_screen();
+    repaint_window(view);
+    return loop_step::go_on;
+}
+
 // ---- Marks -------------------------------------------------------------------
 
 loop_step set_mark_command(view_rec* view, uint16_t) {

@@ -41,6 +41,10 @@ loop_step bottom_command(view_rec* view, uint16_t key_word);
 loop_step tab_command(view_rec* view, uint16_t key_word);
 loop_step width_command(view_rec* view, uint16_t key_word);
 
+// The window and the status row drawn again from the store, every cell of
+// the screen brought back: text another program wrote over them goes away.
+loop_step redraw_command(view_rec* view, uint16_t key_word);
+
 // Ask for a letter, then remember the top line under it, or go back to it.
 loop_step set_mark_command(view_rec* view, uint16_t key_word);
 loop_step goto_mark_command(view_rec* view, uint16_t key_word);

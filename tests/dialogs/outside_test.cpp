@@ -79,6 +79,40 @@ TEST(editor_template, expands) {
     }
 }
 
+// The machine's editor command stands as the user wrote it, its '%' too;
+// the line and the quoted name follow as " +%d %s" gives them.
+TEST(editor_template, machine_editor_takes_the_line_and_the_name) {
+    struct machine_editor_case {
+        const char* editor;
+        const char* name;
+        uint16_t capacity;
+        const char* expected;  // null: does not fit
+    };
+    const machine_editor_case cases[] = {
+        {"vi", "memo.txt", 65, "vi +111 memo.txt"},
+        {"emacs -nw", "my file", 65, "emacs -nw +111 'my file'"},
+        {"ed %s", "a", 65, "ed %s +111 a"},
+        {"vi", "memo.txt", 17, "vi +111 memo.txt"},
+        {"vi", "memo.txt", 16, nullptr},
+        {"vi", "a", 2, nullptr},
+    };
+    for (const machine_editor_case& c : cases) {
+        SCOPED_TRACE(std::string(c.editor) + " / " + std::to_string(c.capacity));
+        char out[100];
+        std::memset(out, 'x', sizeof out);
+        int16_t length = expand_machine_editor_command(
+            c.editor, c.name, window_row_numbers(100, 23), name_quoting::shell, out, c.capacity);
+        if (c.expected == nullptr) {
+            EXPECT_EQ(length, -1);
+            EXPECT_EQ(out[0], 0);
+        } else {
+            EXPECT_EQ(std::string(out), c.expected);
+            EXPECT_EQ(length, static_cast<int16_t>(std::strlen(c.expected)));
+        }
+        EXPECT_EQ(out[c.capacity], 'x');
+    }
+}
+
 // ---- Machines and keys --------------------------------------------------------------
 
 constexpr const char* COMSPEC = "C:\\COMMAND.COM";

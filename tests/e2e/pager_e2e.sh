@@ -16,11 +16,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/tmux_helpers.sh"
 require_tools git man col
 wait_seconds=15
 
-# A fresh shell in an 80x25 window with a known environment, its screen
-# marked and its terminal settings saved.
+# A fresh shell in an 80x25 window (or as many rows as given) with a known
+# environment, its screen marked and its terminal settings saved.
 start_shell() {
-    new_shell "env -u TAVO -u TAVOEDIT -u TAVO4TAB -u MANPAGER -u PAGER -u GIT_PAGER -u LESS \
-             HOME=$work GIT_CONFIG_NOSYSTEM=1 TAVOMODE=us LC_ALL=C.UTF-8 MANWIDTH=78 PS1='$ ' sh"
+    local rows=${1:-25}
+    new_shell "env -u TAVO -u TAVOEDIT -u VISUAL -u EDITOR -u TAVO4TAB -u MANPAGER -u PAGER -u GIT_PAGER -u LESS \
+             HOME=$work GIT_CONFIG_NOSYSTEM=1 TAVOMODE=us LC_ALL=C.UTF-8 MANWIDTH=78 PS1='$ ' sh" "$rows"
     type_line "cd $work/repo; stty -g > $work/stty.before; clear; echo BEFORE-THE-PAGER"
     wait_text 'BEFORE-THE-PAGER' || fail "the shell did not echo"
 }
@@ -105,7 +106,8 @@ wait_text 'STATUS=0' || fail "--version: the exit status"
 screen | grep -qx 'tavo 1.04a' || fail "--version: the version is not shown"
 expect_restored "--version"
 
-start_shell
+# The usage text and the lines around it take more than 25 rows.
+start_shell 32
 type_line "$tavo --help; echo STATUS=\$?"
 wait_text 'STATUS=0' || fail "--help: the exit status"
 screen | grep -qF 'example : set tavo4tab=c h cpp awk' || fail "--help: the usage text is not shown"

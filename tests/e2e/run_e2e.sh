@@ -14,7 +14,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/tmux_helpers.sh"
 # mode is US unless given ("jp"); the terminal speaks UTF-8.
 start_shell() {
     local mode=${1:-us}
-    new_shell "env -u TAVO -u TAVOEDIT -u TAVO4TAB -u TAVOCODE TAVOMODE=$mode LANG=C.UTF-8 PS1='$ ' sh"
+    new_shell "env -u TAVO -u TAVOEDIT -u VISUAL -u EDITOR -u TAVO4TAB -u TAVOCODE TAVOMODE=$mode LANG=C.UTF-8 PS1='$ ' sh"
     type_line "stty -g > $work/stty.before; clear; echo BEFORE-THE-PAGER"
     # The output, at the start of a row; the typed command line holds the text too.
     wait_for '^BEFORE-THE-PAGER' || fail "the shell did not echo"
@@ -112,6 +112,38 @@ keys x
 wait_row 0 '^line 2↓' || fail "command: the pager's screen is back as it was"
 keys q
 expect_restored "command"
+
+# ---- The user's editor: VISUAL, else EDITOR, without TAVOEDIT -----------------------------
+start_shell
+type_line "EDITOR='echo EDITED-BY' $tavo $work/lines.txt; echo STATUS=\$?"
+wait_row 0 '^line 1↓' || fail "editor: the pager did not start"
+keys v
+wait_row 23 "Call Editor As:echo EDITED-BY \\+13 $work/lines\\.txt" ||
+    fail "editor: EDITOR with the line in the middle of the window and the name"
+keys Enter
+wait_for "^EDITED-BY \\+13 $work/lines\\.txt" || fail "editor: the command ran"
+wait_for '^STATUS=0' || fail "editor: the pager ended"
+start_shell
+type_line "$tavo $work/lines.txt"
+wait_row 0 '^line 1↓' || fail "no editor: the pager did not start"
+keys v
+wait_row 24 'TAVOEDIT !' || fail "no editor: the message stays"
+keys q
+expect_restored "no editor"
+
+# ---- -F: a text of one screen is printed as cat would, the screen never taken -------
+start_shell
+type_line "seq 1 9 | sed 's/^/short /' | $tavo -F; echo STATUS=\$?"
+wait_for '^STATUS=0' || fail "-F: the pager did not end at once"
+for n in 1 9; do
+    screen | grep -q "^short $n\$" || fail "-F: line $n is not left on the screen"
+done
+screen | grep -q '^BEFORE-THE-PAGER' || fail "-F: the shell's screen is not kept"
+start_shell
+type_line "TAVO=-F $tavo $work/lines.txt"
+wait_row 24 'lines\.txt +1/' || fail "-F in TAVO: a longer text is shown as always"
+keys q
+expect_restored "-F with a longer text"
 
 # ---- SIGTERM from outside ---------------------------------------------------------
 start_shell

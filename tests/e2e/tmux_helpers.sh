@@ -69,13 +69,14 @@ type_line() {
     tmux_ send-keys -t "$session" Enter
 }
 
-# A fresh tmux server whose 80x25 window runs the command, a shell. Each
-# shell has a server of its own, so that one ending cannot race the next.
+# A fresh tmux server whose window (80x25 unless the rows are given) runs the
+# command, a shell. Each shell has a server of its own, so that one ending
+# cannot race the next.
 new_shell() {
     tmux_ kill-server 2>/dev/null
     shells=$((shells + 1))
     socket="tavo-$session-$$-$shells"
-    tmux_ new-session -d -s "$session" -x 80 -y 25 "$1"
+    tmux_ new-session -d -s "$session" -x 80 -y "${2:-25}" "$1"
     wait_prompt || fail "the shell did not start"
 }
 

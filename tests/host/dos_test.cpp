@@ -441,6 +441,37 @@ void second_handler() {
     std::fputs("second ", stderr);
 }
 
+// The user's editor: VISUAL before EDITOR, as written; an empty one is not set.
+TEST(HostEditor, VisualThenEditor) {
+    struct editor_case {
+        const char* visual;  // null: unset
+        const char* editor;
+        const char* expected;
+    };
+    const editor_case cases[] = {
+        {"emacs -nw", "vi", "emacs -nw"},
+        {nullptr, "vi", "vi"},
+        {"", "nano", "nano"},
+        {nullptr, nullptr, nullptr},
+        {"", "", nullptr},
+    };
+    for (const editor_case& c : cases) {
+        SCOPED_TRACE(std::string(c.visual ? c.visual : "(unset)") + " / " +
+                     (c.editor ? c.editor : "(unset)"));
+        auto set = [](const char* name, const char* value) {
+            if (value == nullptr) unsetenv(name);
+            else setenv(name, value, 1);
+        };
+        set("VISUAL", c.visual);
+        set("EDITOR", c.editor);
+        const char* found = machine_editor();
+        EXPECT_EQ(found == nullptr ? std::string("(none)") : std::string(found),
+                  c.expected == nullptr ? std::string("(none)") : std::string(c.expected));
+    }
+    unsetenv("VISUAL");
+    unsetenv("EDITOR");
+}
+
 TEST(HostProgramEnd, ExitHandlersRunLastRegisteredFirst) {
     EXPECT_EXIT(
         {

@@ -22,6 +22,9 @@ namespace {
 // A resize of the terminal in a key script, instead of keys.
 constexpr char RESIZE_LARGER[] = "<resize 100x30>";
 constexpr char RESIZE_BACK[] = "<resize 80x25>";
+// Another program writes over the terminal (not through the pager) and the
+// user presses ^L: at the next wait the terminal must show the screen again.
+constexpr char SCRIBBLE_AND_REDRAW[] = "<scribble, then ^L>";
 constexpr int WAITS_AFTER_SCRIPT_MOST = 50;
 // A session that neither waits for keys nor ends (a loop that spins, a wait
 // that never returns) is ended by SIGALRM after this long.
@@ -63,6 +66,9 @@ void on_key_wait() {
             resize(100, 30);
         } else if (step == RESIZE_BACK) {
             resize(80, 25);
+        } else if (step == SCRIBBLE_AND_REDRAW) {
+            session.terminal->feed("\x1b[3;5H\x1b[41mmessage from elsewhere\x1b[m\x1b[25;1H\x1b[2K");
+            session.capture->give_input("\x0c");
         } else {
             session.capture->give_input(step);
         }
@@ -141,6 +147,7 @@ TEST(PagerSession, TheTerminalShowsTheScreenThroughAUsSession) {
         "\t",          "w",                                    // reloads: tab size, width
         "E",           "\r",     "\x1b",    "\x1b",            // the file selector, and back
         RESIZE_LARGER, "j",      "f",       RESIZE_BACK, "k",  // resizes
+        SCRIBBLE_AND_REDRAW,                                   // ^L paints everything again
     };
     EXPECT_EXIT(run_session(display_charset::us, us_sample(), script), testing::ExitedWithCode(0),
                 "");
@@ -160,7 +167,7 @@ TEST(PagerSession, TheTerminalShowsTheScreenThroughAJapaneseSession) {
     }
     std::vector<std::string> script = {
         "j", "k", "f", "b",  "\x1b[B",      "G", "g",         "/\x8a\xbf\r",
-        "n", "h", "x", "\t", RESIZE_LARGER, "j", RESIZE_BACK,
+        "n", "h", "x", "\t", RESIZE_LARGER, "j", RESIZE_BACK, SCRIBBLE_AND_REDRAW,
     };
     EXPECT_EXIT(run_session(display_charset::japanese, text, script), testing::ExitedWithCode(0),
                 "");

@@ -31,6 +31,8 @@ class terminal_display {
     // Someone else used the terminal meanwhile (the program was stopped and
     // continued): it is taken again, and painted afresh, at the next show.
     void lost();
+    // Someone else wrote over the screen: the next show paints it afresh.
+    void spoiled() { renderer_.invalidate(); }
     // The next show takes the screen back even if nothing was touched.
     void take_again() { take_again_ = true; }
     bool owned() const { return owned_; }

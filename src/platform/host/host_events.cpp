@@ -318,6 +318,10 @@ void events_give_back() {
     loop.terminal->give_back();
 }
 
+void events_screen_spoiled() {
+    loop.display.spoiled();
+}
+
 bool events_screen_owned() {
     return loop.display.owned();
 }

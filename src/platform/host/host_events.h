@@ -128,6 +128,9 @@ void events_terminal_resized();
 // keyboard protocol; then writes the text held meanwhile. What the video
 // drew before is not to be shown: only what it draws afterwards.
 void events_give_back();
+// Someone else wrote over the terminal's screen: the next show paints every
+// cell again.
+void events_screen_spoiled();
 bool events_screen_owned();
 // False when the terminal has no screen to show (standard output is none).
 bool events_shows_screen();

@@ -226,6 +226,13 @@ void update_real_screen(far_addr first, uint16_t count) {
     std::memcpy(video.real.get() + start * 2, video.shadow.get() + start * 2, cells * 2);
 }
 
+// What another program wrote went to the terminal, not into these cells: the
+// terminal's picture is painted afresh at the next show.
+void forget_real_screen() {
+    events_screen_spoiled();
+    video.touched = true;
+}
+
 void set_video_mode(uint8_t mode) {
     video.mode = mode;
     take_size(video.next_columns, video.next_rows);

@@ -20,3 +20,5 @@ char path_separator() { return '\\'; }
 bool paths_have_drive_letters() { return true; }
 bool interpreter_is_posix_shell() { return false; }
 bool output_takes_a_copy() { return false; }
+// DOS has no convention for a user's editor beside the program's own variable.
+const char* machine_editor() { return nullptr; }

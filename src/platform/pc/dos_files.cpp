@@ -558,6 +558,16 @@ uint32_t streams_open() {
     return static_cast<uint32_t>(machine.dos.streams.size());
 }
 
+void other_program_writes_file(const std::string& path, const std::string& text, bool append) {
+    int error = 0;
+    fs_node* file = find_file(path.c_str(), error);
+    if (file == nullptr) {
+        fault("another program writes " + path + ", which is not there");
+        return;
+    }
+    file->data = append ? file->data + text : text;
+}
+
 }  // namespace pc
 
 using namespace pc;

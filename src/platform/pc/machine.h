@@ -201,6 +201,8 @@ struct machine_state {
     video_state video;
     dos_state dos;
     ems_state ems;
+    std::vector<pc_other_program> others;  // the configuration's, by time
+    size_t next_other = 0;                 // the first not done yet
     std::vector<std::string> faults;
     bool ended = false;
 };
@@ -271,6 +273,8 @@ uint16_t rows();
 uint16_t video_cell(int row, int column);
 uint16_t real_cell(int row, int column);
 void console_write(const char* text, size_t length);
+// Another program writes the text into the video buffer and the real screen.
+void other_program_writes_screen(uint8_t row, uint8_t column, const std::string& text);
 
 // ---- DOS (dos_files.cpp, dos_services.cpp) -----------------------------------------
 void start_files(const pc_config& config);
@@ -279,6 +283,9 @@ void start_dos(const pc_config& config);
 // captured standard error.
 void dos_message(const std::string& text);
 void write_dbcs_table();
+// Another program appends to a file or writes it anew; a file that is not
+// there is a fault of the test.
+void other_program_writes_file(const std::string& path, const std::string& text, bool append);
 size_t dos_blocks_allocated(uint32_t* bytes);
 uint32_t streams_open();
 void release_heap();

@@ -38,6 +38,22 @@
 
 // ---- Configuration ---------------------------------------------------------------
 
+// What another program (a resident one, a task writing a log on a network
+// drive) does at a moment of virtual time, between two services.
+enum class pc_other_action : uint8_t {
+    write_screen,  // puts `text` into the video buffer and the real screen at row, column
+    append_file,   // adds `text` at the end of the file at `path`
+    rewrite_file,  // makes `text` the whole file at `path` (as after a log's rotation)
+};
+struct pc_other_program {
+    uint64_t at_us;
+    pc_other_action action;
+    std::string text;
+    std::string path{};  // the file's full DOS path
+    uint8_t row = 0;     // write_screen: where the text begins
+    uint8_t column = 0;
+};
+
 // One scripted keyboard event at a moment of virtual time. The keyboard sends
 // E0h first for an extended (gray) key, then the scan code, with bit 7 set for
 // a release.
@@ -92,6 +108,9 @@ struct pc_config {
     uint32_t typematic_rate_us = 33333;  // 30 repeats per second while a key is held
     uint32_t settle_us = 5000000;     // after the script's last event: a keyboard look ends the run
     uint32_t runaway_us = 120000000;  // after that: any call ends it as a runaway
+
+    // Other programs at work meanwhile.
+    std::vector<pc_other_program> others;
 
     // DOS.
     std::vector<pc_file> files;

@@ -37,6 +37,26 @@ nanoseconds next_script_code() {
     return k.next < k.script.size() ? k.script[k.next].at : NEVER;
 }
 
+nanoseconds next_other_program() {
+    return machine.next_other < machine.others.size()
+               ? machine.others[machine.next_other].at_us * US
+               : NEVER;
+}
+
+void run_other_program() {
+    const pc_other_program& other = machine.others[machine.next_other++];
+    switch (other.action) {
+        case pc_other_action::write_screen:
+            other_program_writes_screen(other.row, other.column, other.text);
+            return;
+        case pc_other_action::append_file:
+        case pc_other_action::rewrite_file:
+            other_program_writes_file(other.path, other.text,
+                                      other.action == pc_other_action::append_file);
+            return;
+    }
+}
+
 nanoseconds next_repeat() {
     const held_key& held = machine.keyboard.held;
     return held.active && machine.keyboard.typematic_rate != 0 ? held.next_repeat : NEVER;
@@ -101,7 +121,8 @@ void check_runaway() {
 }  // namespace
 
 nanoseconds next_interrupt() {
-    return std::min({next_script_code(), next_repeat(), event_wait_end(), machine.next_timer_tick});
+    return std::min({next_script_code(), next_repeat(), event_wait_end(), machine.next_timer_tick,
+                     next_other_program()});
 }
 
 void deliver_due_interrupts() {
@@ -112,9 +133,12 @@ void deliver_due_interrupts() {
         const nanoseconds repeat = next_repeat();
         const nanoseconds wait = event_wait_end();
         const nanoseconds tick = machine.next_timer_tick;
-        const nanoseconds first = std::min({script, repeat, wait, tick});
+        const nanoseconds other = next_other_program();
+        const nanoseconds first = std::min({script, repeat, wait, tick, other});
         if (first > machine.now) break;
-        if (first == script) {
+        if (first == other) {
+            run_other_program();
+        } else if (first == script) {
             deliver_script_code();
         } else if (first == repeat) {
             deliver_repeat();
@@ -168,6 +192,13 @@ void start_time(const pc_config& config) {
     nanoseconds last_event = 0;
     for (const pc_key_event& event : config.keys)
         last_event = std::max(last_event, event.at_us * US);
+    machine.others = config.others;
+    std::stable_sort(machine.others.begin(), machine.others.end(),
+                     [](const pc_other_program& a, const pc_other_program& b) {
+                         return a.at_us < b.at_us;
+                     });
+    for (const pc_other_program& other : machine.others)
+        last_event = std::max(last_event, other.at_us * US);
     machine.settle_deadline = last_event + config.settle_us * US;
     machine.runaway_deadline = machine.settle_deadline + config.runaway_us * US;
 }

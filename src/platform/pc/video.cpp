@@ -381,6 +381,17 @@ void console_write(const char* text, size_t length) {
     }
 }
 
+void other_program_writes_screen(uint8_t row, uint8_t column, const std::string& text) {
+    on_every_plane([&](const plane& p) {
+        for (size_t i = 0; i < text.size() && column + i < columns(); ++i) {
+            if (uint8_t* cell = cell_at(p, row, static_cast<int>(column + i))) {
+                cell[0] = static_cast<uint8_t>(text[i]);
+                cell[1] = 0x07;
+            }
+        }
+    });
+}
+
 void start_video(const pc_config& config) {
     video_state& v = machine.video;
     v.dosv_on = config.dosv;
@@ -424,6 +435,12 @@ using namespace pc;
 far_addr get_video_buffer(far_addr offered) {
     service(cost::VIDEO_CALL);
     return shadow_active() ? far_addr{0, SEG_SHADOW} : offered;
+}
+
+// The PC's real screen is its text memory or DOS/V's refresh of the shadow
+// buffer: a program that writes over it changes what the core writes again.
+void forget_real_screen() {
+    service(cost::VIDEO_CALL);
 }
 
 void update_real_screen(far_addr first, uint16_t count) {

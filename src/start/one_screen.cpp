@@ -1,0 +1,62 @@
+#include "start/one_screen.h"
+
+#include "platform/dos.h"
+#include "screen/video_setup.h"
+
+namespace {
+
+constexpr uint16_t TERMINAL_TAB = 8;
+constexpr uint16_t COPY_BYTES = 512;
+
+// Counts the rows the input takes until it ends (true) or needs more than
+// `rows` (false). The stream is left wherever the count stopped.
+bool input_fits(dos_stream* stream, uint16_t rows, uint16_t columns) {
+    uint32_t rows_used = 0;
+    uint16_t column = 0;
+    for (int c = stream_getc(stream); c >= 0; c = stream_getc(stream)) {
+        if (c == '\n') {
+            ++rows_used;
+            column = 0;
+        } else if (c == '\r') {
+            continue;
+        } else {
+            uint16_t width = c == '\t' ? static_cast<uint16_t>(TERMINAL_TAB - column % TERMINAL_TAB)
+                                       : 1;
+            if (column + width > columns) {
+                ++rows_used;
+                column = 0;
+            }
+            column = static_cast<uint16_t>(column + width);
+        }
+        if (rows_used + (column > 0 ? 1 : 0) > rows) return false;
+    }
+    return true;
+}
+
+void copy_input_to_stdout(dos_stream* stream) {
+    char chunk[COPY_BYTES];
+    uint16_t length = 0;
+    for (int c = stream_getc(stream); c >= 0; c = stream_getc(stream)) {
+        chunk[length++] = static_cast<char>(c);
+        if (length == COPY_BYTES) {
+            write_stdout(chunk, length);
+            length = 0;
+        }
+    }
+    if (length > 0) write_stdout(chunk, length);
+}
+
+}  // namespace
+
+bool print_if_one_screen(file_rec* file, uint16_t rows, uint16_t columns) {
+    const bool fits = input_fits(file->stream, rows, columns);
+    stream_rewind(file->stream);
+    if (!fits) return false;
+    // The user's screen comes back first, so that the text follows it as a
+    // command's output does; leaving at the end then paints nothing over it.
+    video_leave();
+    restore_screen = 0;
+    copy_input_to_stdout(file->stream);
+    stream_rewind(file->stream);
+    return true;
+}
