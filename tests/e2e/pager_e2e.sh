@@ -22,8 +22,7 @@ start_shell() {
     local rows=${1:-25}
     new_shell "env -u TAVO -u TAVOEDIT -u VISUAL -u EDITOR -u TAVO4TAB -u MANPAGER -u PAGER -u GIT_PAGER -u LESS \
              HOME=$work GIT_CONFIG_NOSYSTEM=1 TAVOMODE=us LC_ALL=C.UTF-8 MANWIDTH=78 PS1='$ ' sh" "$rows"
-    type_line "cd $work/repo; stty -g > $work/stty.before; clear; echo BEFORE-THE-PAGER"
-    wait_text 'BEFORE-THE-PAGER' || fail "the shell did not echo"
+    mark_screen "cd $work/repo"
 }
 # The shell's screen, its prompt and its terminal settings are back, and the
 # command that ran the pager ended with status 0.

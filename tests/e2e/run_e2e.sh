@@ -15,9 +15,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/tmux_helpers.sh"
 start_shell() {
     local mode=${1:-us}
     new_shell "env -u TAVO -u TAVOEDIT -u VISUAL -u EDITOR -u TAVO4TAB -u TAVOCODE TAVOMODE=$mode LANG=C.UTF-8 PS1='$ ' sh"
-    type_line "stty -g > $work/stty.before; clear; echo BEFORE-THE-PAGER"
-    # The output, at the start of a row; the typed command line holds the text too.
-    wait_for '^BEFORE-THE-PAGER' || fail "the shell did not echo"
+    mark_screen
 }
 # After the pager: the shell's screen and its prompt are back, the settings too.
 expect_restored() {

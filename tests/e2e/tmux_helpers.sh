@@ -69,6 +69,15 @@ type_line() {
     tmux_ send-keys -t "$session" Enter
 }
 
+# Saves the terminal's settings into $work/stty.before, clears the screen and
+# marks it, after the command given first if any. Returns once the mark has
+# been printed at the start of a row (the typed command line holds it too)
+# and the shell's prompt is back, so that the next line typed is the shell's.
+mark_screen() {
+    type_line "${1:+$1; }stty -g > $work/stty.before; clear; echo BEFORE-THE-PAGER"
+    { wait_for '^BEFORE-THE-PAGER' && wait_prompt; } || fail "the shell did not echo"
+}
+
 # A fresh tmux server whose window (80x25 unless the rows are given) runs the
 # command, a shell. Each shell has a server of its own, so that one ending
 # cannot race the next.
