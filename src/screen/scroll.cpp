@@ -244,8 +244,18 @@ void jump_forward(view_rec* view, line_number lines) {
 }
 
 void jump_back(view_rec* view, line_number lines) {
-    // The lines before the top are stored already: no reason to look at the keyboard.
-    for (line_number done = 0; more_to_go(lines, done) && step_up(view) == 0; done++) {
+    // The lines before the top are stored already: no reason to look at the
+    // keyboard. A target nearer the first line than the top is reached from
+    // the first line, so that going back to the start of a long text costs
+    // nothing, however far down the view is.
+    const line_number before_top = view->top_line - 1;
+    if (lines == JUMP_ALL || lines >= before_top) {
+        set_top_from_first(view, 1);
+    } else if (before_top - lines < lines) {
+        set_top_from_first(view, view->top_line - lines);
+    } else {
+        for (line_number done = 0; done < lines && step_up(view) == 0; done++) {
+        }
     }
     repaint_window(view);
 }

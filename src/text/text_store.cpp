@@ -78,6 +78,20 @@ int step_down(view_rec* view) {
     return 0;
 }
 
+void set_top_from_first(view_rec* view, line_number line) {
+    text_pos top = view->file->first_line;
+    line_number top_line = 1;
+    ems_map(top.page);
+    for (; top_line < line; top_line++) {
+        text_pos next = line_next(top);
+        if (pos_is_none(next)) break;
+        ems_map(next.page);
+        top = next;
+    }
+    view->top = top;
+    view->top_line = top_line;
+}
+
 int step_up(view_rec* view) {
     text_pos prev = line_prev(view->top);
     if (pos_is_none(prev)) return 1;

@@ -99,5 +99,11 @@ text_pos next_line(file_rec* file, text_pos pos);
 line_number file_line_number(file_rec* file, line_number stored);
 // One line towards the end: 0 when moved, 1 when below is none (nothing changes).
 int step_down(view_rec* view);
+// Makes stored line `line` (1 is the first; past the last stored line, the
+// last) the view's top, walking forward from the first line: a jump near the
+// start of a long text need not walk back over everything after it. Only
+// top and top_line are set; a repaint sets bottom and below. Reads nothing
+// more from the input.
+void set_top_from_first(view_rec* view, line_number line);
 // One line towards the start: 0 when moved, 1 at the first line (nothing changes).
 int step_up(view_rec* view);

@@ -44,7 +44,8 @@ const goto_case goto_cases[] = {
     {"empty goes to the first line", {"50", ""}, 1},
     {"0 goes to the first line", {"50", "0"}, 1},
     {"a negative number goes to the first line", {"50", "-5"}, 1},
-    {"back from further down", {"120", "30"}, 30},
+    {"back from further down, nearer the first line", {"120", "30"}, 30},
+    {"back a little, nearer the top", {"120", "100"}, 100},
     // 201 stored lines: the last one at the bottom leaves line 178 on top.
     {"past the end leaves the last line at the bottom", {"1000"}, 178},
     {"a number past 32 bits is past the end", {"99999999999"}, 178},
