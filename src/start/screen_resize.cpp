@@ -12,16 +12,10 @@
 
 namespace {
 
-// True when a stored line ends a line of the file: its last cell is a line
-// end, or the caret form of a form feed (which always ends a stored line).
-// A line cut at the window's edge ends with none of these.
-bool ends_file_line(text_pos line) {
-    const uint8_t width = line_width(line);
-    if (width == 0) return false;
-    const uint8_t* text = line_text(line);
-    const uint8_t last = text[width - 1];
-    if (last == CODE_LF || last == CODE_CRLF) return true;
-    return width >= 2 && text[width - 2] == CODE_CARET && last == 'L';
+// True when a stored line ends where it ends at any width: at a line end of
+// the file or a form feed. A line cut at the window's edge does not.
+bool ends_at_any_width(text_pos line) {
+    return how_line_ends(line) != line_ending::other;
 }
 
 // How many lines of the file end before the view's top line: the same count
@@ -31,7 +25,7 @@ line_number file_lines_before_top(const view_rec* view) {
     text_pos line = view->file->first_line;
     while (!pos_is_none(line) && !far_equal(line.line, view->top.line)) {
         ems_map(line.page);
-        if (ends_file_line(line)) ends++;
+        if (ends_at_any_width(line)) ends++;
         line = line_next(line);
     }
     return ends;
@@ -58,7 +52,7 @@ loop_step screen_resized_command(view_rec* view, uint16_t) {
     stream_rewind(view->file->stream);
     if (open_view(view, open_kind::reload) != 0) return loop_step::give_up;
     while (ends > 0) {
-        const bool ended = ends_file_line(view->top);
+        const bool ended = ends_at_any_width(view->top);
         if (step_down(view) != 0) break;
         if (ended) ends--;
     }

@@ -52,6 +52,16 @@ text_pos next_line(file_rec* file, text_pos pos) {
     return pos_is_none(stored) ? POS_NONE : stored;
 }
 
+line_ending how_line_ends(text_pos line) {
+    const uint8_t width = line_width(line);
+    if (width == 0) return line_ending::other;
+    const uint8_t* text = line_text(line);
+    const uint8_t last = text[width - 1];
+    if (last == CODE_LF || last == CODE_CRLF) return line_ending::file_line;
+    if (width >= 2 && text[width - 2] == CODE_CARET && last == 'L') return line_ending::form_feed;
+    return line_ending::other;
+}
+
 line_number file_line_number(file_rec* file, line_number stored) {
     saved_map mapping;
     ems_save_map(&mapping);
@@ -59,9 +69,7 @@ line_number file_line_number(file_rec* file, line_number stored) {
     line_number at = 1;
     for (text_pos line = file->first_line; at < stored && !pos_is_none(line); at++) {
         ems_map(line.page);
-        uint8_t width = line_width(line);
-        uint8_t last = width == 0 ? 0 : line_text(line)[width - 1];
-        if (last == CODE_LF || last == CODE_CRLF) file_line++;
+        if (how_line_ends(line) == line_ending::file_line) file_line++;
         line = line_next(line);
     }
     ems_restore_map(&mapping);

@@ -91,6 +91,11 @@ struct view_rec {
 // The stored line after pos (pos mapped), or none. When pos is the last line
 // stored and the input goes on, one more line is read and linked here.
 text_pos next_line(file_rec* file, text_pos pos);
+// How a stored line (mapped) ends: with a line end of the file (LF or CR
+// LF); with a form feed, which ends the row at any width though the file's
+// line goes on; or anyhow else (cut at the window's edge, the input's end).
+enum class line_ending : uint8_t { file_line, form_feed, other };
+line_ending how_line_ends(text_pos line);
 // The number of the file's line that stored line `stored` (1 is the first)
 // belongs to: one more than the stored lines before it that end a line of
 // the file, for a line of the file cut at the window's edge takes several.
