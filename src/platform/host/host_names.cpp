@@ -94,6 +94,35 @@ std::string cut_to(display_charset charset, const std::string& text, size_t most
     return text.substr(0, at);
 }
 
+// What a path's part becomes: the text the path rebuilt takes, and the
+// part's real name, by which the parts after it are found.
+struct path_part {
+    std::string taken;
+    std::string real;
+};
+
+// A path rebuilt part by part: `convert` is given each part (between '/')
+// with the real directory the parts before it lead to. A '/' is never the
+// second byte of a double-byte character.
+template <typename convert_part>
+std::string rebuild_path(const std::string& path, convert_part convert) {
+    bool absolute = !path.empty() && path[0] == '/';
+    std::string result = absolute ? "/" : "";
+    std::string directory = absolute ? "/" : ".";
+    size_t at = absolute ? 1 : 0;
+    for (;;) {
+        size_t slash = path.find('/', at);
+        size_t end = slash == std::string::npos ? path.size() : slash;
+        path_part part = convert(directory, path.substr(at, end - at));
+        result += part.taken;
+        if (slash == std::string::npos) break;
+        result += '/';
+        directory = joined(directory, part.real);
+        at = slash + 1;
+    }
+    return result;
+}
+
 // One part of a path, in the directory `directory` (real) leads to.
 std::string real_part(display_charset charset, const std::string& directory,
                       const std::string& part) {
@@ -140,30 +169,17 @@ std::string shown_text(const std::string& written) {
 // shown does not lead back to it (a replacement in a wildcard's place).
 std::string path_for_program(const std::string& path) {
     display_charset charset = video_charset();
-    bool absolute = !path.empty() && path[0] == '/';
-    std::string directory = absolute ? "/" : ".";
-    std::string result = absolute ? "/" : "";
-    size_t at = absolute ? 1 : 0;
-    for (;;) {
-        size_t slash = path.find('/', at);
-        size_t end = slash == std::string::npos ? path.size() : slash;
-        std::string part = path.substr(at, end - at);
-        std::string shown = part == "." || part == ".." ? part : shown_text(part);
-        std::string back;
-        bool leads_back = code_page_to_utf8(charset, shown, &back) && back == part;
-        bool usable = shown != part && !exists(joined(directory, shown)) &&
-                      (leads_back || exists(joined(directory, part)));
-        if (usable) {
+    std::string result =
+        rebuild_path(path, [charset](const std::string& directory, const std::string& part) {
+            std::string shown = part == "." || part == ".." ? part : shown_text(part);
+            std::string back;
+            bool leads_back = code_page_to_utf8(charset, shown, &back) && back == part;
+            bool usable = shown != part && !exists(joined(directory, shown)) &&
+                          (leads_back || exists(joined(directory, part)));
+            if (!usable) return path_part{part, part};
             names.real_of[key_of(canonical_directory(directory), shown)] = part;
-            result += shown;
-        } else {
-            result += part;
-        }
-        if (slash == std::string::npos) break;
-        result += '/';
-        directory = joined(directory, part);
-        at = slash + 1;
-    }
+            return path_part{shown, part};
+        });
     // A name shown as an option would be read as one.
     if (!result.empty() && begins_option(result[0]) && !begins_option(path[0])) return path;
     return result;
@@ -260,22 +276,10 @@ std::string real_path(const std::string& path) {
     if (input_code_from_environment() == input_code::raw) return path;
     if (names.real_of.empty() && is_ascii(path)) return path;
     display_charset charset = video_charset();
-    // A '/' is never the second byte of a double-byte character.
-    bool absolute = !path.empty() && path[0] == '/';
-    std::string result = absolute ? "/" : "";
-    std::string directory = absolute ? "/" : ".";
-    size_t at = absolute ? 1 : 0;
-    for (;;) {
-        size_t slash = path.find('/', at);
-        size_t end = slash == std::string::npos ? path.size() : slash;
-        std::string real = real_part(charset, directory, path.substr(at, end - at));
-        result += real;
-        if (slash == std::string::npos) break;
-        result += '/';
-        directory = joined(directory, real);
-        at = slash + 1;
-    }
-    return result;
+    return rebuild_path(path, [charset](const std::string& directory, const std::string& part) {
+        std::string real = real_part(charset, directory, part);
+        return path_part{real, real};
+    });
 }
 
 std::string real_command_line(const std::string& command) {
