@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/scratch_directory.h"
 #include "platform/host/host_machine.h"
 
 namespace {
@@ -23,19 +24,10 @@ class HostDos : public testing::Test {
   protected:
     void SetUp() override {
         host_machine_start_capture(display_charset::us);
-        char pattern[] = "/tmp/tavo-dos-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + directory_ + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        ASSERT_FALSE(directory_.empty());
     }
     void make_file(const std::string& name, const std::string& contents) {
-        std::FILE* f = std::fopen((directory_ + "/" + name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(contents.data(), 1, contents.size(), f);
-        std::fclose(f);
+        scratch_.write(name, contents);
     }
     std::vector<std::string> found(const std::string& pattern, uint8_t attributes) {
         find_data area{};
@@ -55,7 +47,8 @@ class HostDos : public testing::Test {
         return text;
     }
 
-    std::string directory_;
+    scratch_directory scratch_;
+    const std::string& directory_ = scratch_.path();
 };
 
 using names = std::vector<std::string>;

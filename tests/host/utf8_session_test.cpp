@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/scratch_directory.h"
 #include "platform/host/host_machine.h"
 #include "start/pager.h"
 
@@ -68,18 +69,9 @@ void on_key_wait() {
 
 class Utf8Session : public testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tavo-utf8-session-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + directory_ + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
+    void SetUp() override { ASSERT_FALSE(directory_.empty()); }
     void make_file(const std::string& name, const std::string& contents) {
-        std::ofstream out(directory_ + "/" + name, std::ios::binary);
-        out << contents;
+        scratch_.write(name, contents);
     }
 
     // Runs the pager in the directory with the words and the keys (each
@@ -134,7 +126,8 @@ class Utf8Session : public testing::Test {
         return rows;
     }
 
-    std::string directory_;
+    scratch_directory scratch_;
+    const std::string& directory_ = scratch_.path();
 };
 
 // The text rows of the screen, the status row left out.

@@ -399,27 +399,6 @@ long pager_process::context_switches() const {
 
 // ---- Helpers ----------------------------------------------------------------------------
 
-scratch_directory::scratch_directory() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/tavo-host-bad-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    // Reachable by the unprivileged user some cases run as.
-    chmod(path_.c_str(), 0755);
-}
-
-scratch_directory::~scratch_directory() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
-std::string scratch_directory::write(const std::string& name, const std::string& bytes) const {
-    std::string path = file(name);
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path;
-}
-
 helper_process::helper_process(const std::string& command, int output_fd) {
     pid_ = fork();
     if (pid_ != 0) return;

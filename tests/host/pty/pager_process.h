@@ -6,6 +6,8 @@
 #include <sys/types.h>
 #include <vterm.h>
 
+#include "harness/scratch_directory.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -133,20 +135,6 @@ class pager_process {
 };
 
 // ---- Helpers ----------------------------------------------------------------------------
-
-// A temporary directory, removed with everything in it at the end.
-class scratch_directory {
-  public:
-    scratch_directory();
-    ~scratch_directory();
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    // Writes a file; returns its path.
-    std::string write(const std::string& name, const std::string& bytes) const;
-
-  private:
-    std::string path_;
-};
 
 // A helper process (a writer into a pipe or a FIFO), killed at the end.
 class helper_process {
