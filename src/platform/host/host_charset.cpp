@@ -118,6 +118,7 @@ struct converter {
 
 converter from_shift_jis{"UTF-32LE", "CP932"};
 converter to_shift_jis{"CP932", "UTF-32LE"};
+converter from_euc_jp{"UTF-32LE", "EUC-JP"};
 
 // Code points of the pairs met so far, by (lead - 80h) * 256 + trail: 0 not
 // yet converted, PAIR_INVALID when the pair names no character.
@@ -155,6 +156,13 @@ uint32_t shift_jis_pair_code_point(uint8_t lead, uint8_t trail) {
     uint32_t& entry = pair_cache[(lead - 0x80) * 0x100 + trail];
     if (entry == 0) entry = convert_pair(lead, trail);
     return entry == PAIR_INVALID ? 0 : entry;
+}
+
+uint32_t jis_x_0212_code_point(uint8_t row, uint8_t cell) {
+    const char in[3] = {'\x8F', static_cast<char>(row | 0x80), static_cast<char>(cell | 0x80)};
+    char out[8];
+    if (from_euc_jp.convert(in, 3, out, sizeof out) != 4) return 0;
+    return read_utf32(out);
 }
 
 bool is_wide_code_point(uint32_t c) {

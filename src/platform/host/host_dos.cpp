@@ -22,6 +22,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/host_machine.h"
+#include "platform/host/host_jis.h"
 #include "platform/host/host_utf8.h"
 
 extern char** environ;
@@ -65,7 +66,7 @@ constexpr ssize_t PIPE_PAUSED = -2;  // read_pipe: nothing came before the deadl
 enum class stream_reading : uint8_t {
     undecided,  // ASCII so far: delivered as read, judged at the first byte beyond
     raw,        // as read
-    utf8,       // converted from UTF-8 into the code page
+    converted,  // converted from UTF-8, EUC-JP or ISO-2022-JP into the code page
 };
 
 struct host_stream {
@@ -81,12 +82,13 @@ struct host_stream {
     bool spool_full = false;  // the pipe ended because the spool's disk took no more
     stream_reading reading = stream_reading::raw;
     // While undecided, bytes read but not delivered yet: those from the first
-    // byte beyond ASCII on, at buffer + held_at, to be judged by the next fill.
+    // byte that may begin a character beyond ASCII on (judge_from), at
+    // buffer + held_at, to be judged by the next fill.
     size_t held_at = 0;
     size_t held_length = 0;
-    std::unique_ptr<utf8_converter> converter;  // while reading UTF-8
-    std::unique_ptr<uint8_t[]> converted;       // what is delivered then: the code page's bytes
-    uint8_t buffer[STREAM_BUFFER_BYTES];        // the input's bytes as read
+    std::unique_ptr<input_converter> converter;  // while converting
+    std::unique_ptr<uint8_t[]> converted;        // what is delivered then: the code page's bytes
+    uint8_t buffer[STREAM_BUFFER_BYTES];         // the input's bytes as read
 };
 
 struct search_rec {
@@ -188,27 +190,39 @@ ssize_t fill_buffer(host_stream* h) {
 
 // ---- How a stream is read ------------------------------------------------------------
 
-void start_converting(host_stream* h) {
-    h->reading = stream_reading::utf8;
-    h->converter = std::make_unique<utf8_converter>(video_charset());
+void start_reading(host_stream* h, input_verdict verdict) {
+    h->converter = converter_for(verdict, video_charset());
+    if (!h->converter) {
+        h->reading = stream_reading::raw;
+        return;
+    }
+    h->reading = stream_reading::converted;
     h->converted = std::make_unique<uint8_t[]>(2 * sizeof h->buffer + UTF8_CONVERT_SLACK);
 }
 
+// ASCII that only began like a designation stays undecided: what comes
+// later is judged when it comes.
 void read_as_judged(host_stream* h, const uint8_t* start, size_t length, judged_part part) {
-    if (judge_utf8(start, length, part) == utf8_verdict::utf8) {
-        start_converting(h);
-    } else {
-        h->reading = stream_reading::raw;
-    }
+    input_verdict verdict = judge_input(start, length, part);
+    if (verdict != input_verdict::ascii) start_reading(h, verdict);
 }
 
 // Files and pipes alike are judged where their first byte beyond ASCII
 // comes: all ASCII before it reads the same either way.
 void choose_reading(host_stream* h) {
-    input_code code = input_code_from_environment();
-    if (code == input_code::utf8) return start_converting(h);
-    if (code == input_code::raw) return;
-    h->reading = stream_reading::undecided;
+    switch (input_code_from_environment()) {
+        case input_code::raw:
+            return;
+        case input_code::utf8:
+            return start_reading(h, input_verdict::utf8);
+        case input_code::eucjp:
+            return start_reading(h, input_verdict::eucjp);
+        case input_code::iso2022jp:
+            return start_reading(h, input_verdict::iso2022jp);
+        case input_code::automatic:
+            h->reading = stream_reading::undecided;
+            return;
+    }
 }
 
 // Reads while the input is still ASCII, which every reading delivers alike.
@@ -226,7 +240,7 @@ ssize_t fill_undecided(host_stream* h) {
         if (got <= 0) return got;
         n = static_cast<size_t>(got);
     }
-    size_t ascii = ascii_prefix(h->buffer, n);
+    size_t ascii = judge_from(h->buffer, n);
     if (ascii == n) return static_cast<ssize_t>(n);
     if (ascii > 0) {
         h->held_at = ascii;
@@ -500,7 +514,7 @@ int stream_fill(dos_stream* stream) {
         ssize_t n = h->reading == stream_reading::undecided ? fill_undecided(h) : fill_buffer(h);
         const uint8_t* bytes = h->buffer;
         size_t length = n > 0 ? static_cast<size_t>(n) : 0;
-        if (h->reading == stream_reading::utf8) {
+        if (h->reading == stream_reading::converted) {
             bytes = h->converted.get();
             length = n > 0 ? h->converter->convert(h->buffer, length, h->converted.get())
                            : h->converter->finish(h->converted.get());

@@ -330,11 +330,28 @@ constexpr uint64_t THREE_BYTE_BITS = 0x008080E0u;
 
 // ---- The choice -------------------------------------------------------------------------------
 
+namespace {
+
+struct input_code_name {
+    const char* name;
+    input_code code;
+};
+constexpr input_code_name INPUT_CODE_NAMES[] = {
+    {"utf8", input_code::utf8},   {"utf-8", input_code::utf8},
+    {"eucjp", input_code::eucjp}, {"euc-jp", input_code::eucjp},
+    {"jis", input_code::iso2022jp}, {"iso-2022-jp", input_code::iso2022jp},
+    {"raw", input_code::raw},     {"auto", input_code::automatic},
+};
+static_assert(std::size(INPUT_CODE_NAMES) == 8);
+
+}  // namespace
+
 input_code input_code_from_environment() {
     const char* value = std::getenv("TAVOCODE");
     if (value == nullptr) return input_code::automatic;
-    if (strcasecmp(value, "utf8") == 0 || strcasecmp(value, "utf-8") == 0) return input_code::utf8;
-    if (strcasecmp(value, "raw") == 0) return input_code::raw;
+    for (const input_code_name& name : INPUT_CODE_NAMES) {
+        if (strcasecmp(value, name.name) == 0) return name.code;
+    }
     return input_code::automatic;
 }
 
@@ -386,6 +403,20 @@ code_page_form code_page_form_of(display_charset charset, uint32_t code_point) {
     return result;
 }
 
+code_page_form broken_bytes_form(display_charset charset) {
+    code_page_form result{};
+    uint16_t form = charset == display_charset::japanese ? FORM_GETA : FORM_QUESTION;
+    result.length = static_cast<uint8_t>(put_bytes(stored_form(form), result.bytes) - result.bytes);
+    return result;
+}
+
+code_page_form missing_wide_form(display_charset charset) {
+    code_page_form result{};
+    uint16_t form = charset == display_charset::japanese ? FORM_GETA : FORM_TWO_QUESTIONS;
+    result.length = static_cast<uint8_t>(put_bytes(stored_form(form), result.bytes) - result.bytes);
+    return result;
+}
+
 bool is_zero_width_code_point(uint32_t code_point) {
     for (const code_range& r : ZERO_WIDTH) {
         if (code_point < r.first) return false;
@@ -408,6 +439,24 @@ uint32_t compose_kana(uint32_t base, uint32_t mark) {
 }
 
 // ---- The converter ---------------------------------------------------------------------------
+
+// ASCII as it is, eight bytes at a time: all eight are copied, and as many
+// count as come before the first byte beyond ASCII, so that a short run
+// between other characters takes one step.
+size_t copy_ascii_run(const uint8_t* in, size_t length, uint8_t* out) {
+    size_t at = 0;
+    while (length - at >= 8) {
+        std::memcpy(out + at, in + at, 8);
+        uint64_t high = little_endian_word(in + at) & HIGH_BITS;
+        if (high != 0) return at + static_cast<size_t>(std::countr_zero(high) / 8);
+        at += 8;
+    }
+    while (at < length && in[at] < 0x80) {
+        out[at] = in[at];
+        ++at;
+    }
+    return at;
+}
 
 // Converts the characters from p on while each is a valid three-byte
 // sequence whose form is known, as most of Japanese text is; two from each
@@ -462,8 +511,9 @@ uint8_t* utf8_converter::put_code_point(uint32_t code_point, uint8_t* out) {
 
 uint8_t* utf8_converter::put_invalid(uint8_t* out) {
     last_start_ = nullptr;
-    return put_form(stored_form(charset_ == display_charset::japanese ? FORM_GETA : FORM_QUESTION),
-                    out);
+    code_page_form form = broken_bytes_form(charset_);
+    std::memcpy(out, form.bytes, 2);
+    return out + form.length;
 }
 
 // The sequence that the last call left cut off, completed from `in`, one
@@ -505,25 +555,10 @@ size_t utf8_converter::convert(const uint8_t* in, size_t length, uint8_t* out) {
     size_t at = 0;
     if (carry_length_ > 0) o = complete_carry(in, length, &at, o);
     while (at < length) {
-        // ASCII as it is, eight bytes at a time: all eight are copied, and
-        // as many count as come before the first byte beyond ASCII, so that
-        // a short run between other characters takes one step.
-        size_t ascii_start = at;
-        while (length - at >= 8) {
-            std::memcpy(o, in + at, 8);
-            uint64_t high = little_endian_word(in + at) & HIGH_BITS;
-            if (high == 0) {
-                o += 8;
-                at += 8;
-                continue;
-            }
-            auto ascii = static_cast<size_t>(std::countr_zero(high) / 8);
-            o += ascii;
-            at += ascii;
-            break;
-        }
-        while (at < length && in[at] < 0x80) *o++ = in[at++];
-        if (at != ascii_start) last_start_ = nullptr;
+        size_t ascii = copy_ascii_run(in + at, length - at, o);
+        o += ascii;
+        at += ascii;
+        if (ascii != 0) last_start_ = nullptr;
         while (at < length && in[at] >= 0x80) {
             // The common case first: a run of characters of three bytes
             // whose forms are known, as most of Japanese text is.
@@ -583,7 +618,7 @@ std::string name_for_display(display_charset charset, input_code code, const std
     const auto* bytes = reinterpret_cast<const uint8_t*>(real.data());
     utf8_verdict verdict = judge_utf8(bytes, real.size(), judged_part::whole);
     if (verdict == utf8_verdict::ascii) return real;
-    if (verdict == utf8_verdict::not_utf8 && code == input_code::automatic) return real;
+    if (verdict == utf8_verdict::not_utf8 && code != input_code::utf8) return real;
     utf8_converter converter(charset);
     std::string display(2 * real.size() + UTF8_CONVERT_SLACK, '\0');
     auto* out = reinterpret_cast<uint8_t*>(display.data());

@@ -25,9 +25,13 @@
 enum class input_code : uint8_t {
     raw,        // the bytes as they are
     utf8,       // UTF-8, always converted
-    automatic,  // converted when it looks like UTF-8 (judge_utf8)
+    eucjp,      // EUC-JP, always converted (names are still judged as UTF-8)
+    iso2022jp,  // ISO-2022-JP, always converted (names likewise)
+    automatic,  // converted when it looks like UTF-8, EUC-JP or ISO-2022-JP
+                // (judge_input in host_jis.h); names when they look like UTF-8
 };
-// "utf8" (or "utf-8"), "raw" or "auto", in any case; anything else is auto.
+// "utf8" (or "utf-8"), "eucjp" (or "euc-jp"), "jis" (or "iso-2022-jp"),
+// "raw" or "auto", in any case; anything else is auto.
 input_code input_code_from_environment();
 
 // An input is judged by this many bytes from its first byte beyond ASCII.
@@ -65,6 +69,11 @@ struct code_page_form {
 // The form of a code point, the replacements included.
 code_page_form code_page_form_of(display_charset charset, uint32_t code_point);
 
+// The replacement of bytes that are no character: "〓" or "?".
+code_page_form broken_bytes_form(display_charset charset);
+// The replacement of a wide character the code page lacks: "〓" or "??".
+code_page_form missing_wide_form(display_charset charset);
+
 // True for the characters a terminal shows in no column of their own.
 bool is_zero_width_code_point(uint32_t code_point);
 
@@ -74,11 +83,31 @@ uint32_t compose_kana(uint32_t base, uint32_t mark);
 
 // ---- Streams of text -----------------------------------------------------------------
 
-// The most a call of convert writes beyond twice the bytes given.
+// The most a call of convert or finish writes beyond twice the bytes given.
 inline constexpr size_t UTF8_CONVERT_SLACK = 16;
 
-// UTF-8 into code page bytes, in pieces as they are read.
-class utf8_converter {
+// Copies the ASCII bytes from the start of in to out, which has room for
+// length bytes; returns how many there are.
+size_t copy_ascii_run(const uint8_t* in, size_t length, uint8_t* out);
+
+// An input's bytes into code page bytes, in pieces as they are read: one
+// converter for each encoding read, the stream's reading calls them alike.
+class input_converter {
+  public:
+    virtual ~input_converter() = default;
+    // Converts `length` bytes to out, which has room for 2 * length +
+    // UTF8_CONVERT_SLACK bytes; returns the bytes written. Pieces cut
+    // anywhere give what the whole gives.
+    virtual size_t convert(const uint8_t* in, size_t length, uint8_t* out) = 0;
+    // The input has ended: what still waits is written (at most
+    // UTF8_CONVERT_SLACK bytes).
+    virtual size_t finish(uint8_t* out) = 0;
+    // Back to the start of an input.
+    virtual void reset() = 0;
+};
+
+// UTF-8 into code page bytes.
+class utf8_converter final : public input_converter {
   public:
     explicit utf8_converter(display_charset charset);
 
@@ -87,12 +116,11 @@ class utf8_converter {
     // off at the end waits for the next call, and so does a last kana that
     // a voiced mark could still join: pieces cut anywhere give what the
     // whole gives.
-    size_t convert(const uint8_t* in, size_t length, uint8_t* out);
+    size_t convert(const uint8_t* in, size_t length, uint8_t* out) override;
     // The input has ended: a kana still waiting is written, and a sequence
     // still waiting becomes the replacement (at most UTF8_CONVERT_SLACK bytes).
-    size_t finish(uint8_t* out);
-    // Back to the start of an input.
-    void reset();
+    size_t finish(uint8_t* out) override;
+    void reset() override;
 
   private:
     uint8_t* put_code_point(uint32_t code_point, uint8_t* out);
@@ -112,8 +140,8 @@ class utf8_converter {
 // ---- Names -----------------------------------------------------------------------------
 
 // The name as the program is shown it: in the code page when it is UTF-8
-// (always with input_code::utf8, when it is valid with automatic), else its
-// bytes as they are.
+// (always with input_code::utf8, when it is valid with the others but raw),
+// else its bytes as they are.
 std::string name_for_display(display_charset charset, input_code code, const std::string& real);
 // Code page text as UTF-8 (a name or a command typed on the keyboard);
 // false when the bytes are not characters of the code page.
