@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iconv.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -170,6 +172,66 @@ TEST_F(Utf8Session, AUtf8FileShowsAsTheSameTextInShiftJis) {
                         "27\x8d\x73"),
               0)
         << "a window of 24 lines and two lines down";
+}
+
+// The text in another encoding by the C library's converter; empty when
+// it cannot convert it.
+std::string iconv_text(const char* to, const std::string& utf8) {
+    iconv_t handle = iconv_open(to, "UTF-8");
+    if (handle == reinterpret_cast<iconv_t>(-1)) return "";
+    std::string out(4 * utf8.size() + 16, '\0');
+    char* in_next = const_cast<char*>(utf8.data());
+    size_t in_left = utf8.size();
+    char* out_next = out.data();
+    size_t out_left = out.size();
+    size_t result = iconv(handle, &in_next, &in_left, &out_next, &out_left);
+    if (result != static_cast<size_t>(-1)) result = iconv(handle, nullptr, nullptr, &out_next, &out_left);
+    iconv_close(handle);
+    if (result == static_cast<size_t>(-1)) return "";
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// The lines of an installed Japanese manual page that every encoding here
+// holds, as UTF-8; empty when there is none.
+std::string japanese_manual_text() {
+    FILE* pipe = popen("gzip -dc /usr/share/man/ja/man1/ls.1.gz 2>/dev/null", "r");
+    if (pipe == nullptr) return "";
+    std::string page;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) page.append(chunk, n);
+    pclose(pipe);
+    std::string kept;
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);) {
+        line += '\n';
+        if (!iconv_text("SHIFT_JIS", line).empty() && !iconv_text("EUC-JP", line).empty()) {
+            kept += line;
+        }
+    }
+    return kept;
+}
+
+// A manual page of Debian's manpages-ja in EUC-JP and in ISO-2022-JP, as
+// iconv writes them, shows the screens of its Shift-JIS twin, whether auto
+// judges it or TAVOCODE names it.
+TEST_F(Utf8Session, AManualPageInEucJpOrIso2022JpShowsAsItsShiftJisTwin) {
+    std::string text = japanese_manual_text();
+    if (text.empty()) GTEST_SKIP() << "no Japanese manual page: install manpages-ja";
+    make_file("sjis.txt", iconv_text("SHIFT_JIS", text));
+    make_file("eucj.txt", iconv_text("EUC-JP", text));
+    make_file("iso2.txt", iconv_text("ISO-2022-JP", text));
+    const std::vector<std::string> moves = {"f", "j", "j", "f"};
+    screen_rows sjis = run(display_charset::japanese, {"sjis.txt"}, moves, "raw");
+    ASSERT_EQ(sjis.text.size(), ROWS);
+    const std::pair<const char*, const char*> readings[] = {
+        {"eucj.txt", "auto"}, {"eucj.txt", "eucjp"}, {"iso2.txt", "auto"}, {"iso2.txt", "jis"}};
+    for (const auto& [name, code] : readings) {
+        screen_rows screen = run(display_charset::japanese, {name}, moves, code);
+        EXPECT_EQ(text_rows(screen), text_rows(sjis)) << name << " with TAVOCODE=" << code;
+        EXPECT_EQ(screen.attributes, sjis.attributes) << name << " with TAVOCODE=" << code;
+    }
 }
 
 // "検索語" typed in UTF-8, as a terminal's input method sends it, finds the
