@@ -371,10 +371,12 @@ size_t iso2022jp_converter::convert_whole(const uint8_t* in, size_t length, uint
     size_t at = 0;
     while (at < length) {
         if (designation_ == designation::ascii) {
-            size_t ascii = copy_ascii_run(in + at, length - at, o);
-            if (const void* escape = std::memchr(in + at, ESCAPE, ascii)) {
-                ascii = static_cast<size_t>(static_cast<const uint8_t*>(escape) - (in + at));
+            // Up to the next escape only: all of the text is 7-bit.
+            size_t before_escape = length - at;
+            if (const void* escape = std::memchr(in + at, ESCAPE, before_escape)) {
+                before_escape = static_cast<size_t>(static_cast<const uint8_t*>(escape) - (in + at));
             }
+            size_t ascii = copy_ascii_run(in + at, before_escape, o);
             o += ascii;
             at += ascii;
             if (at == length) break;
