@@ -27,6 +27,11 @@ constexpr size_t FORM_SLOTS = KANA_FIRST + KANA_COUNT;
 constexpr uint8_t SEVEN_BITS = 0x7F;
 constexpr uint8_t ESCAPE = 0x1B;
 
+// A byte of a two-byte character of ISO-2022-JP: 21h to 7Eh.
+constexpr bool is_jis_byte(uint8_t byte) {
+    return static_cast<uint8_t>(byte - 0x21) < 0x5E;
+}
+
 constexpr size_t plane_slot(size_t plane_first, uint8_t row, uint8_t cell) {
     return plane_first + ((row & SEVEN_BITS) - 0x21u) * JIS_CELLS + ((cell & SEVEN_BITS) - 0x21u);
 }
@@ -379,6 +384,15 @@ size_t iso2022jp_converter::convert_whole(const uint8_t* in, size_t length, uint
             size_t ascii = copy_ascii_run(in + at, before_escape, o);
             o += ascii;
             at += ascii;
+            if (at == length) break;
+        } else if (designation_ != designation::kana) {
+            // The run of whole two-byte characters, most of such a text.
+            const size_t plane = designation_ == designation::jis_x_0208 ? JIS_X_0208_FIRST
+                                                                          : JIS_X_0212_FIRST;
+            while (length - at >= 2 && is_jis_byte(in[at]) && is_jis_byte(in[at + 1])) {
+                o = put_form(form_in(forms_, charset_, plane_slot(plane, in[at], in[at + 1])), o);
+                at += 2;
+            }
             if (at == length) break;
         }
         uint8_t byte = in[at];
