@@ -45,7 +45,7 @@ void check_key(const key_event& key, const std::string& detail) {
     if (key.scan == 0 && (key.key_word >> 8) != 0)
         fuzz_failure("typed text with a scan code in its key word", detail);
     if (key.action != key_action::press && key.action != key_action::repeat &&
-        key.action != key_action::release)
+        key.action != key_action::release && key.action != key_action::tap)
         fuzz_failure("a key with no action", detail);
 }
 

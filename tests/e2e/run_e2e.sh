@@ -53,6 +53,20 @@ keys Down
 wait_row 0 '^line 2↓' || fail "file: a tap of Down moves one line"
 sleep 0.3
 row 0 | grep -q '^line 2↓' || fail "file: a tap of Down moves only one line"
+# The wheel: the pane reports the mouse in SGR's form, and a notch moves
+# three lines, never more (it is no held key).
+[ "$(tmux_ display -p -t e2e '#{mouse_any_flag}#{mouse_sgr_flag}')" = 11 ] ||
+    fail "wheel: the pane does not report the mouse in SGR's form"
+tmux_ send-keys -t e2e -l $'\e[<65;10;5M'
+wait_row 0 '^line 5↓' || fail "wheel: a notch forward moves three lines"
+sleep 0.3
+row 0 | grep -q '^line 5↓' || fail "wheel: a notch forward moves only three lines"
+tmux_ send-keys -t e2e -l $'\e[<64;10;5M\e[<64;10;5M'
+wait_row 0 '^line 1↓' || fail "wheel: two notches back move up to the first line"
+tmux_ send-keys -t e2e -l $'\e[<65;10;5M'
+wait_row 0 '^line 4↓' || fail "wheel: a notch forward from the first line"
+keys k k
+wait_row 0 '^line 2↓' || fail "wheel: k after the wheel"
 keys /
 wait_row 23 'Search Forward' || fail "search: the prompt"
 type_line "line 500"
@@ -63,6 +77,8 @@ keys x
 wait_row 0 '^line [0-9]+↓' || fail "help: any key ends the help screen"
 keys q
 expect_restored "quit"
+[ "$(tmux_ display -p -t e2e '#{mouse_any_flag}#{mouse_sgr_flag}')" = 00 ] ||
+    fail "quit: the pane still reports the mouse"
 
 # ---- UTF-8 in Japanese mode: the text shown, a search typed in UTF-8 -------------------
 for i in $(seq 1 100); do

@@ -43,6 +43,11 @@ struct decoder_case {
 
 constexpr bool GRAY = true;
 
+// A notch of the wheel: taps of Up or Down.
+std::vector<expected_key> wheel_notch(uint16_t key_word, uint8_t scan) {
+    return std::vector<expected_key>(WHEEL_NOTCH_LINES, {key_word, scan, GRAY, key_action::tap});
+}
+
 const std::vector<decoder_case> LEGACY_CASES = {
     // Characters and control characters.
     {"letter", "a", {{0x1E61, 0x1E}}},
@@ -103,6 +108,16 @@ const std::vector<decoder_case> LEGACY_CASES = {
     {"colour answer (OSC)", "\x1b]11;rgb:0000/0000/0000\x07q", {{0x1071, 0x10}}},
     {"string ended by ST", "\x1bP>|xterm\x1b\\q", {{0x1071, 0x10}}},
     {"bracketed paste marks", "\x1b[200~q\x1b[201~", {{0x1071, 0x10}}},
+    // The mouse: a notch of the wheel is three taps of Up or Down, in SGR's
+    // form and X10's; buttons, their releases and a sideways wheel are no keys.
+    {"wheel back (SGR)", "\x1b[<64;10;5M", wheel_notch(0x4800, 0x48)},
+    {"wheel forward (SGR)", "\x1b[<65;1;1M", wheel_notch(0x5000, 0x50)},
+    {"wheel forward with Ctrl (SGR)", "\x1b[<81;200;60M", wheel_notch(0x5000, 0x50)},
+    {"wheel back (X10)", "\x1b[M`!!", wheel_notch(0x4800, 0x48)},
+    {"wheel forward (X10)", "\x1b[Ma\x7f\x7f", wheel_notch(0x5000, 0x50)},
+    {"left button and its release (SGR)", "\x1b[<0;3;4M\x1b[<0;3;4mq", {{0x1071, 0x10}}},
+    {"sideways wheel (SGR)", "\x1b[<66;3;4Mq", {{0x1071, 0x10}}},
+    {"left button and its release (X10)", "\x1b[M !!\x1b[M#!!q", {{0x1071, 0x10}}},
 };
 
 TEST(InputDecoder, LegacySequencesGiveTheirPcKeys) {

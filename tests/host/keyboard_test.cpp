@@ -11,6 +11,7 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/host/host_input.h"
 #include "platform/host/host_machine.h"
 #include "platform/video.h"
 
@@ -99,6 +100,34 @@ TEST_F(HostKeyboard, APressThatNothingScrollsIsLetGoAfterAWhile) {
     EXPECT_TRUE(take_codes().empty());
     expire_at(400000);
     EXPECT_EQ(take_codes(), DOWN_BREAK);
+}
+
+// Two notches of the wheel, in one read: six taps of Down, each down until
+// the scroll it started, the next going through the intercept only when the
+// program asks for a key again, so that no scroll sees it held.
+TEST_F(HostKeyboard, WheelNotchesAreTapsThatNeverHold) {
+    keys_at("\x1b[<65;1;1M\x1b[<65;1;1M", 0);
+    for (int tap = 0; tap < 2 * WHEEL_NOTCH_LINES; ++tap) {
+        SCOPED_TRACE(tap);
+        ASSERT_TRUE(key_waiting());
+        EXPECT_EQ(take_codes(), DOWN_MAKE);
+        EXPECT_EQ(read_key(), 0x5000);
+        scroll_step();
+        EXPECT_EQ(take_codes(), DOWN_BREAK);
+        scroll_step();
+        EXPECT_TRUE(take_codes().empty()) << "the next tap came while a scroll ran";
+    }
+    EXPECT_FALSE(key_waiting());
+}
+
+// At the text's end a tap scrolls nothing: it is let go when the program
+// asks for its next key, and that key follows at once.
+TEST_F(HostKeyboard, ATapThatScrollsNothingIsLetGoWhenTheProgramAsksAgain) {
+    keys_at("\x1b[<65;1;1Mj", 0);
+    EXPECT_EQ(take_codes(), DOWN_MAKE);
+    EXPECT_EQ(read_key(), 0x5000);
+    ASSERT_TRUE(key_waiting());
+    EXPECT_EQ(take_codes(), (std::vector<uint8_t>{0xE0, 0xD0, 0xE0, 0x50}));
 }
 
 TEST_F(HostKeyboard, RepeatsKeepTheKeyDownUntilTheyStop) {

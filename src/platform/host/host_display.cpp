@@ -4,10 +4,13 @@
 
 namespace {
 
-constexpr char TAKE_SCREEN[] = "\x1b[?1049h\x1b[?7l";
+// The wheel comes as SGR mouse reports (button presses, 1000, in SGR's
+// form, 1006), one a notch; the terminal keeps Shift with the mouse for its
+// own selection.
+constexpr char TAKE_SCREEN[] = "\x1b[?1049h\x1b[?7l\x1b[?1000h\x1b[?1006h";
 constexpr char KITTY_PUSH_AND_QUERY[] = "\x1b[>3u\x1b[?u";  // disambiguate + report event types
 constexpr char KITTY_POP[] = "\x1b[<u";
-constexpr char GIVE_SCREEN[] = "\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char GIVE_SCREEN[] = "\x1b[?1006l\x1b[?1000l\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 }  // namespace
 

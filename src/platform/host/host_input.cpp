@@ -253,6 +253,26 @@ key_action action_of(unsigned event_type) {
     return key_action::press;
 }
 
+// ---- The mouse ---------------------------------------------------------------------
+
+// The button field of a mouse report: the wheel's notches are 64 (away
+// from the reader) and 65 (toward); 66 and 67, a sideways wheel, and the
+// buttons are no keys. The modifier and motion bits do not change a notch.
+constexpr unsigned MOUSE_MODIFIERS_AND_MOTION = 4 | 8 | 16 | 32;
+constexpr unsigned MOUSE_WHEEL_BACK = 64;
+constexpr unsigned MOUSE_WHEEL_FORWARD = 65;
+// X10's form sends each number plus 32, as one byte.
+constexpr uint8_t MOUSE_X10_OFFSET = 32;
+
+// The taps a mouse report gives: a notch of the wheel, or nothing.
+void mouse_report(unsigned button, std::vector<key_event>& keys) {
+    button &= ~MOUSE_MODIFIERS_AND_MOTION;
+    if (button != MOUSE_WHEEL_BACK && button != MOUSE_WHEEL_FORWARD) return;
+    const key_words& k = FUNCTION_KEYS[button == MOUSE_WHEEL_BACK ? KEY_UP : KEY_DOWN];
+    for (uint8_t i = 0; i < WHEEL_NOTCH_LINES; ++i)
+        keys.push_back(make_key(k.plain, k.scan, k.extended, key_action::tap, false));
+}
+
 }  // namespace
 
 // ---- The state machine -------------------------------------------------------------
@@ -333,7 +353,17 @@ void input_decoder::feed_byte(uint8_t byte, std::vector<key_event>& keys) {
         case input_state::string_escape:
             state_ = byte == '\\' ? input_state::ground : input_state::string;
             return;
+        case input_state::mouse_x10:
+            mouse_byte(byte, keys);
+            return;
     }
+}
+
+void input_decoder::mouse_byte(uint8_t byte, std::vector<key_event>& keys) {
+    if (mouse_left_ == MOUSE_X10_BYTES) mouse_button_ = byte;
+    if (--mouse_left_ > 0) return;
+    to_ground();
+    if (mouse_button_ >= MOUSE_X10_OFFSET) mouse_report(mouse_button_ - MOUSE_X10_OFFSET, keys);
 }
 
 void input_decoder::ground_byte(uint8_t byte, bool alt, std::vector<key_event>& keys) {
@@ -408,6 +438,11 @@ void input_decoder::csi_byte(uint8_t byte, std::vector<key_event>& keys) {
             state_ = input_state::linux_function;
             return;
         }
+        if (byte == 'M' && param_length_ == 0) {  // a mouse report in X10's form
+            state_ = input_state::mouse_x10;
+            mouse_left_ = MOUSE_X10_BYTES;
+            return;
+        }
         dispatch_csi(byte, keys);
         return;
     }
@@ -465,7 +500,8 @@ void input_decoder::dispatch_csi(uint8_t final, std::vector<key_event>& keys) {
         kitty_active_ = (p.value[0][0] & 2) != 0;
         return;
     }
-    if (private_marker) return;  // device attributes and other answers
+    if (marker == '<' && final == 'M') return mouse_report(p.value[0][0], keys);  // SGR's form
+    if (private_marker) return;  // device attributes, mouse releases, other answers
 
     uint8_t mods = modifier_bits(p.value[1][0]);
     key_action action = action_of(p.value[1][1]);

@@ -23,10 +23,16 @@
 // enough that Esc, which stops a search or a long load, feels immediate.
 inline constexpr uint64_t ESCAPE_TIMEOUT_US = 10000;
 
+// A notch of the mouse wheel (an SGR or X10 mouse report of button 64 or
+// 65) is this many taps of Up or Down, so that the pager moves by whole
+// lines and never takes the wheel for a held key.
+inline constexpr uint8_t WHEEL_NOTCH_LINES = 3;
+
 enum class key_action : uint8_t {
     press,
     repeat,  // the key is still held (typematic)
     release,
+    tap,  // pressed and let go by itself, never held (a notch of the wheel)
 };
 
 struct key_event {
@@ -47,6 +53,7 @@ enum class input_state : uint8_t {
     utf8,            // inside a multi-byte UTF-8 character
     string,          // inside a string the terminal sends (DCS, OSC, APC, PM) until ST or BEL
     string_escape,   // an ESC inside such a string: ST when a backslash follows
+    mouse_x10,       // after ESC [ M: a mouse report's three bytes (button, column, row)
 };
 
 class input_decoder {
@@ -75,6 +82,7 @@ class input_decoder {
     void utf8_byte(uint8_t byte, std::vector<key_event>& keys);
     void dispatch_csi(uint8_t final, std::vector<key_event>& keys);
     void typed_code_point(uint32_t code_point, std::vector<key_event>& keys);
+    void mouse_byte(uint8_t byte, std::vector<key_event>& keys);
     void to_ground() { state_ = input_state::ground; }
 
     display_charset charset_;
@@ -86,5 +94,8 @@ class input_decoder {
     uint8_t utf8_left_ = 0;     // its continuation bytes still to come
     uint32_t reads_ = 0;        // calls of feed so far: one per read from the terminal
     uint32_t escape_read_ = 0;  // the read that brought the last ESC
+    uint8_t mouse_button_ = 0;  // the first byte of an X10 mouse report
+    uint8_t mouse_left_ = 0;    // its bytes still to come
+    static constexpr uint8_t MOUSE_X10_BYTES = 3;
     bool kitty_active_ = false;
 };

@@ -13,7 +13,11 @@
 //     exactly one line; at the latest after FIRST_PRESS_HOLD_US;
 //   - a press of the same key soon after the last (the terminal's typematic
 //     repeat) makes the key held, until the repeats stop for a little longer
-//     than their interval.
+//     than their interval;
+//   - a tap (a notch of the wheel) is never held: it is let go as a key
+//     pressed once is, or when the program asks for its next key, and the
+//     keys behind it wait until the program asks for them, so that each tap
+//     moves exactly one line even when they come faster than repeats.
 // The event loop keeps the timer of the next inferred release and the end
 // of the event wait, and calls back when one comes due.
 //
@@ -67,6 +71,7 @@ enum class hold_stage : uint8_t {
 struct held_key {
     uint8_t scan;       // make code without the release bit
     bool extended;      // gray key
+    bool tap;           // let go by itself; the keys behind it wait
     uint16_t key_word;  // what its last press put into the buffer
     hold_stage stage;
     uint64_t last_event_us;
@@ -84,6 +89,9 @@ struct keyboard_rec {
     std::vector<timed_key> waiting;  // decoded keys not yet through the keyboard interrupt
     std::vector<held_key> held;      // keys down now
     int15_handler int15 = bios_int15;
+    // A tap was let go and the program has not asked for a key since: the
+    // keys behind it wait, lest a scroll still running take them for a hold.
+    bool tap_ended = false;
     bool console_scan_pending = false;  // console_read_char owes the scan code of an extended key
     uint8_t console_scan = 0;
     // The event wait.
@@ -155,6 +163,7 @@ void forget_held(const held_key& h) {
 // An inferred release: the entry stays a while, so that the terminal's next
 // repeat of the key is known for one.
 void release_held(held_key& h) {
+    if (h.tap) keyboard.tap_ended = true;
     h.stage = hold_stage::let_go;
     h.release_at_us = 0;
     send_codes(h.scan, h.extended, true);
@@ -192,20 +201,21 @@ held_key& hold(const key_event& key, uint64_t now_us) {
     if (key.reported) {
         if (h == nullptr) {
             keyboard.held.push_back(
-                held_key{key.scan, key.extended, 0, hold_stage::reported, 0, 0});
+                held_key{key.scan, key.extended, false, 0, hold_stage::reported, 0, 0});
             h = &keyboard.held.back();
         }
         h->stage = hold_stage::reported;
         h->release_at_us = now_us + REPORTED_SILENCE_US;
     } else if (h != nullptr && h->stage != hold_stage::reported &&
+               key.action != key_action::tap && !h->tap &&
                now_us - h->last_event_us <= REPEAT_GAP_MOST_US) {
         h->stage = hold_stage::repeating;
         h->release_at_us = now_us + repeat_silence(now_us - h->last_event_us);
     } else {
         if (h != nullptr && is_down(*h)) release_held(*h);
         if (h != nullptr) forget_held(*h);
-        keyboard.held.push_back(held_key{key.scan, key.extended, 0, hold_stage::pressed, 0,
-                                         now_us + FIRST_PRESS_HOLD_US});
+        keyboard.held.push_back(held_key{key.scan, key.extended, key.action == key_action::tap, 0,
+                                         hold_stage::pressed, 0, now_us + FIRST_PRESS_HOLD_US});
         h = &keyboard.held.back();
     }
     h->key_word = key.key_word;
@@ -233,13 +243,29 @@ bool ring_full() {
     return ring_next(bios_data_word(BDA_KEYBOARD_TAIL)) == bios_data_word(BDA_KEYBOARD_HEAD);
 }
 
+bool tap_down() {
+    for (const held_key& h : keyboard.held) {
+        if (h.tap && is_down(h)) return true;
+    }
+    return false;
+}
+
+// The program asks for a key: a tap whose key word it read is done.
+void program_asks() {
+    for (held_key& h : keyboard.held) {
+        if (h.tap && h.stage == hold_stage::read) release_held(h);
+    }
+    keyboard.tap_ended = false;
+}
+
 // Keys go through the keyboard interrupt in the order they came, each once
 // the ring has room for it: a burst (pasted text, a fast script) waits here
-// rather than being dropped by the full ring.
+// rather than being dropped by the full ring. Keys behind a tap wait until
+// it is let go and the program asks for a key.
 void deliver_waiting() {
     if (!interrupts_are_enabled()) return;
     size_t delivered = 0;
-    while (delivered < keyboard.waiting.size()) {
+    while (delivered < keyboard.waiting.size() && !keyboard.tap_ended && !tap_down()) {
         const timed_key& k = keyboard.waiting[delivered];
         if (k.key.action != key_action::release && k.key.key_word != 0 && ring_full()) break;
         timed_key key = k;
@@ -259,6 +285,7 @@ void keyboard_start() {
     keyboard.waiting.clear();
     keyboard.held.clear();
     keyboard.int15 = bios_int15;
+    keyboard.tap_ended = false;
     keyboard.console_scan_pending = false;
     keyboard.wait_running = false;
     keyboard.wait_flag = nullptr;
@@ -305,6 +332,7 @@ void keyboard_window_scrolled() {
 bool key_waiting() {
     // Called between every two lines a long command handles: keys wait in the
     // queue only when they came faster than the ring takes them.
+    program_asks();
     if (!keyboard.waiting.empty()) deliver_waiting();
     if (!ring_empty()) return true;
     events_look_if_due();
@@ -312,8 +340,12 @@ bool key_waiting() {
 }
 
 uint16_t read_key() {
+    program_asks();
     deliver_waiting();
-    while (ring_empty()) events_wait(wait_reason::key);
+    while (ring_empty()) {
+        events_wait(wait_reason::key);
+        program_asks();
+    }
     uint16_t key_word = ring_take();
     deliver_waiting();
     for (held_key& h : keyboard.held) {

@@ -22,7 +22,8 @@
 namespace {
 
 // What a crash writes, from the signal handler: everything the screen took.
-constexpr char EMERGENCY_RESTORE[] = "\x1b[r\x1b[0m\x1b[<u\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char EMERGENCY_RESTORE[] =
+    "\x1b[r\x1b[0m\x1b[<u\x1b[?1006l\x1b[?1000l\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Set while there is something a crash must give back; read in handlers.

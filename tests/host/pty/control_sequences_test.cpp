@@ -104,7 +104,8 @@ void quit(pager_process& pager) {
 TEST(ControlSequences, ByteCheck) {
     for (const char* own : {"\x1b[5;10H", "\x1b[H\x1b[2J", "\x1b[3C\x1b[12G\x1b[2X\x1b[K",
                             "\x1b[0m\x1b[37;44m\x1b[38;2;1;2;3;48;5;17m", "\x1b[2;24r\x1bM\n\r\b",
-                            "\x1b[?1049h\x1b[?7l\x1b[>3u\x1b[?u\x1b[?25l", "↓é▒"}) {
+                            "\x1b[?1049h\x1b[?7l\x1b[?1000h\x1b[?1006h\x1b[>3u\x1b[?u\x1b[?25l",
+                            "↓é▒"}) {
         EXPECT_EQ(foreign_controls(own), "") << own;
     }
     for (const char* foreign :

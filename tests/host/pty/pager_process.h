@@ -30,6 +30,8 @@ class watched_terminal {
     VTermScreenCell cell(int row, int column) const;
     bool alternate_screen() const { return alternate_screen_; }
     bool cursor_visible() const { return cursor_visible_; }
+    // The terminal reports the mouse (clicks, the wheel) to the program.
+    bool mouse_reported() const { return mouse_reported_; }
     // Every title or icon name that was set, in order.
     const std::vector<std::string>& titles() const { return titles_; }
     // What the terminal sent back (answers to queries).
@@ -44,6 +46,7 @@ class watched_terminal {
     VTermScreenCallbacks callbacks_{};
     bool alternate_screen_ = false;
     bool cursor_visible_ = true;
+    bool mouse_reported_ = false;
     std::vector<std::string> titles_;
     std::string answers_;
 };

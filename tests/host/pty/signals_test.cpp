@@ -80,7 +80,7 @@ TEST(SignalFromOutside, SigkillLeavesTheTerminalAsItWas) {
     pager.wait_for_end(END_MS);
     std::string problems = terminal_given_back(pager);
     for (const char* problem : {"settings differ", "alternate screen", "cursor is hidden",
-                                "keyboard protocol", "automatic wrap"}) {
+                                "keyboard protocol", "automatic wrap", "mouse"}) {
         EXPECT_NE(problems.find(problem), std::string::npos) << problem << " not seen in\n"
                                                              << problems;
     }

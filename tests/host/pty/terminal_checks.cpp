@@ -83,7 +83,8 @@ bool renderer_csi(char marker, const std::string& parameters, char final) {
     if (marker == '?') {
         if (final == 'u') return parameters.empty();  // asks for the keyboard protocol
         return (final == 'h' || final == 'l') &&
-               (parameters == "25" || parameters == "1049" || parameters == "7");
+               (parameters == "25" || parameters == "1049" || parameters == "7" ||
+                parameters == "1000" || parameters == "1006");
     }
     if (marker == '>') return final == 'u' && parameters == "3";
     if (marker == '<') return final == 'u' && parameters.empty();
@@ -145,6 +146,9 @@ std::string terminal_given_back(const pager_process& pager) {
         problems += "the terminal's settings differ:\n" + pager.terminal_settings() + "\n";
     if (pager.terminal().alternate_screen()) problems += "the alternate screen is still shown\n";
     if (!pager.terminal().cursor_visible()) problems += "the cursor is hidden\n";
+    if (pager.terminal().mouse_reported()) problems += "the mouse is still reported\n";
+    if (!undone(out, "\x1b[?1006h", "\x1b[?1006l"))
+        problems += "the mouse's SGR form is still on\n";
     if (count_of(out, "\x1b[>3u") != count_of(out, "\x1b[<u") ||
         !undone(out, "\x1b[>3u", "\x1b[<u"))
         problems += "the keyboard protocol is still pushed\n";

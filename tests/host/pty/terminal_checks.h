@@ -7,9 +7,9 @@
 #include "host/pty/pager_process.h"
 
 // Empty when the terminal is as the pager found it: the same settings (raw
-// mode off), the main screen, the cursor shown, the keyboard protocol
-// popped as often as pushed, automatic wrap, the scroll region and the
-// colours reset. Otherwise what is wrong, one line each.
+// mode off), the main screen, the cursor shown, the mouse no longer
+// reported, the keyboard protocol popped as often as pushed, automatic
+// wrap, the scroll region and the colours reset. Otherwise what is wrong, one line each.
 std::string terminal_given_back(const pager_process& pager);
 
 // Empty when every control in the bytes is one the pager's renderer makes
