@@ -380,6 +380,33 @@ seed_list utf8_conversion_seeds() {
     return seeds;
 }
 
+// Flags (01h Japanese mode, 02h ISO-2022-JP), the piece sizes, the text.
+seed_list jis_conversion_seeds() {
+    struct jis_seed {
+        unsigned encoding_flag;
+        std::string text;
+    };
+    const std::vector<jis_seed> texts = {
+        {0, "\xa4\xa2\xb4\xc1\xbb\xfa\n"},       // あ漢字 in EUC-JP
+        {0, "\x8e\xb1\x8e\xdf|\x8f\xb0\xa1"},     // kana, JIS X 0212
+        {0, "a\xa4\n\xff\x8e\x20\x8f\xa1"},       // broken and cut-off sequences
+        {2, "\x1b$B$\"4A;z\x1b(B\n"},               // あ漢字 in ISO-2022-JP
+        {2, "\x1b(I12\x1b(Bx\x1b$(D0!\x1b(B"},      // kana, JIS X 0212
+        {2, "\x1b$B$\"\n$\"\x1b[0m\x1b$"},          // a line end in two bytes, a colour, a cut escape
+        {2, "\x1b$B\x7f!\xa4$"},                     // bytes that are no character there
+    };
+    const std::vector<std::vector<unsigned>> cuts = {{}, {1}, {2}, {3, 1}, {5}};
+    seed_list seeds;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        for (unsigned mode : {0u, 1u}) {
+            const unsigned flags = texts[i].encoding_flag | mode;
+            seeds.push_back(utf8_conversion_input(flags, cuts[(i + mode) % cuts.size()],
+                                                  texts[i].text));
+        }
+    }
+    return seeds;
+}
+
 const std::map<std::string, seed_list (*)()> SEED_BUILDERS = {
     {"line_building", line_building_seeds},
     {"matcher", matcher_seeds},
@@ -387,6 +414,7 @@ const std::map<std::string, seed_list (*)()> SEED_BUILDERS = {
     {"line_editor", line_editor_seeds},
     {"input_decoder", input_decoder_seeds},
     {"utf8_conversion", utf8_conversion_seeds},
+    {"jis_conversion", jis_conversion_seeds},
 };
 
 }  // namespace

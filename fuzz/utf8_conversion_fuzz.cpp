@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "converter_pieces.h"
 #include "fuzz_input.h"
 #include "platform/host/host_charset.h"
 #include "platform/host/host_utf8.h"
@@ -158,18 +159,6 @@ const code_page_characters& characters_of(display_charset charset) {
     return charset == display_charset::japanese ? japanese : us;
 }
 
-// True when the bytes are code page text: in Japanese mode every byte above
-// 7Fh half-width katakana or a lead byte with a trail that makes a character.
-bool is_code_page_text(display_charset charset, const std::string& bytes) {
-    if (charset == display_charset::us) return true;
-    for (size_t at = 0; at < bytes.size(); ++at) {
-        const auto byte = static_cast<uint8_t>(bytes[at]);
-        if (byte < 0x80 || (byte >= 0xA1 && byte <= 0xDF)) continue;
-        if (!is_shift_jis_lead(byte) || at + 1 == bytes.size()) return false;
-        if (shift_jis_pair_code_point(byte, static_cast<uint8_t>(bytes[++at])) == 0) return false;
-    }
-    return true;
-}
 
 // ---- The converter ------------------------------------------------------------------------------
 
@@ -214,35 +203,6 @@ std::string expected_conversion(display_charset charset, const std::vector<text_
     return out;
 }
 
-// A copy of bytes in a block of their own, so that a read past them is caught.
-std::unique_ptr<uint8_t[]> own_block(const std::string& bytes) {
-    auto block = std::make_unique<uint8_t[]>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), block.get());
-    return block;
-}
-
-// One piece through the converter, with exactly the room it is given.
-std::string convert_piece(utf8_converter& converter, const std::string& piece,
-                          const std::string& detail) {
-    const std::unique_ptr<uint8_t[]> in = own_block(piece);
-    const size_t room = 2 * piece.size() + UTF8_CONVERT_SLACK;
-    auto block = std::make_unique<uint8_t[]>(room);
-    const size_t length = converter.convert(in.get(), piece.size(), block.get());
-    if (length > room) fuzz_failure("convert says it wrote more than its room", detail);
-    return std::string(reinterpret_cast<const char*>(block.get()), length);
-}
-
-// The pieces through the converter, then its end.
-std::string convert_pieces(utf8_converter& converter, const std::vector<std::string>& pieces,
-                           const std::string& detail) {
-    std::string out;
-    for (const std::string& piece : pieces) out += convert_piece(converter, piece, detail);
-    auto tail = std::make_unique<uint8_t[]>(UTF8_CONVERT_SLACK);
-    const size_t length = converter.finish(tail.get());
-    if (length > UTF8_CONVERT_SLACK) fuzz_failure("finish says it wrote more than it may", detail);
-    out.append(reinterpret_cast<const char*>(tail.get()), length);
-    return out;
-}
 
 std::string convert_pieces(display_charset charset, const std::vector<std::string>& pieces,
                            const std::string& detail) {
@@ -250,25 +210,6 @@ std::string convert_pieces(display_charset charset, const std::vector<std::strin
     return convert_pieces(converter, pieces, detail);
 }
 
-// The text in the pieces the sizes cut, taken in turn.
-std::vector<std::string> cut_text(const std::string& text, const std::vector<unsigned>& sizes) {
-    unsigned total = 0;
-    for (const unsigned size : sizes) total += size;
-    if (total == 0) return {text};
-    std::vector<std::string> pieces;
-    size_t at = 0;
-    for (size_t turn = 0; at < text.size(); turn = (turn + 1) % sizes.size()) {
-        pieces.push_back(text.substr(at, sizes[turn]));
-        at += pieces.back().size();
-    }
-    return pieces;
-}
-
-size_t control_codes(const std::string& bytes) {
-    size_t count = 0;
-    for (const char c : bytes) count += static_cast<uint8_t>(c) < 0x20 || c == 0x7F;
-    return count;
-}
 
 bool is_valid(const std::vector<text_unit>& units) {
     for (const text_unit& unit : units) {
