@@ -254,15 +254,21 @@ void spill_close() {
     spill.resident.clear();
 }
 
-// Reserves the file's blocks up to `offset`: a big step when the disk has
-// room for it, else just what is asked. False when the disk is full.
-bool spill_reserve(uint64_t offset) {
+// How far a reservation may go: the program takes a big step when the disk
+// has room for it, else just what it asks; the committer's workers take big
+// steps only, so that near a full disk they hold no blocks the program or
+// another file needs, and the program commits its pages itself.
+enum class spill_step { big_or_exact, big_only };
+
+// Reserves the file's blocks up to `offset`. False when the step is refused.
+bool spill_reserve(uint64_t offset, spill_step step) {
     spill_rec& spill = memory.spill;
     if (offset <= spill.reserved.load(std::memory_order_acquire)) return true;
     std::lock_guard<std::mutex> held(spill.reserving);
     const uint64_t reserved = spill.reserved.load();
     if (offset <= reserved) return true;
-    for (uint64_t want : {std::max(offset, reserved + SPILL_RESERVE_BYTES), offset}) {
+    const uint64_t big = std::max(offset, reserved + SPILL_RESERVE_BYTES);
+    for (uint64_t want : {big, step == spill_step::big_only ? big : offset}) {
         if (posix_fallocate(spill.fd, static_cast<off_t>(reserved),
                             static_cast<off_t>(want - reserved)) == 0) {
             spill.reserved = want;
@@ -496,7 +502,7 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
         // Pages are committed ahead only where the file's blocks are reserved.
         if (pages >= PREFAULT_LEAST_PAGES) {
             memory.ems_committer.start(made.pages, bytes, [at = made.file_offset](size_t, size_t to) {
-                return spill_reserve(at + to);
+                return spill_reserve(at + to, spill_step::big_only);
             });
         }
     }
@@ -516,7 +522,8 @@ uint8_t emm_map(uint8_t slot, uint16_t page, uint16_t handle) {
     if (page >= h->count) return EMS_BAD_LOGICAL_PAGE;
     uint8_t* base = h->pages + static_cast<size_t>(page) * EMS_PAGE_BYTES;
     if (h->spilled) {
-        if (!spill_reserve(h->file_offset + static_cast<uint64_t>(page + 1) * EMS_PAGE_BYTES))
+        if (!spill_reserve(h->file_offset + static_cast<uint64_t>(page + 1) * EMS_PAGE_BYTES,
+                           spill_step::big_or_exact))
             return EMS_NOT_ENOUGH_PAGES;
         spill_touch(*h, page);
     }
