@@ -16,10 +16,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -82,10 +84,14 @@ struct spill_chunk {
     uint8_t* start;
     size_t bytes;
 };
+// The committer's workers reserve blocks ahead of the program, so the
+// reservation is shared with them: `reserved` is read without the lock, and
+// grows only under it.
 struct spill_rec {
     int fd = -1;                 // the file; -1 until the first spilled handle
     uint64_t end = 0;            // bytes of the file handed to handles
-    uint64_t reserved = 0;       // bytes of the file whose blocks are reserved
+    std::mutex reserving;        // held while the file's blocks are reserved
+    std::atomic<uint64_t> reserved = 0;  // bytes of the file whose blocks are reserved
     uint16_t handles = 0;        // spilled handles held
     std::deque<spill_chunk> resident;  // chunks shown lately, oldest first
 };
@@ -241,17 +247,30 @@ bool spill_open() {
 void spill_close() {
     spill_rec& spill = memory.spill;
     if (spill.fd >= 0) close(spill.fd);
-    spill = spill_rec{};
+    spill.fd = -1;
+    spill.end = 0;
+    spill.reserved = 0;
+    spill.handles = 0;
+    spill.resident.clear();
 }
 
-// Reserves the file's blocks up to `offset`: a big step when the disk has
-// room for it, else just what is asked. False when the disk is full.
-bool spill_reserve(uint64_t offset) {
+// How far a reservation may go: the program takes a big step when the disk
+// has room for it, else just what it asks; the committer's workers take big
+// steps only, so that near a full disk they hold no blocks the program or
+// another file needs, and the program commits its pages itself.
+enum class spill_step { big_or_exact, big_only };
+
+// Reserves the file's blocks up to `offset`. False when the step is refused.
+bool spill_reserve(uint64_t offset, spill_step step) {
     spill_rec& spill = memory.spill;
-    if (offset <= spill.reserved) return true;
-    for (uint64_t want : {std::max(offset, spill.reserved + SPILL_RESERVE_BYTES), offset}) {
-        if (posix_fallocate(spill.fd, static_cast<off_t>(spill.reserved),
-                            static_cast<off_t>(want - spill.reserved)) == 0) {
+    if (offset <= spill.reserved.load(std::memory_order_acquire)) return true;
+    std::lock_guard<std::mutex> held(spill.reserving);
+    const uint64_t reserved = spill.reserved.load();
+    if (offset <= reserved) return true;
+    const uint64_t big = std::max(offset, reserved + SPILL_RESERVE_BYTES);
+    for (uint64_t want : {big, step == spill_step::big_only ? big : offset}) {
+        if (posix_fallocate(spill.fd, static_cast<off_t>(reserved),
+                            static_cast<off_t>(want - reserved)) == 0) {
             spill.reserved = want;
             return true;
         }
@@ -284,7 +303,10 @@ void spill_forget(const ems_handle_rec& h) {
                   [&](const spill_chunk& chunk) { return chunk.start >= h.pages && chunk.start < end; });
     if (--spill.handles == 0) {
         // Nothing lives in the file any more: its blocks go back to the disk.
-        if (ftruncate(spill.fd, 0) == 0) spill.end = spill.reserved = 0;
+        if (ftruncate(spill.fd, 0) == 0) {
+            spill.end = 0;
+            spill.reserved = 0;
+        }
     }
 }
 
@@ -477,6 +499,12 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
         made.pages = spill_map(bytes, &made.file_offset);
         if (made.pages == nullptr) return EMS_NOT_ENOUGH_PAGES;
         made.spilled = true;
+        // Pages are committed ahead only where the file's blocks are reserved.
+        if (pages >= PREFAULT_LEAST_PAGES) {
+            memory.ems_committer.start(made.pages, bytes, [at = made.file_offset](size_t, size_t to) {
+                return spill_reserve(at + to, spill_step::big_only);
+            });
+        }
     }
     memory.handles[number] = made;
     *handle = number;
@@ -494,7 +522,8 @@ uint8_t emm_map(uint8_t slot, uint16_t page, uint16_t handle) {
     if (page >= h->count) return EMS_BAD_LOGICAL_PAGE;
     uint8_t* base = h->pages + static_cast<size_t>(page) * EMS_PAGE_BYTES;
     if (h->spilled) {
-        if (!spill_reserve(h->file_offset + static_cast<uint64_t>(page + 1) * EMS_PAGE_BYTES))
+        if (!spill_reserve(h->file_offset + static_cast<uint64_t>(page + 1) * EMS_PAGE_BYTES,
+                           spill_step::big_or_exact))
             return EMS_NOT_ENOUGH_PAGES;
         spill_touch(*h, page);
     }

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/mman.h>
 
+#include <utility>
+
 namespace {
 
 constexpr size_t AHEAD_MOST = 8u << 20;  // committed beyond the offset reached, at most
@@ -20,13 +22,14 @@ unsigned worker_count() {
 
 }  // namespace
 
-void page_committer::start(uint8_t* base, size_t bytes) {
+void page_committer::start(uint8_t* base, size_t bytes, preparation prepare) {
     stop();
     if (base == nullptr || bytes == 0) return;
     {
         std::lock_guard<std::mutex> held(lock_);
         base_ = base;
         bytes_ = bytes;
+        prepare_ = std::move(prepare);
         handed_out_ = 0;
         wanted_ = 0;
         stopping_ = false;
@@ -63,6 +66,7 @@ void page_committer::stop() {
     workers_.clear();
     base_ = nullptr;
     bytes_ = 0;
+    prepare_ = nullptr;
 }
 
 void page_committer::work() {
@@ -77,7 +81,8 @@ void page_committer::work() {
         held.unlock();
         // Fails only where the kernel cannot commit (an old kernel, memory
         // short): the program then takes its faults itself, as without us.
-        const bool committed = madvise(base_ + from, to - from, MADV_POPULATE_WRITE) == 0;
+        const bool committed = (!prepare_ || prepare_(from, to)) &&
+                               madvise(base_ + from, to - from, MADV_POPULATE_WRITE) == 0;
         held.lock();
         if (!committed) handed_out_ = bytes_;
     }

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,9 +27,14 @@ class page_committer {
     page_committer& operator=(const page_committer&) = delete;
     ~page_committer() { stop(); }
 
+    // Called on a worker before [from, to) of the region is committed: what
+    // must hold before its pages may be written (a file's blocks reserved).
+    // False: nothing more is committed, and the program takes its own faults.
+    using preparation = std::function<bool(size_t from, size_t to)>;
+
     // Starts committing ahead in [base, base + bytes), after stopping for any
     // region before.
-    void start(uint8_t* base, size_t bytes);
+    void start(uint8_t* base, size_t bytes, preparation prepare = {});
     // The program works at `offset` of the region.
     void reach(size_t offset);
     // Before the region is unmapped: waits until the workers have let go of
@@ -45,6 +51,7 @@ class page_committer {
     std::vector<std::thread> workers_;
     uint8_t* base_ = nullptr;         // the region; null: none
     size_t bytes_ = 0;                // its length
+    preparation prepare_;             // run before each piece is committed; may be empty
     size_t handed_out_ = 0;           // bytes from base_ that workers have taken on
     std::atomic<size_t> wanted_ = 0;  // bytes from base_ to commit
     bool stopping_ = false;           // the region goes away: the workers end
