@@ -191,11 +191,13 @@ struct escape_row {
     uint8_t length;
     designation set;
 };
+// The two that nearly every text uses come first: escapes are looked up at
+// every change of set, several times a line.
 constexpr escape_row DESIGNATIONS[] = {
+    {{ESCAPE, '$', 'B'}, 3, designation::jis_x_0208},
     {{ESCAPE, '(', 'B'}, 3, designation::ascii},
     {{ESCAPE, '(', 'J'}, 3, designation::ascii},
     {{ESCAPE, '(', 'I'}, 3, designation::kana},
-    {{ESCAPE, '$', 'B'}, 3, designation::jis_x_0208},
     {{ESCAPE, '$', '@'}, 3, designation::jis_x_0208},
     {{ESCAPE, '$', '(', 'B'}, 4, designation::jis_x_0208},
     {{ESCAPE, '$', '(', 'D'}, 4, designation::jis_x_0212},
@@ -210,7 +212,9 @@ const escape_row* designation_at(const uint8_t* p, size_t available, bool* cut) 
     *cut = false;
     for (const escape_row& row : DESIGNATIONS) {
         size_t compared = available < row.length ? available : row.length;
-        if (std::memcmp(p, row.bytes, compared) != 0) continue;
+        size_t same = 0;
+        while (same < compared && p[same] == row.bytes[same]) ++same;
+        if (same != compared) continue;
         if (compared == row.length) return &row;
         *cut = true;
     }
