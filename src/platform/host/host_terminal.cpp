@@ -67,6 +67,14 @@ void write_all(int fd, const char* bytes, size_t length) {
     }
 }
 
+// A terminal without screen control (TERM unset, empty or "dumb": an editor's
+// shell buffer, a serial console) cannot show the pager's screen; there
+// the input is copied to it as into a pipe.
+bool terminal_has_screen_control() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && *term != 0 && std::strcmp(term, "dumb") != 0;
+}
+
 bool is_readable_terminal(int fd) {
     int flags = fcntl(fd, F_GETFL);
     return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY && isatty(fd);
@@ -111,7 +119,7 @@ class real_terminal final : public terminal_backend {
     int key_fd_ = -1;  // where keys come from: standard input or /dev/tty
     bool key_fd_opened_ = false;
     int out_fd_ = 1;         // where the screen goes
-    bool headless_ = false;  // standard output is no terminal
+    bool headless_ = false;  // standard output is no terminal, or one without screen control
     termios saved_{};        // the settings found at start
     bool saved_valid_ = false;
     bool raw_ = false;
@@ -139,7 +147,7 @@ void real_terminal::start() {
         emergency_settings = saved_;
         emergency_fd = key_fd_;
     }
-    headless_ = !isatty(out_fd_);
+    headless_ = !isatty(out_fd_) || !terminal_has_screen_control();
     install_crash_handlers();
 }
 

@@ -181,6 +181,22 @@ TEST(ControlSequences, RawControlsAreGlyphs) {
     }
 }
 
+// A terminal without screen control gets no control sequence at all: the
+// input is copied to it as into a pipe, and the run ends at once.
+TEST(ControlSequences, NoneForATerminalWithoutScreenControl) {
+    scratch_directory directory;
+    std::string file = directory.write("plain.txt", "first line\nsecond line\n");
+    for (const char* term : {"TERM=dumb", "TERM="}) {
+        SCOPED_TRACE(term);
+        pager_process pager({.arguments = {file}, .environment = {term}});
+        end_rec end = pager.wait_for_end(START_MS);
+        EXPECT_TRUE(end.ended && end.code == 0) << describe(end);
+        EXPECT_NE(pager.output().find("first line"), std::string::npos) << pager.output();
+        EXPECT_NE(pager.output().find("second line"), std::string::npos) << pager.output();
+        EXPECT_EQ(pager.output().find('\x1b'), std::string::npos) << pager.output();
+    }
+}
+
 // The Japanese display without -R: a lead byte takes the next byte as its
 // trail, even an ESC; what shows is a replacement, never the ESC.
 TEST(ControlSequences, JapaneseDisplay) {
