@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/converted_pieces.h"
 #include "platform/host/host_jis.h"
 
 namespace {
@@ -18,17 +19,9 @@ constexpr display_charset US = display_charset::us;
 std::string convert_cut(input_verdict code, display_charset charset, const std::string& text,
                         size_t cut) {
     std::unique_ptr<input_converter> converter = converter_for(code, charset);
-    std::string out;
-    for (size_t at = 0; at < text.size(); at += cut) {
-        std::string piece = text.substr(at, cut);
-        std::vector<uint8_t> buffer(2 * piece.size() + UTF8_CONVERT_SLACK);
-        size_t length = converter->convert(reinterpret_cast<const uint8_t*>(piece.data()),
-                                           piece.size(), buffer.data());
-        out.append(reinterpret_cast<const char*>(buffer.data()), length);
-    }
-    uint8_t tail[UTF8_CONVERT_SLACK];
-    out.append(reinterpret_cast<const char*>(tail), converter->finish(tail));
-    return out;
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < text.size(); at += cut) pieces.push_back(text.substr(at, cut));
+    return converted_pieces(*converter, pieces);
 }
 
 struct conversion_case {

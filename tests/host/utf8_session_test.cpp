@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/command_output.h"
 #include "harness/scratch_directory.h"
 #include "platform/host/host_machine.h"
 #include "start/pager.h"
@@ -195,13 +196,7 @@ std::string iconv_text(const char* to, const std::string& utf8) {
 // The lines of an installed Japanese manual page that every encoding here
 // holds, as UTF-8; empty when there is none.
 std::string japanese_manual_text() {
-    FILE* pipe = popen("gzip -dc /usr/share/man/ja/man1/ls.1.gz 2>/dev/null", "r");
-    if (pipe == nullptr) return "";
-    std::string page;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) page.append(chunk, n);
-    pclose(pipe);
+    const std::string page = command_output("gzip -dc /usr/share/man/ja/man1/ls.1.gz 2>/dev/null");
     std::string kept;
     std::istringstream lines(page);
     for (std::string line; std::getline(lines, line);) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/converted_pieces.h"
 #include "platform/host/host_utf8.h"
 
 namespace {
@@ -16,16 +17,7 @@ constexpr display_charset US = display_charset::us;
 
 std::string convert_pieces(display_charset charset, const std::vector<std::string>& pieces) {
     utf8_converter converter(charset);
-    std::string out;
-    for (const std::string& piece : pieces) {
-        std::vector<uint8_t> buffer(2 * piece.size() + UTF8_CONVERT_SLACK);
-        size_t length = converter.convert(reinterpret_cast<const uint8_t*>(piece.data()),
-                                          piece.size(), buffer.data());
-        out.append(reinterpret_cast<const char*>(buffer.data()), length);
-    }
-    uint8_t tail[UTF8_CONVERT_SLACK];
-    out.append(reinterpret_cast<const char*>(tail), converter.finish(tail));
-    return out;
+    return converted_pieces(converter, pieces);
 }
 
 std::string convert(display_charset charset, const std::string& text) {

@@ -104,14 +104,6 @@ inline uint16_t form_in(uint16_t* forms, display_charset charset, size_t slot) {
     return form;
 }
 
-// Two bytes are written, and out moves past those that count (the room
-// for two is always there).
-inline uint8_t* put_form(uint16_t form, uint8_t* out) {
-    out[0] = static_cast<uint8_t>(form);
-    out[1] = static_cast<uint8_t>(form >> 8);
-    return out + 1 + (form >> 8 != 0);
-}
-
 inline uint8_t* put_broken(display_charset charset, uint8_t* out) {
     code_page_form form = broken_bytes_form(charset);
     std::memcpy(out, form.bytes, 2);
@@ -334,7 +326,7 @@ size_t eucjp_converter::convert_whole(const uint8_t* in, size_t length, uint8_t*
             size_t slot;
             int taken = euc_sequence(in + at, length - at, &slot);
             if (taken > 0) {
-                o = put_form(form_in(forms_, charset_, slot), o);
+                o = put_stored_bytes(form_in(forms_, charset_, slot), o);
                 at += static_cast<size_t>(taken);
             } else if (taken < 0) {
                 o = put_broken(charset_, o);
@@ -394,7 +386,7 @@ size_t iso2022jp_converter::convert_whole(const uint8_t* in, size_t length, uint
             const size_t plane = designation_ == designation::jis_x_0208 ? JIS_X_0208_FIRST
                                                                           : JIS_X_0212_FIRST;
             while (length - at >= 2 && is_jis_byte(in[at]) && is_jis_byte(in[at + 1])) {
-                o = put_form(form_in(forms_, charset_, plane_slot(plane, in[at], in[at + 1])), o);
+                o = put_stored_bytes(form_in(forms_, charset_, plane_slot(plane, in[at], in[at + 1])), o);
                 at += 2;
             }
             if (at == length) break;
@@ -417,7 +409,7 @@ size_t iso2022jp_converter::convert_whole(const uint8_t* in, size_t length, uint
             *o++ = byte;
             ++at;
         } else if (designation_ == designation::kana) {
-            o = byte <= 0x5F ? put_form(form_in(forms_, charset_, kana_slot(byte)), o)
+            o = byte <= 0x5F ? put_stored_bytes(form_in(forms_, charset_, kana_slot(byte)), o)
                              : put_broken(charset_, o);
             ++at;
         } else if (length - at < 2) {
@@ -430,7 +422,7 @@ size_t iso2022jp_converter::convert_whole(const uint8_t* in, size_t length, uint
         } else {
             size_t plane = designation_ == designation::jis_x_0208 ? JIS_X_0208_FIRST
                                                                     : JIS_X_0212_FIRST;
-            o = put_form(form_in(forms_, charset_, plane_slot(plane, byte, in[at + 1])), o);
+            o = put_stored_bytes(form_in(forms_, charset_, plane_slot(plane, byte, in[at + 1])), o);
             at += 2;
         }
     }

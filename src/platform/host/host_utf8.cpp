@@ -185,16 +185,8 @@ uint16_t form_of(display_charset charset, uint16_t* table, uint32_t code_point) 
     return slot;
 }
 
-// The bytes of a stored form that has some: two are written, and out moves
-// past the ones that count (there is always room for two).
-inline uint8_t* put_bytes(uint16_t stored, uint8_t* out) {
-    out[0] = static_cast<uint8_t>(stored);
-    out[1] = static_cast<uint8_t>(stored >> 8);
-    return out + 1 + (stored >> 8 != 0);
-}
-
 inline uint8_t* put_form(uint16_t stored, uint8_t* out) {
-    return stored == FORM_NONE ? out : put_bytes(stored, out);
+    return stored == FORM_NONE ? out : put_stored_bytes(stored, out);
 }
 
 // ---- Decoding ------------------------------------------------------------------------------
@@ -406,14 +398,14 @@ code_page_form code_page_form_of(display_charset charset, uint32_t code_point) {
 code_page_form broken_bytes_form(display_charset charset) {
     code_page_form result{};
     uint16_t form = charset == display_charset::japanese ? FORM_GETA : FORM_QUESTION;
-    result.length = static_cast<uint8_t>(put_bytes(stored_form(form), result.bytes) - result.bytes);
+    result.length = static_cast<uint8_t>(put_stored_bytes(stored_form(form), result.bytes) - result.bytes);
     return result;
 }
 
 code_page_form missing_wide_form(display_charset charset) {
     code_page_form result{};
     uint16_t form = charset == display_charset::japanese ? FORM_GETA : FORM_TWO_QUESTIONS;
-    result.length = static_cast<uint8_t>(put_bytes(stored_form(form), result.bytes) - result.bytes);
+    result.length = static_cast<uint8_t>(put_stored_bytes(stored_form(form), result.bytes) - result.bytes);
     return result;
 }
 
@@ -473,13 +465,13 @@ size_t utf8_converter::known_run(const uint8_t* p, size_t available, uint8_t** o
         if ((word & THREE_BYTE_MASK) != THREE_BYTE_BITS) break;
         uint16_t form = forms[code_point_of_word(word)];
         if (form == FORM_UNKNOWN || form == FORM_NONE) break;
-        o = put_bytes(form, o);
+        o = put_stored_bytes(form, o);
         taken += 3;
         uint64_t rest = word >> 24;
         if ((rest & THREE_BYTE_MASK) != THREE_BYTE_BITS) continue;
         form = forms[code_point_of_word(rest)];
         if (form == FORM_UNKNOWN || form == FORM_NONE) continue;
-        o = put_bytes(form, o);
+        o = put_stored_bytes(form, o);
         taken += 3;
     }
     *out = o;

@@ -86,6 +86,15 @@ uint32_t compose_kana(uint32_t base, uint32_t mark);
 // The most a call of convert or finish writes beyond twice the bytes given.
 inline constexpr size_t UTF8_CONVERT_SLACK = 16;
 
+// The bytes of a form as the converters' tables store it, its first byte
+// low and a second one, where it has one, high: two are written, and out
+// moves past the ones that count (a converter always has room for two).
+inline uint8_t* put_stored_bytes(uint16_t stored, uint8_t* out) {
+    out[0] = static_cast<uint8_t>(stored);
+    out[1] = static_cast<uint8_t>(stored >> 8);
+    return out + 1 + (stored >> 8 != 0);
+}
+
 // Copies the ASCII bytes from the start of in to out, which has room for
 // length bytes; returns how many there are.
 size_t copy_ascii_run(const uint8_t* in, size_t length, uint8_t* out);

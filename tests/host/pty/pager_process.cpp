@@ -22,6 +22,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "harness/command_output.h"
+
 #ifndef TAVO_BINARY
 #error "TAVO_BINARY names the pager under test"
 #endif
@@ -357,15 +359,7 @@ long pager_process::status_top() const {
 }
 
 std::string pager_process::terminal_settings() const {
-    std::string command = "stty -a -F " + slave_name_ + " 2>&1";
-    FILE* stty = popen(command.c_str(), "r");
-    if (stty == nullptr) return "";
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, stty)) > 0) text.append(buffer, n);
-    pclose(stty);
-    return text;
+    return command_output("stty -a -F " + slave_name_ + " 2>&1");
 }
 
 long pager_process::resident_kib() const {
