@@ -147,9 +147,7 @@ inline int euc_sequence(const uint8_t* p, size_t available, size_t* slot) {
 }
 
 bool looks_like_eucjp(const uint8_t* bytes, size_t length, judged_part part) {
-    bool multi_byte = false;
-    size_t beyond_ascii = 0;  // bytes above 7Fh
-    size_t invalid = 0;       // of them, those of no character
+    sequence_counts counts;
     size_t at = 0;
     for (;;) {
         at += ascii_prefix(bytes + at, length - at);
@@ -158,20 +156,14 @@ bool looks_like_eucjp(const uint8_t* bytes, size_t length, judged_part part) {
         int taken = euc_sequence(bytes + at, length - at, &slot);
         if (taken == 0) {  // cut off at the end: judged as UTF-8's would be
             size_t rest = length - at;
-            beyond_ascii += rest;
-            if (part == judged_part::whole && !multi_byte) invalid += rest;
+            counts.beyond_ascii += rest;
+            if (part == judged_part::whole && !counts.multi_byte) counts.invalid += rest;
             break;
         }
-        size_t sequence = static_cast<size_t>(taken < 0 ? -taken : taken);
-        beyond_ascii += sequence;
-        if (taken < 0) {
-            invalid += sequence;
-        } else {
-            multi_byte = true;
-        }
-        at += sequence;
+        counts.count(taken);
+        at += static_cast<size_t>(taken < 0 ? -taken : taken);
     }
-    return multi_byte && invalid * UTF8_BYTES_PER_INVALID <= beyond_ascii;
+    return counts.multi_byte && counts.within_share();
 }
 
 // ---- ISO-2022-JP escape sequences ----------------------------------------------------------

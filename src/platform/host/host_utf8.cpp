@@ -348,9 +348,7 @@ input_code input_code_from_environment() {
 }
 
 utf8_verdict judge_utf8(const uint8_t* bytes, size_t length, judged_part part) {
-    bool multi_byte = false;
-    size_t beyond_ascii = 0;  // bytes above 7Fh
-    size_t invalid = 0;       // of them, those of no character
+    sequence_counts counts;
     size_t at = 0;
     for (;;) {
         at += ascii_run(bytes, at, length);
@@ -359,25 +357,19 @@ utf8_verdict judge_utf8(const uint8_t* bytes, size_t length, judged_part part) {
         int taken = decode_sequence(bytes + at, length - at, &code_point);
         if (taken == 0) {  // cut off at the end
             size_t rest = length - at;
-            beyond_ascii += rest;
-            if (part == judged_part::whole && !multi_byte) {
-                invalid += rest;
+            counts.beyond_ascii += rest;
+            if (part == judged_part::whole && !counts.multi_byte) {
+                counts.invalid += rest;
             } else {
-                multi_byte = true;
+                counts.multi_byte = true;
             }
             break;
         }
-        size_t sequence = static_cast<size_t>(taken < 0 ? -taken : taken);
-        beyond_ascii += sequence;
-        if (taken < 0) {
-            invalid += sequence;
-        } else {
-            multi_byte = true;
-        }
-        at += sequence;
+        counts.count(taken);
+        at += static_cast<size_t>(taken < 0 ? -taken : taken);
     }
-    if (invalid * UTF8_BYTES_PER_INVALID > beyond_ascii) return utf8_verdict::not_utf8;
-    return multi_byte ? utf8_verdict::utf8 : utf8_verdict::ascii;
+    if (!counts.within_share()) return utf8_verdict::not_utf8;
+    return counts.multi_byte ? utf8_verdict::utf8 : utf8_verdict::ascii;
 }
 
 size_t ascii_prefix(const uint8_t* bytes, size_t length) {

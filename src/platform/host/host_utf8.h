@@ -42,6 +42,25 @@ inline constexpr size_t UTF8_JUDGED_BYTES = 65536;
 // be no part of a character. Latin-1 and Shift-JIS text have far more.
 inline constexpr size_t UTF8_BYTES_PER_INVALID = 100;
 
+// What a judge counts of the bytes beyond ASCII it meets.
+struct sequence_counts {
+    size_t beyond_ascii = 0;  // bytes above 7Fh
+    size_t invalid = 0;       // of them, those of no character
+    bool multi_byte = false;  // a character of more than one byte came
+    // A sequence that took `taken` bytes: negative, that many of no character.
+    void count(int taken) {
+        const size_t sequence = static_cast<size_t>(taken < 0 ? -taken : taken);
+        beyond_ascii += sequence;
+        if (taken < 0) {
+            invalid += sequence;
+        } else {
+            multi_byte = true;
+        }
+    }
+    // Few enough bytes of no character for the text to be taken as encoded.
+    bool within_share() const { return invalid * UTF8_BYTES_PER_INVALID <= beyond_ascii; }
+};
+
 enum class utf8_verdict : uint8_t {
     ascii,     // nothing but ASCII: both readings give the same bytes
     utf8,      // UTF-8 with at least one multi-byte character, and few
