@@ -150,6 +150,10 @@ bool output_takes_a_copy();
 // standard output unchanged. Returns 0; -1 when the file cannot be opened or
 // is a directory, and stream_open_error says why.
 int copy_input_to_output(const char* name);
+// Copies the input behind an open stream to standard output from its start,
+// its bytes as they came (before any conversion the machine makes for the
+// program), what was read and what is still to come.
+void stream_copy_to_output(dos_stream* stream);
 
 // ---- Character set, switch character, options ---------------------------------
 // Function 6300h: the lead-byte ranges as pairs (first, last), ended by 0, 0.

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr uint16_t TERMINAL_TAB = 8;
-constexpr uint16_t COPY_BYTES = 512;
 
 // Counts the rows the input takes until it ends (true) or needs more than
 // `rows` (false). The stream is left wherever the count stopped.
@@ -33,19 +32,6 @@ bool input_fits(dos_stream* stream, uint16_t rows, uint16_t columns) {
     return true;
 }
 
-void copy_input_to_stdout(dos_stream* stream) {
-    char chunk[COPY_BYTES];
-    uint16_t length = 0;
-    for (int c = stream_getc(stream); c >= 0; c = stream_getc(stream)) {
-        chunk[length++] = static_cast<char>(c);
-        if (length == COPY_BYTES) {
-            write_stdout(chunk, length);
-            length = 0;
-        }
-    }
-    if (length > 0) write_stdout(chunk, length);
-}
-
 }  // namespace
 
 bool print_if_one_screen(file_rec* file, uint16_t rows, uint16_t columns) {
@@ -56,7 +42,8 @@ bool print_if_one_screen(file_rec* file, uint16_t rows, uint16_t columns) {
     // command's output does; leaving at the end then paints nothing over it.
     video_leave();
     restore_screen = 0;
-    copy_input_to_stdout(file->stream);
-    stream_rewind(file->stream);
+    // The input's own bytes, as cat would write them: not the display's
+    // code page the program reads them in.
+    stream_copy_to_output(file->stream);
     return true;
 }

@@ -759,6 +759,33 @@ bool output_takes_a_copy() {
     return !events_shows_screen();
 }
 
+namespace {
+
+// Bytes of fd from `at` (or, for -1, from where it stands) to its end, to
+// standard output as the terminal takes text.
+void copy_as_text(int fd, int64_t at) {
+    static uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = at < 0 ? read(fd, buffer, sizeof buffer) : pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        events_write_text(1, reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+        if (at >= 0) at += n;
+    }
+}
+
+}  // namespace
+
+void stream_copy_to_output(dos_stream* stream) {
+    host_stream* h = machine_of(stream);
+    if (h->spooled) {
+        copy_as_text(h->spool_fd, 0);
+        if (!h->pipe_ended) copy_as_text(h->fd, -1);
+    } else {
+        copy_as_text(h->fd, h->regular ? 0 : -1);
+    }
+}
+
 int copy_input_to_output(const char* name) {
     int fd = name == nullptr ? 0 : open_named(name);
     if (fd < 0) return -1;

@@ -712,6 +712,12 @@ int copy_input_to_output(const char* name) {
     return 0;
 }
 
+void stream_copy_to_output(dos_stream* stream) {
+    const stream_state* s = owned_stream(stream);
+    if (s == nullptr || s->data == nullptr) return;
+    write_stdout(s->data->data(), s->data->size());
+}
+
 const char* stream_open_error() {
     return machine.dos.open_error;
 }

@@ -197,6 +197,22 @@ TEST(ControlSequences, NoneForATerminalWithoutScreenControl) {
     }
 }
 
+// A text that fits one screen under -F reaches the terminal as its own
+// bytes, as cat writes them, not in the display's code page: é in Japanese
+// mode and Japanese in US mode, which the code pages lack, come through.
+TEST(ControlSequences, AShortTextIsWrittenAsItsOwnBytes) {
+    scratch_directory directory;
+    const std::string text = "日本語 café\n";
+    std::string file = directory.write("short.txt", text);
+    for (const char* mode : {"TAVOMODE=jp", "TAVOMODE=us"}) {
+        SCOPED_TRACE(mode);
+        pager_process pager({.arguments = {"-F", file}, .environment = {mode}});
+        end_rec end = pager.wait_for_end(START_MS);
+        EXPECT_TRUE(end.ended && end.code == 0) << describe(end);
+        EXPECT_NE(pager.output().find("日本語 café"), std::string::npos) << pager.output();
+    }
+}
+
 // The Japanese display without -R: a lead byte takes the next byte as its
 // trail, even an ESC; what shows is a replacement, never the ESC.
 TEST(ControlSequences, JapaneseDisplay) {
