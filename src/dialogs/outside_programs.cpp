@@ -258,8 +258,19 @@ void map_page_frame_afresh(const saved_map* mapping) {
     ems_restore_map(mapping);
 }
 
-void drop_waiting_keys() {
-    while (key_waiting()) read_key();
+// Empties the buffer; true when the screen changed its size meanwhile (the
+// machine's key word for that was among the keys).
+bool drop_waiting_keys() {
+    bool resized = false;
+    while (key_waiting()) resized |= read_key() == KEY_SCREEN_RESIZED;
+    return resized;
+}
+
+// Waits for a key: a change of the screen's size is no key, but is told.
+bool wait_for_a_real_key() {
+    bool resized = false;
+    while (read_key() == KEY_SCREEN_RESIZED) resized = true;
+    return resized;
 }
 
 // A command that switched DOS/V's display between Japanese and US mode is
@@ -439,9 +450,11 @@ void outside_programs_start() {
     std::memset(new_file_name, 0, sizeof new_file_name);
 }
 
-void run_dos_command(view_rec* view) {
+screen_change run_dos_command(view_rec* view) {
     char command[PATH_STORAGE];
-    if (line_input(last_text_row(), PROMPT_DOS_COMMAND, command, nullptr) < 0) return;
+    if (line_input(last_text_row(), PROMPT_DOS_COMMAND, command, nullptr) < 0) {
+        return screen_change::same;
+    }
     bool was_dosv = is_dosv();
 
     video_leave();
@@ -455,9 +468,12 @@ void run_dos_command(view_rec* view) {
     }
     video_enter();
 
-    drop_waiting_keys();
+    // The command's output stays until a key is pressed; the screen may
+    // have changed its size while the command ran or meanwhile.
+    bool resized = drop_waiting_keys();
     write_error_text(HIT_ANY_KEY);
-    read_key();
+    resized |= wait_for_a_real_key();
     undo_display_switch(was_dosv);
     repaint_window(view);
+    return resized ? screen_change::resized : screen_change::same;
 }

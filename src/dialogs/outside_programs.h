@@ -71,6 +71,9 @@ int open_new_file(view_rec* view);
 void outside_programs_start();
 
 // !: asks "Dos Command :", gives the screen back, runs the command with the
-// file and the text store kept, takes the screen again, waits for a key and
-// shows the same view. A command that switched DOS/V's display mode is undone.
-void run_dos_command(view_rec* view);
+// file and the text store kept, takes the screen again, waits for a key (a
+// change of the screen's size is none) and shows the same view. A command
+// that switched DOS/V's display mode is undone. Tells whether the screen
+// changed its size meanwhile, so that the caller lays the text out again.
+enum class screen_change : uint8_t { same, resized };
+screen_change run_dos_command(view_rec* view);

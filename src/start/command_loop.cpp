@@ -41,7 +41,9 @@ loop_step new_file_command(view_rec* view, uint16_t) {
 }
 
 loop_step dos_command(view_rec* view, uint16_t) {
-    run_dos_command(view);
+    if (run_dos_command(view) == screen_change::resized) {
+        return screen_resized_command(view, KEY_SCREEN_RESIZED);
+    }
     return loop_step::go_on;
 }
 

@@ -402,6 +402,27 @@ TEST(dos_command, waits_for_one_key) {
     EXPECT_EQ(after.keys_buffered, 0u);
 }
 
+// A change of the screen's size while the command's output waits is no
+// key: the output stays until one comes, and the view is laid out again.
+TEST(dos_command, a_resize_is_no_key) {
+    scenario waiting = memo();
+    waiting.machine.command_effects = {command_effect("", -1, 1000000)};
+    typist(waiting).type("!").type("dir\r").pause(1500000).resize();
+    scenario_result r = run_scenario(waiting);
+    ASSERT_TRUE(r.waiting) << r.describe();
+    EXPECT_EQ(r.stderr_text, HIT_ANY_KEY);
+    EXPECT_NE(trimmed(r.rows[0]), "memo 1");
+
+    scenario back = waiting;
+    typist t(back);
+    t.at = 3500000;
+    t.type("j");
+    scenario_result after = run_scenario(back);
+    ASSERT_TRUE(after.waiting) << after.describe();
+    EXPECT_EQ(trimmed(after.rows[0]).substr(0, 6), "memo 1");
+    EXPECT_EQ(after.keys_buffered, 0u);
+}
+
 TEST(dos_command, empty_line_starts_the_interpreter_and_esc_runs_nothing) {
     scenario empty = memo();
     run_command(typist(empty), "");

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/keyboard.h"
 #include "platform/pc/pc_machine.h"
 
 struct scenario {
@@ -198,6 +199,15 @@ struct typist {
         pc_key_event stuffed{at, key_for_char(c).scan, static_cast<uint8_t>(c), false, false};
         stuffed.stuffed = true;
         s.machine.keys.push_back(stuffed);
+        at += 100000;
+        return *this;
+    }
+    // The key word a machine puts into the buffer when the screen changes
+    // its size, as a terminal window's resize does.
+    typist& resize() {
+        pc_key_event resized{at, 0, 0, false, false, KEY_SCREEN_RESIZED};
+        resized.stuffed = true;
+        s.machine.keys.push_back(resized);
         at += 100000;
         return *this;
     }
