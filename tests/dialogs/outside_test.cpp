@@ -382,45 +382,41 @@ TEST(dos_command, runs_on_the_users_screen) {
 
 // The key that returns is taken; keys typed while the command ran are
 // dropped; until the key comes the message waits.
+// The command's output waits for one key. What comes before it does not end
+// the wait: a key that arrives while the command runs is dropped, and a
+// change of the screen's size is no key (the view is laid out again after).
+struct output_wait_case {
+    const char* what;
+    void (*before_the_key)(typist& keys);
+};
+
+const output_wait_case output_wait_cases[] = {
+    {"a key typed while the command runs", [](typist& keys) { keys.type("j"); }},
+    {"a resize while the output waits", [](typist& keys) { keys.pause(1500000).resize(); }},
+};
+
 TEST(dos_command, waits_for_one_key) {
-    scenario waiting = memo();
-    waiting.machine.command_effects = {command_effect("", -1, 1000000)};
-    // "j" arrives while the command runs and is dropped.
-    typist(waiting).type("!").type("dir\r").type("j");
-    scenario_result r = run_scenario(waiting);
-    ASSERT_TRUE(r.waiting) << r.describe();
-    EXPECT_EQ(r.stderr_text, HIT_ANY_KEY);
-    EXPECT_NE(trimmed(r.rows[0]), "memo 1");
+    for (const output_wait_case& c : output_wait_cases) {
+        SCOPED_TRACE(c.what);
+        scenario waiting = memo();
+        waiting.machine.command_effects = {command_effect("", -1, 1000000)};
+        typist keys(waiting);
+        keys.type("!").type("dir\r");
+        c.before_the_key(keys);
+        scenario_result r = run_scenario(waiting);
+        ASSERT_TRUE(r.waiting) << r.describe();
+        EXPECT_EQ(r.stderr_text, HIT_ANY_KEY);
+        EXPECT_NE(trimmed(r.rows[0]), "memo 1");
 
-    scenario back = waiting;
-    typist t(back);
-    t.at = 3000000;
-    t.type("j");
-    scenario_result after = run_scenario(back);
-    ASSERT_TRUE(after.waiting) << after.describe();
-    EXPECT_EQ(trimmed(after.rows[0]).substr(0, 6), "memo 1");
-    EXPECT_EQ(after.keys_buffered, 0u);
-}
-
-// A change of the screen's size while the command's output waits is no
-// key: the output stays until one comes, and the view is laid out again.
-TEST(dos_command, a_resize_is_no_key) {
-    scenario waiting = memo();
-    waiting.machine.command_effects = {command_effect("", -1, 1000000)};
-    typist(waiting).type("!").type("dir\r").pause(1500000).resize();
-    scenario_result r = run_scenario(waiting);
-    ASSERT_TRUE(r.waiting) << r.describe();
-    EXPECT_EQ(r.stderr_text, HIT_ANY_KEY);
-    EXPECT_NE(trimmed(r.rows[0]), "memo 1");
-
-    scenario back = waiting;
-    typist t(back);
-    t.at = 3500000;
-    t.type("j");
-    scenario_result after = run_scenario(back);
-    ASSERT_TRUE(after.waiting) << after.describe();
-    EXPECT_EQ(trimmed(after.rows[0]).substr(0, 6), "memo 1");
-    EXPECT_EQ(after.keys_buffered, 0u);
+        scenario back = waiting;
+        typist t(back);
+        t.at = 3500000;
+        t.type("j");
+        scenario_result after = run_scenario(back);
+        ASSERT_TRUE(after.waiting) << after.describe();
+        EXPECT_EQ(trimmed(after.rows[0]).substr(0, 6), "memo 1");
+        EXPECT_EQ(after.keys_buffered, 0u);
+    }
 }
 
 TEST(dos_command, empty_line_starts_the_interpreter_and_esc_runs_nothing) {
