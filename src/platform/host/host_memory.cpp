@@ -14,9 +14,11 @@
 // and a store takes handle after handle.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -68,30 +70,42 @@ struct ems_handle_rec {
     char name[8];
     bool spilled;         // its pages lie in the spill file, from file_offset on
     uint64_t file_offset;
+    // Spilled: each page's place on the disk (a page_place), shared with the
+    // committer's workers.
+    std::unique_ptr<std::atomic<uint8_t>[]> place;
 };
+
+enum page_place : uint8_t { PAGE_UNPLACED, PAGE_PLACING, PAGE_PLACED };
 
 // EMS pages past the memory cap live in one unlinked temporary file, mapped
 // shared, so that the kernel can write them out and take them back. The
-// file's blocks are reserved before a page is first shown (a page of a
-// mapping that the disk cannot hold would kill the process when written);
-// a page that cannot be reserved is refused, and the store ends there.
-// The spill pages shown last stay resident, in chunks; older chunks are
-// let go of (their contents stay in the file and the page cache).
-constexpr uint64_t SPILL_RESERVE_BYTES = 64 * MIB;  // reserved at a time when the disk allows
+// file is sparse, and a page gets its place on the disk when it is first
+// given to the program: it is written whole with zeros by pwrite, which
+// reports a full disk as an error where a write fault in the mapping would
+// kill the process, and which leaves the page in the page cache, so that
+// the mapping never reads a page of a hole (the kernel would clear it
+// first, at a cost about that of the store's own work). A page that cannot
+// be given its place is refused, and the store ends there. The spill pages
+// shown last stay resident, in chunks; older chunks are let go of (their
+// contents stay in the file and the page cache).
 constexpr uint64_t SPILL_CHUNK_BYTES = 4 * MIB;
 constexpr size_t SPILL_RESIDENT_CHUNKS = SPILL_RESIDENT_BYTES / SPILL_CHUNK_BYTES;
+// The committer's workers commit spill pages ahead of the program only while
+// the disk has this much room besides, so that near a full disk they hold no
+// blocks that the pipe's spool or another file needs.
+constexpr uint64_t SPILL_ROOM_AHEAD_BYTES = 64 * MIB;
 struct spill_chunk {
     uint8_t* start;
     size_t bytes;
 };
-// The committer's workers reserve blocks ahead of the program, so the
-// reservation is shared with them: `reserved` is read without the lock, and
-// grows only under it.
+// The committer's workers place pages ahead of the program: a page is
+// claimed under the lock, written without it, and marked placed under it
+// again, so that the program waits for a page only while it is written.
 struct spill_rec {
     int fd = -1;                 // the file; -1 until the first spilled handle
+    std::mutex placing;          // held while a page's place changes
+    std::condition_variable placed;  // a page claimed by another is placed, or refused
     uint64_t end = 0;            // bytes of the file handed to handles
-    std::mutex reserving;        // held while the file's blocks are reserved
-    std::atomic<uint64_t> reserved = 0;  // bytes of the file whose blocks are reserved
     uint16_t handles = 0;        // spilled handles held
     std::deque<spill_chunk> resident;  // chunks shown lately, oldest first
 };
@@ -249,33 +263,58 @@ void spill_close() {
     if (spill.fd >= 0) close(spill.fd);
     spill.fd = -1;
     spill.end = 0;
-    spill.reserved = 0;
     spill.handles = 0;
     spill.resident.clear();
 }
 
-// How far a reservation may go: the program takes a big step when the disk
-// has room for it, else just what it asks; the committer's workers take big
-// steps only, so that near a full disk they hold no blocks the program or
-// another file needs, and the program commits its pages itself.
-enum class spill_step { big_or_exact, big_only };
+// Whether the disk under the spill file has room to place pages ahead.
+bool spill_room_ahead() {
+    struct statvfs disk;
+    if (fstatvfs(memory.spill.fd, &disk) != 0) return false;
+    return static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize >= SPILL_ROOM_AHEAD_BYTES;
+}
 
-// Reserves the file's blocks up to `offset`. False when the step is refused.
-bool spill_reserve(uint64_t offset, spill_step step) {
-    spill_rec& spill = memory.spill;
-    if (offset <= spill.reserved.load(std::memory_order_acquire)) return true;
-    std::lock_guard<std::mutex> held(spill.reserving);
-    const uint64_t reserved = spill.reserved.load();
-    if (offset <= reserved) return true;
-    const uint64_t big = std::max(offset, reserved + SPILL_RESERVE_BYTES);
-    for (uint64_t want : {big, step == spill_step::big_only ? big : offset}) {
-        if (posix_fallocate(spill.fd, static_cast<off_t>(reserved),
-                            static_cast<off_t>(want - reserved)) == 0) {
-            spill.reserved = want;
-            return true;
+// Writes pages [from, to) of a spilled handle whole with zeros; false when
+// the disk took fewer.
+bool spill_write_zeros(const ems_handle_rec& h, uint32_t from, uint32_t to) {
+    static const uint8_t zeros[64 * 1024] = {};
+    uint64_t at = static_cast<uint64_t>(from) * EMS_PAGE_BYTES;
+    const uint64_t end = static_cast<uint64_t>(to) * EMS_PAGE_BYTES;
+    while (at < end) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(sizeof zeros, end - at));
+        const ssize_t n = pwrite(memory.spill.fd, zeros, piece, static_cast<off_t>(h.file_offset + at));
+        if (n <= 0) return false;
+        at += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// Gives pages [from, to) of a spilled handle their place on the disk, once
+// each: a page the program has written is never written again. Pages that
+// another thread is placing are waited for when `wait` is set, else left
+// to it. False when the disk has no room for them all.
+bool spill_place(ems_handle_rec& h, uint32_t from, uint32_t to, bool wait) {
+    std::unique_lock<std::mutex> held(memory.spill.placing);
+    for (uint32_t page = from; page < to;) {
+        std::atomic<uint8_t>& state = h.place[page];
+        if (state == PAGE_PLACED || (state == PAGE_PLACING && !wait)) {
+            ++page;
+        } else if (state == PAGE_PLACING) {
+            memory.spill.placed.wait(held);
+        } else {
+            uint32_t end = page + 1;
+            while (end < to && h.place[end] == PAGE_UNPLACED) ++end;
+            for (uint32_t p = page; p < end; ++p) h.place[p] = PAGE_PLACING;
+            held.unlock();
+            const bool written = spill_write_zeros(h, page, end);
+            held.lock();
+            for (uint32_t p = page; p < end; ++p) h.place[p] = written ? PAGE_PLACED : PAGE_UNPLACED;
+            memory.spill.placed.notify_all();
+            if (!written) return false;
+            page = end;
         }
     }
-    return false;
+    return true;
 }
 
 // The chunk of a spilled handle that holds a page just shown stays
@@ -303,10 +342,7 @@ void spill_forget(const ems_handle_rec& h) {
                   [&](const spill_chunk& chunk) { return chunk.start >= h.pages && chunk.start < end; });
     if (--spill.handles == 0) {
         // Nothing lives in the file any more: its blocks go back to the disk.
-        if (ftruncate(spill.fd, 0) == 0) {
-            spill.end = 0;
-            spill.reserved = 0;
-        }
+        if (ftruncate(spill.fd, 0) == 0) spill.end = 0;
     }
 }
 
@@ -316,6 +352,9 @@ uint8_t* spill_map(size_t bytes, uint64_t* offset) {
     if (!spill_open()) return nullptr;
     spill_rec& spill = memory.spill;
     *offset = spill.end;
+    // The file grows without taking blocks: a page takes its own when first
+    // written. A mapping past the file's end could not be touched at all.
+    if (ftruncate(spill.fd, static_cast<off_t>(*offset + bytes)) != 0) return nullptr;
     void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_NORESERVE,
                          spill.fd, static_cast<off_t>(*offset));
     if (mapping == MAP_FAILED) return nullptr;
@@ -363,7 +402,8 @@ void memory_start(uint64_t cap_bytes) {
         if (!segment_is_reserved(segment))
             memory.free_segments.push_back(static_cast<uint16_t>(segment));
     }
-    memory.handles.assign(EMM_HANDLES + 1, ems_handle_rec{});
+    memory.handles.clear();
+    memory.handles.resize(EMM_HANDLES + 1);
     arena_start(cap_bytes);
 }
 
@@ -482,7 +522,7 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
     while (number <= EMM_HANDLES && memory.handles[number].in_use) ++number;
     if (number > EMM_HANDLES) return EMS_NO_HANDLES;
     size_t bytes = static_cast<size_t>(pages) * EMS_PAGE_BYTES;
-    ems_handle_rec made{true, nullptr, pages, {}, false, 0};
+    ems_handle_rec made{true, nullptr, pages, {}, false, 0, nullptr};
     if (reserve(bytes)) {
         // Address space only: a page takes memory when it is first written.
         void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
@@ -499,14 +539,19 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
         made.pages = spill_map(bytes, &made.file_offset);
         if (made.pages == nullptr) return EMS_NOT_ENOUGH_PAGES;
         made.spilled = true;
-        // Pages are committed ahead only where the file's blocks are reserved.
+        made.place = std::make_unique<std::atomic<uint8_t>[]>(pages);
+        // Pages are committed ahead once they have their place, and only
+        // while the disk has room to spare.
         if (pages >= PREFAULT_LEAST_PAGES) {
-            memory.ems_committer.start(made.pages, bytes, [at = made.file_offset](size_t, size_t to) {
-                return spill_reserve(at + to, spill_step::big_only);
+            memory.ems_committer.start(made.pages, bytes, [number](size_t from, size_t to) {
+                return spill_room_ahead() &&
+                       spill_place(memory.handles[number], static_cast<uint32_t>(from / EMS_PAGE_BYTES),
+                                   static_cast<uint32_t>((to + EMS_PAGE_BYTES - 1) / EMS_PAGE_BYTES),
+                                   false);
             });
         }
     }
-    memory.handles[number] = made;
+    memory.handles[number] = std::move(made);
     *handle = number;
     return EMS_OK;
 }
@@ -522,8 +567,7 @@ uint8_t emm_map(uint8_t slot, uint16_t page, uint16_t handle) {
     if (page >= h->count) return EMS_BAD_LOGICAL_PAGE;
     uint8_t* base = h->pages + static_cast<size_t>(page) * EMS_PAGE_BYTES;
     if (h->spilled) {
-        if (!spill_reserve(h->file_offset + static_cast<uint64_t>(page + 1) * EMS_PAGE_BYTES,
-                           spill_step::big_or_exact))
+        if (h->place[page] != PAGE_PLACED && !spill_place(*h, page, page + 1u, true))
             return EMS_NOT_ENOUGH_PAGES;
         spill_touch(*h, page);
     }
