@@ -105,21 +105,29 @@ TEST_F(HostMemory, BlocksPagesAndHeapShareTheCap) {
 // many other pages were shown since and its chunk was let go of.
 TEST_F(HostMemory, SpilledPagesKeepTheirBytes) {
     memory_start(0);
-    uint16_t handle = 0;
-    constexpr uint16_t PAGES = 4096;  // 64 MiB, twice what stays resident
-    ASSERT_EQ(emm_allocate(PAGES, &handle), 0);
+    // 64 MiB, twice what stays resident, then handles that end inside a
+    // stripe of the spill, so that the next one starts in a new stripe.
+    const uint16_t sizes[] = {4096, 1000, 300};
+    uint16_t handles[3] = {};
     const far_addr slot{0, SEGMENT_EMS_FRAME};
-    for (uint16_t page = 0; page < PAGES; ++page) {
-        ASSERT_EQ(emm_map(0, page, handle), 0);
-        std::memcpy(far_bytes(slot, sizeof page), &page, sizeof page);
+    auto tag = [](uint32_t h, uint32_t page) { return h << 16 | page; };
+    for (uint32_t h = 0; h < 3; ++h) {
+        ASSERT_EQ(emm_allocate(sizes[h], &handles[h]), 0);
+        for (uint16_t page = 0; page < sizes[h]; ++page) {
+            ASSERT_EQ(emm_map(0, page, handles[h]), 0);
+            const uint32_t value = tag(h, page);
+            std::memcpy(far_bytes(slot, sizeof value), &value, sizeof value);
+        }
     }
-    for (uint16_t page = 0; page < PAGES; page += 97) {
-        ASSERT_EQ(emm_map(0, page, handle), 0);
-        uint16_t kept = 0;
-        std::memcpy(&kept, far_bytes(slot, sizeof kept), sizeof kept);
-        EXPECT_EQ(kept, page);
+    for (uint32_t h = 0; h < 3; ++h) {
+        for (uint16_t page = 0; page < sizes[h]; page += 97) {
+            ASSERT_EQ(emm_map(0, page, handles[h]), 0);
+            uint32_t kept = 0;
+            std::memcpy(&kept, far_bytes(slot, sizeof kept), sizeof kept);
+            EXPECT_EQ(kept, tag(h, page)) << "handle " << h << " page " << page;
+        }
     }
-    EXPECT_EQ(emm_release(handle), 0);
+    for (uint16_t handle : handles) EXPECT_EQ(emm_release(handle), 0);
 }
 
 // Every segment that is not the machine's own can hold a block: with 16 KB

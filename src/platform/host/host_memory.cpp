@@ -68,8 +68,8 @@ struct ems_handle_rec {
     uint8_t* pages;  // page p at pages + p * EMS_PAGE_BYTES, committed on first touch
     uint16_t count;  // pages of the handle
     char name[8];
-    bool spilled;         // its pages lie in the spill file, from file_offset on
-    uint64_t file_offset;
+    bool spilled;          // its pages lie in the spill files, from first_stripe on
+    uint64_t first_stripe;
     // Spilled: each page's place on the disk (a page_place), shared with the
     // committer's workers.
     std::unique_ptr<std::atomic<uint8_t>[]> place;
@@ -77,9 +77,12 @@ struct ems_handle_rec {
 
 enum page_place : uint8_t { PAGE_UNPLACED, PAGE_PLACING, PAGE_PLACED };
 
-// EMS pages past the memory cap live in one unlinked temporary file, mapped
+// EMS pages past the memory cap live in unlinked temporary files, mapped
 // shared, so that the kernel can write them out and take them back. The
-// file is sparse, and a page gets its place on the disk when it is first
+// spill is striped over a few files, stripe after stripe in turn, because
+// the kernel writes into one file on one thread at a time: the committer's
+// workers fill stripes of different files at once. The
+// files are sparse, and a page gets its place on the disk when it is first
 // given to the program: it is written whole with zeros by pwrite, which
 // reports a full disk as an error where a write fault in the mapping would
 // kill the process, and which leaves the page in the page cache, so that
@@ -89,6 +92,10 @@ enum page_place : uint8_t { PAGE_UNPLACED, PAGE_PLACING, PAGE_PLACED };
 // shown last stay resident, in chunks; older chunks are let go of (their
 // contents stay in the file and the page cache).
 constexpr uint64_t SPILL_CHUNK_BYTES = 4 * MIB;
+constexpr uint64_t SPILL_STRIPE_BYTES = SPILL_CHUNK_BYTES;  // mapped from one file
+constexpr unsigned SPILL_FILES = 4;
+// The workers fill a stripe each, about two stripes ahead of the program.
+constexpr size_t SPILL_AHEAD_BYTES = 4 * SPILL_STRIPE_BYTES;
 constexpr size_t SPILL_RESIDENT_CHUNKS = SPILL_RESIDENT_BYTES / SPILL_CHUNK_BYTES;
 // The committer's workers commit spill pages ahead of the program only while
 // the disk has this much room besides, so that near a full disk they hold no
@@ -102,10 +109,11 @@ struct spill_chunk {
 // claimed under the lock, written without it, and marked placed under it
 // again, so that the program waits for a page only while it is written.
 struct spill_rec {
-    int fd = -1;                 // the file; -1 until the first spilled handle
+    int fds[SPILL_FILES] = {-1, -1, -1, -1};  // the files; -1 until the first spilled handle
+    uint64_t file_bytes[SPILL_FILES] = {};    // each file's length
     std::mutex placing;          // held while a page's place changes
     std::condition_variable placed;  // a page claimed by another is placed, or refused
-    uint64_t end = 0;            // bytes of the file handed to handles
+    uint64_t stripes = 0;        // stripes handed to handles; stripe s lies in file s % SPILL_FILES
     uint16_t handles = 0;        // spilled handles held
     std::deque<spill_chunk> resident;  // chunks shown lately, oldest first
 };
@@ -254,23 +262,46 @@ void block_give_back(uint8_t* block, uint32_t bytes) {
 // ---- The spill file -----------------------------------------------------------------
 
 bool spill_open() {
-    if (memory.spill.fd < 0) memory.spill.fd = open_temporary_file("tavo-store");
-    return memory.spill.fd >= 0;
+    for (int& fd : memory.spill.fds) {
+        if (fd < 0) fd = open_temporary_file("tavo-store");
+        if (fd < 0) return false;
+    }
+    return true;
 }
 
 void spill_close() {
     spill_rec& spill = memory.spill;
-    if (spill.fd >= 0) close(spill.fd);
-    spill.fd = -1;
-    spill.end = 0;
+    for (int& fd : spill.fds) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    for (uint64_t& bytes : spill.file_bytes) bytes = 0;
+    spill.stripes = 0;
     spill.handles = 0;
     spill.resident.clear();
+}
+
+// The bytes of address space a handle's mapping takes: a spilled handle
+// takes whole stripes.
+size_t mapped_bytes(const ems_handle_rec& h) {
+    const size_t bytes = static_cast<size_t>(h.count) * EMS_PAGE_BYTES;
+    return h.spilled ? (bytes + SPILL_STRIPE_BYTES - 1) / SPILL_STRIPE_BYTES * SPILL_STRIPE_BYTES
+                     : bytes;
+}
+
+// Where stripe `stripe` of all the spill lies: its file and offset in it.
+struct stripe_place {
+    int fd;
+    uint64_t offset;
+};
+stripe_place place_of_stripe(uint64_t stripe) {
+    return {memory.spill.fds[stripe % SPILL_FILES], stripe / SPILL_FILES * SPILL_STRIPE_BYTES};
 }
 
 // Whether the disk under the spill file has room to place pages ahead.
 bool spill_room_ahead() {
     struct statvfs disk;
-    if (fstatvfs(memory.spill.fd, &disk) != 0) return false;
+    if (fstatvfs(memory.spill.fds[0], &disk) != 0) return false;
     return static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize >= SPILL_ROOM_AHEAD_BYTES;
 }
 
@@ -281,8 +312,11 @@ bool spill_write_zeros(const ems_handle_rec& h, uint32_t from, uint32_t to) {
     uint64_t at = static_cast<uint64_t>(from) * EMS_PAGE_BYTES;
     const uint64_t end = static_cast<uint64_t>(to) * EMS_PAGE_BYTES;
     while (at < end) {
-        const size_t piece = static_cast<size_t>(std::min<uint64_t>(sizeof zeros, end - at));
-        const ssize_t n = pwrite(memory.spill.fd, zeros, piece, static_cast<off_t>(h.file_offset + at));
+        const uint64_t within = at % SPILL_STRIPE_BYTES;
+        const stripe_place stripe = place_of_stripe(h.first_stripe + at / SPILL_STRIPE_BYTES);
+        const uint64_t piece = std::min({uint64_t{sizeof zeros}, end - at, SPILL_STRIPE_BYTES - within});
+        const ssize_t n = pwrite(stripe.fd, zeros, static_cast<size_t>(piece),
+                                 static_cast<off_t>(stripe.offset + within));
         if (n <= 0) return false;
         at += static_cast<uint64_t>(n);
     }
@@ -341,26 +375,48 @@ void spill_forget(const ems_handle_rec& h) {
     std::erase_if(spill.resident,
                   [&](const spill_chunk& chunk) { return chunk.start >= h.pages && chunk.start < end; });
     if (--spill.handles == 0) {
-        // Nothing lives in the file any more: its blocks go back to the disk.
-        if (ftruncate(spill.fd, 0) == 0) spill.end = 0;
+        // Nothing lives in the files any more: their blocks go back to the disk.
+        for (unsigned n = 0; n < SPILL_FILES; ++n)
+            if (ftruncate(spill.fds[n], 0) == 0) spill.file_bytes[n] = 0;
+        spill.stripes = 0;
     }
 }
 
-// A handle of `bytes` in the spill file, after the handles before it; null
-// when the file cannot be made or mapped.
-uint8_t* spill_map(size_t bytes, uint64_t* offset) {
+// A handle of `bytes` in the spill files, in the stripes after the handles
+// before it; null when the files cannot be made, grown or mapped.
+uint8_t* spill_map(size_t bytes, uint64_t* first_stripe) {
     if (!spill_open()) return nullptr;
     spill_rec& spill = memory.spill;
-    *offset = spill.end;
-    // The file grows without taking blocks: a page takes its own when first
-    // written. A mapping past the file's end could not be touched at all.
-    if (ftruncate(spill.fd, static_cast<off_t>(*offset + bytes)) != 0) return nullptr;
-    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_NORESERVE,
-                         spill.fd, static_cast<off_t>(*offset));
-    if (mapping == MAP_FAILED) return nullptr;
-    spill.end = *offset + bytes;
+    const uint64_t stripes = (bytes + SPILL_STRIPE_BYTES - 1) / SPILL_STRIPE_BYTES;
+    const size_t span = static_cast<size_t>(stripes * SPILL_STRIPE_BYTES);
+    void* space = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (space == MAP_FAILED) return nullptr;
+    auto* base = static_cast<uint8_t*>(space);
+    for (uint64_t n = 0; n < stripes; ++n) {
+        const uint64_t stripe = spill.stripes + n;
+        const stripe_place place = place_of_stripe(stripe);
+        // A file grows without taking blocks: a page takes its own when it
+        // is placed. A mapping past a file's end could not be touched at all.
+        uint64_t& file_bytes = spill.file_bytes[stripe % SPILL_FILES];
+        const uint64_t wanted = place.offset + SPILL_STRIPE_BYTES;
+        if (wanted > file_bytes) {
+            if (ftruncate(place.fd, static_cast<off_t>(wanted)) != 0) {
+                munmap(space, span);
+                return nullptr;
+            }
+            file_bytes = wanted;
+        }
+        if (mmap(base + n * SPILL_STRIPE_BYTES, SPILL_STRIPE_BYTES, PROT_READ | PROT_WRITE,
+                 MAP_SHARED | MAP_FIXED | MAP_NORESERVE, place.fd,
+                 static_cast<off_t>(place.offset)) == MAP_FAILED) {
+            munmap(space, span);
+            return nullptr;
+        }
+    }
+    *first_stripe = spill.stripes;
+    spill.stripes += stripes;
     spill.handles++;
-    return static_cast<uint8_t*>(mapping);
+    return base;
 }
 
 }  // namespace
@@ -381,7 +437,7 @@ void memory_start(uint64_t cap_bytes) {
         ems_handle_rec& handle = memory.handles[h];
         if (!handle.in_use) continue;
         if (memory.ems_committer.base() == handle.pages) memory.ems_committer.stop();
-        munmap(handle.pages, static_cast<size_t>(handle.count) * EMS_PAGE_BYTES);
+        munmap(handle.pages, mapped_bytes(handle));
     }
     if (memory.blocks) {
         for (uint32_t segment = 0; segment < 65536; ++segment) {
@@ -536,19 +592,21 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
         // one is where the next pages are wanted.
         if (pages >= PREFAULT_LEAST_PAGES) memory.ems_committer.start(made.pages, bytes);
     } else {
-        made.pages = spill_map(bytes, &made.file_offset);
+        made.pages = spill_map(bytes, &made.first_stripe);
         if (made.pages == nullptr) return EMS_NOT_ENOUGH_PAGES;
         made.spilled = true;
         made.place = std::make_unique<std::atomic<uint8_t>[]>(pages);
         // Pages are committed ahead once they have their place, and only
         // while the disk has room to spare.
         if (pages >= PREFAULT_LEAST_PAGES) {
-            memory.ems_committer.start(made.pages, bytes, [number](size_t from, size_t to) {
+            auto place_ahead = [number](size_t from, size_t to) {
                 return spill_room_ahead() &&
                        spill_place(memory.handles[number], static_cast<uint32_t>(from / EMS_PAGE_BYTES),
                                    static_cast<uint32_t>((to + EMS_PAGE_BYTES - 1) / EMS_PAGE_BYTES),
                                    false);
-            });
+            };
+            memory.ems_committer.start(made.pages, bytes, place_ahead,
+                                       {SPILL_STRIPE_BYTES, SPILL_AHEAD_BYTES});
         }
     }
     memory.handles[number] = std::move(made);
@@ -583,7 +641,7 @@ uint8_t emm_release(uint16_t handle) {
     unmap_handle(*h);
     size_t bytes = static_cast<size_t>(h->count) * EMS_PAGE_BYTES;
     if (memory.ems_committer.base() == h->pages) memory.ems_committer.stop();
-    munmap(h->pages, bytes);
+    munmap(h->pages, mapped_bytes(*h));
     if (h->spilled) {
         spill_forget(*h);
     } else {

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr size_t AHEAD_MOST = 8u << 20;  // committed beyond the offset reached, at most
-constexpr size_t CHUNK = 1u << 20;       // committed in one call, the lock let go
 // The kernel commits pages on several cores at once about as fast as on
 // one each: two workers, where the machine has a core to spare for each.
 constexpr unsigned WORKERS_MOST = 2;
@@ -22,7 +20,7 @@ unsigned worker_count() {
 
 }  // namespace
 
-void page_committer::start(uint8_t* base, size_t bytes, preparation prepare) {
+void page_committer::start(uint8_t* base, size_t bytes, preparation prepare, commit_pacing pace) {
     stop();
     if (base == nullptr || bytes == 0) return;
     {
@@ -30,6 +28,7 @@ void page_committer::start(uint8_t* base, size_t bytes, preparation prepare) {
         base_ = base;
         bytes_ = bytes;
         prepare_ = std::move(prepare);
+        pace_ = pace;
         handed_out_ = 0;
         wanted_ = 0;
         stopping_ = false;
@@ -45,11 +44,11 @@ void page_committer::start(uint8_t* base, size_t bytes, preparation prepare) {
 
 void page_committer::reach(size_t offset) {
     if (base_ == nullptr) return;
-    const size_t ahead = offset < AHEAD_MOST ? offset : AHEAD_MOST;
+    const size_t ahead = offset < pace_.ahead_most ? offset : pace_.ahead_most;
     const size_t wanted = offset + ahead < bytes_ ? offset + ahead : bytes_;
     // The lock is taken only when the workers get a chunk more to do.
     const size_t asked = wanted_.load(std::memory_order_relaxed);
-    if (wanted <= asked || (wanted < asked + CHUNK && wanted != bytes_)) return;
+    if (wanted <= asked || (wanted < asked + pace_.piece && wanted != bytes_)) return;
     std::lock_guard<std::mutex> held(lock_);
     wanted_ = wanted;
     wake_.notify_all();
@@ -76,7 +75,7 @@ void page_committer::work() {
         if (stopping_) return;
         const size_t from = handed_out_;
         const size_t wanted = wanted_.load();
-        const size_t to = wanted - from > CHUNK ? from + CHUNK : wanted;
+        const size_t to = wanted - from > pace_.piece ? from + pace_.piece : wanted;
         handed_out_ = to;
         held.unlock();
         // Fails only where the kernel cannot commit (an old kernel, memory

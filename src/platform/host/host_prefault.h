@@ -20,6 +20,13 @@
 #include <thread>
 #include <vector>
 
+// How a region is committed: a piece at a time, each worker taking the next
+// piece, up to some distance ahead of the program.
+struct commit_pacing {
+    size_t piece = size_t{1} << 20;
+    size_t ahead_most = size_t{8} << 20;
+};
+
 class page_committer {
   public:
     page_committer() = default;
@@ -34,7 +41,7 @@ class page_committer {
 
     // Starts committing ahead in [base, base + bytes), after stopping for any
     // region before.
-    void start(uint8_t* base, size_t bytes, preparation prepare = {});
+    void start(uint8_t* base, size_t bytes, preparation prepare = {}, commit_pacing pace = {});
     // The program works at `offset` of the region.
     void reach(size_t offset);
     // Before the region is unmapped: waits until the workers have let go of
@@ -52,6 +59,7 @@ class page_committer {
     uint8_t* base_ = nullptr;         // the region; null: none
     size_t bytes_ = 0;                // its length
     preparation prepare_;             // run before each piece is committed; may be empty
+    commit_pacing pace_;
     size_t handed_out_ = 0;           // bytes from base_ that workers have taken on
     std::atomic<size_t> wanted_ = 0;  // bytes from base_ to commit
     bool stopping_ = false;           // the region goes away: the workers end
