@@ -6,17 +6,24 @@
 //   KEYFEED /W DUMPS.BIN   writes the copies, and the screen as it is now, to a file
 //
 // Idle: the program asks INT 16h for a key that is not there (AH=00h/10h),
-// or has polled for one (AH=01h/11h) and found none 8 times over at least
-// two timer ticks. Only the program's own calls count: those made while the
-// current PSP is the shell that installed the driver do not.
+// or polls for one (AH=01h/11h) and finds none at most 4 times in each of 3
+// timer ticks in a row: a program that waits halts between its looks, one
+// that loads text between its looks polls far more often. Only the
+// program's own calls count: those made while the current PSP is the shell
+// that installed the driver do not.
 //
 // The script is a list of records:
-//   'K' scan char ext   a key: its make code and break code pass INT 15h
-//                       AH=4Fh (E0h first when ext), and the key word goes
-//                       into the BIOS buffer unless the intercept dropped it
+//   'K' scan char ext shift
+//                       a key: its make code and break code pass INT 15h
+//                       AH=4Fh (E0h first when ext; inside the make and
+//                       break codes of the shift key, Ctrl or Alt, when not
+//                       0), and the key word goes into the BIOS buffer
+//                       unless the intercept dropped it
 //   'H' scan ticks      a held key: the make code now, the break code that
 //                       many timer ticks later (no key word: a conversion key)
-//   'E'                 the end: the next idle point is the last one copied
+//   'E'                 the end: the program should end now; should it wait
+//                       for keys instead, each idle point is copied and
+//                       given Esc, so that a test sees where it stopped
 //
 // The file of copies holds, for each: columns, rows (a byte each), then the
 // cells of the colour text memory.
@@ -31,8 +38,9 @@ old16:          .long 0
 old1c:          .long 0
 shell_psp:      .word 0
 script_at:      .word script       // the next record
-polls:          .word 0            // empty polls since the last key
-first_tick:     .word 0            // BIOS tick count at the first of them
+polls:          .word 0            // empty polls in the tick last_tick
+last_tick:      .word 0
+quiet_ticks:    .word 0            // ticks in a row with few polls
 held_ticks:     .word 0            // ticks until the held key's break code; 0: none held
 held_scan:      .byte 0
 done:           .byte 0
@@ -80,16 +88,21 @@ new16:
         xor     %bx, %bx
         mov     %bx, %ds
         mov     0x46C, %bx              // BIOS tick count, low word
-        cmpw    $0, %cs:polls
-        jne     3f
-        mov     %bx, %cs:first_tick
+        sub     %cs:last_tick, %bx
+        jz      3f                      // the same tick
+        add     %bx, %cs:last_tick
+        cmp     $1, %bx
+        jne     20f                     // a tick without a look: busy
+        cmpw    $4, %cs:polls
+        ja      20f
+        incw    %cs:quiet_ticks
+        jmp     21f
+20:     movw    $0, %cs:quiet_ticks
+21:     movw    $0, %cs:polls
 3:      incw    %cs:polls
-        sub     %cs:first_tick, %bx
-        cmp     $2, %bx
+        cmpw    $3, %cs:quiet_ticks
         pop     %bx
         pop     %ds
-        jb      .Lpoll_none
-        cmpw    $8, %cs:polls
         jb      .Lpoll_none
         call    idle_point
         mov     %cs:poll_function, %ah  // asked again: the key just given waits now
@@ -100,7 +113,7 @@ new16:
         cmp     %ax, %ax                // ZF set: nothing waits
         lret    $2
 .Lpoll_key:
-        movw    $0, %cs:polls
+        movw    $0, %cs:quiet_ticks
         lret    $2                      // the flags as the BIOS left them
 
 // ZF set when the BIOS buffer is empty.
@@ -165,6 +178,7 @@ idle_point:
         push    %ds
         push    %es
         movw    $0, %cs:polls
+        movw    $0, %cs:quiet_ticks
         call    copy_screen
         mov     %cs, %ax
         mov     %ax, %ds
@@ -174,15 +188,26 @@ idle_point:
         je      .Lkey
         cmp     $'H', %al
         je      .Lheld
-        movb    $1, done
-        jmp     .Lidle_end
-.Lkey:  lodsw                           // AL = scan, AH = character
+        mov     $escape_key, %si        // past the end: Esc, again and again
+        mov     $escape_key, %bx
+        mov     %bx, script_at
+        lodsb
+        jmp     .Lkey_from_si
+.Lkey:
+.Lkey_from_si:
+        lodsw                           // AL = scan, AH = character
         mov     %ax, %cx
         xchg    %cl, %ch                // CX = the key word
-        lodsb                           // extended?
-        mov     %al, %dl
+        lodsw                           // AL = extended?, AH = shift key
+        mov     %ax, %dx
+        cmpw    $escape_key + 1 + 4, %si
+        je      22f
         mov     %si, script_at
-        cmp     $0, %dl
+22:     mov     %dh, %al
+        cmp     $0, %al
+        je      19f
+        call    intercept
+19:     cmp     $0, %dl
         je      9f
         mov     $0xE0, %al
         call    intercept
@@ -196,6 +221,11 @@ idle_point:
         mov     $0xE0, %al
         call    intercept
 11:     mov     %ch, %al
+        or      $0x80, %al
+        call    intercept
+        mov     %dh, %al
+        cmp     $0, %al
+        je      .Lidle_end
         or      $0x80, %al
         call    intercept
         jmp     .Lidle_end
@@ -249,6 +279,7 @@ copy_screen_far:
         pop     %ds
         lret
 
+escape_key:     .byte 'K', 0x01, 0x1B, 0, 0
         .balign 16
 script:
         .fill   1024, 1, 0
