@@ -211,7 +211,13 @@ std::vector<screen> dosbox_screens(const shared_scenario& s, int* exit_code) {
     }
     write_file(d / "SCRIPT.BIN", script_of(s));
     std::string batch = "@ECHO OFF\r\n";
-    for (const std::string& e : s.environment) batch += "SET " + e + "\r\n";
+    // A % in a value is written %%%%: DOSBox's batch file makes %% of it,
+    // and its SET, which expands variables as DOS's does not, makes %.
+    for (const std::string& e : s.environment) {
+        std::string escaped;
+        for (char ch : e) escaped += ch == '%' ? std::string("%%%%") : std::string(1, ch);
+        batch += "SET " + escaped + "\r\n";
+    }
     if (!s.directory.empty()) batch += "CD \\" + s.directory + "\r\n";
     batch += "CLS\r\nD:\\KEYFEED D:\\SCRIPT.BIN\r\nD:\\TAVO " + s.arguments + "\r\n";
     for (int code : {255, 3, 2, 1})
@@ -300,6 +306,18 @@ const shared_scenario SCENARIOS[] = {
          std::vector<step>{press(KEY_DOWN), press(KEY_DOWN)} + typed("\rq"),
      0,
      "WORK"},
+    {"a_dos_command_through_the_command_interpreter_and_back",
+     {{"C:\\TEXT.TXT", numbered_lines(30)}},
+     "TEXT.TXT",
+     {},
+     typed("j!REM\r") + typed(" q"),
+     0},
+    {"the_editor_from_tavoedit_ends_the_pager",
+     {{"C:\\TEXT.TXT", numbered_lines(30)}},
+     "TEXT.TXT",
+     {"TAVOEDIT=REM %s +%d"},
+     typed("jjv\r"),
+     0},
     {"a_missing_file",
      {{"C:\\A.TXT", numbered_lines(5, "a")}},
      "NONE.TXT",
