@@ -326,6 +326,11 @@ const shared_scenario SCENARIOS[] = {
      1},
 };
 
+// gtest names a case by this, not by its bytes.
+void PrintTo(const shared_scenario& s, std::ostream* out) {
+    *out << s.name;
+}
+
 class dosbox_scenario : public testing::TestWithParam<shared_scenario> {};
 
 TEST_P(dosbox_scenario, screens_equal_the_emulated_pcs) {
