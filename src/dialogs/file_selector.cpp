@@ -3,7 +3,7 @@
 #include "dialogs/file_selector.h"
 
 #include <cstring>
-#include <iterator>
+#include <array>  // std::size, without <iterator>'s C library
 #include <new>
 
 #include "common/keymap.h"

@@ -7,7 +7,7 @@
 #include "dialogs/line_input.h"
 
 #include <cstring>
-#include <iterator>
+#include <array>  // std::size, without <iterator>'s C library
 
 #include "common/settings.h"
 #include "common/text_window.h"

@@ -3,7 +3,7 @@
 #include "dialogs/outside_programs.h"
 
 #include <cstring>
-#include <iterator>
+#include <array>  // std::size, without <iterator>'s C library
 
 #include "common/text_window.h"
 #include "dialogs/file_selector.h"

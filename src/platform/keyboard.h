@@ -37,6 +37,11 @@ using int15_handler = void (*)(int15_regs& regs);
 // handler clears the carry. The handler found at start is the BIOS's own,
 // which changes nothing. set_int15_handler writes the vector as one step
 // (both words with interrupts disabled).
+//
+// The handler runs at interrupt time, with interrupts disabled, and must call
+// no platform service: on the DOS machine it is called back from the
+// real-mode keyboard interrupt into protected mode, and a service would need
+// a real-mode call from inside that one, which does not nest.
 int15_handler get_int15_handler();
 void set_int15_handler(int15_handler handler);
 

@@ -4,7 +4,7 @@
 #include "screen/output.h"
 
 #include <cstring>
-#include <iterator>
+#include <array>  // std::size, without <iterator>'s C library
 
 #include "platform/bios.h"
 #include "platform/video.h"

@@ -3,7 +3,7 @@
 #include "screen/video_setup.h"
 
 #include <cstring>
-#include <iterator>
+#include <array>  // std::size, without <iterator>'s C library
 
 #include "platform/bios.h"
 #include "platform/dos.h"

@@ -4,7 +4,7 @@
 // takes two), and the byte counts are checked against the widths the lists
 // were laid out for.
 #include <cstdint>
-#include <iterator>
+#include <array>  // std::size, without <iterator>'s C library
 
 #include "start/help.h"
 

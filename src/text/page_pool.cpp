@@ -3,7 +3,7 @@
 #include "text/page_pool.h"
 
 #include <cstring>
-#include <iterator>
+#include <array>  // std::size, without <iterator>'s C library
 
 #include "platform/dos.h"
 #include "platform/ems.h"

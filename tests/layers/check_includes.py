@@ -6,8 +6,8 @@
 The core's folders are layers, lowest first: a file may include the platform
 headers, its own layer and the layers below it, never one above. The
 platform headers include only each other; each machine includes the platform
-headers and its own folder, and only the host's entry (main.cpp) reaches the
-core, through the top layer. Among the headers there is no circle.
+headers and its own folder, and only a machine's entry (the host's main.cpp,
+the DOS program's dos_entry.cpp) reaches the core, through the top layer. Among the headers there is no circle.
 """
 
 import os
@@ -15,8 +15,8 @@ import re
 import sys
 
 LAYERS = ["common", "text", "screen", "dialogs", "start"]
-MACHINES = ["pc", "host"]
-ENTRY = "platform/host/main.cpp"
+MACHINES = ["pc", "host", "dos"]
+ENTRIES = {"platform/host/main.cpp", "platform/dos/dos_entry.cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -35,7 +35,7 @@ def allowed(source, target):
     if here == "platform":
         return False
     if here.startswith("platform/"):
-        return there == here or (source == ENTRY and there == LAYERS[-1])
+        return there == here or (source in ENTRIES and there == LAYERS[-1])
     if here not in LAYERS or there not in LAYERS:
         return False
     return LAYERS.index(there) <= LAYERS.index(here)
