@@ -29,9 +29,17 @@ loop_step read_again(view_rec* view) {
     return loop_step::go_on;
 }
 
+// A window that shows the end of a text that has grown: its last rows, or
+// its blank ones, are what changed, and its view knew no line after them.
+void show_growth(view_rec* view) {
+    view->file->text_grew = 0;
+    if (pos_is_none(view->below)) repaint_window(view);
+}
+
 // The view to the end of the text, reading on as far as it goes, unless a
 // key comes first: that key is left waiting, to end the following.
 void go_to_end(view_rec* view) {
+    show_growth(view);
     while (!key_waiting() && step_down(view) == 0) {
     }
     repaint_window(view);
@@ -41,9 +49,7 @@ void go_to_end(view_rec* view) {
 
 loop_step show_input_change(view_rec* view, idle_end change) {
     if (change == idle_end::restarted) return read_again(view);
-    view->file->text_grew = 0;
-    // The window's last rows, or its blank ones, may be what changed.
-    if (pos_is_none(view->below)) repaint_window(view);
+    show_growth(view);
     return loop_step::go_on;
 }
 
@@ -51,7 +57,6 @@ loop_step follow_command(view_rec* view, uint16_t) {
     file_rec* file = view->file;
     show_status_note(view, &NOTE_FOLLOWING);
     for (;;) {
-        file->text_grew = 0;
         go_to_end(view);
         idle_end change = load_until_change(file);
         if (change == idle_end::key) break;
