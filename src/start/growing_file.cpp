@@ -3,6 +3,7 @@
 
 #include "platform/keyboard.h"
 #include "screen/draw.h"
+#include "start/screen_resize.h"
 #include "start/view_commands.h"
 #include "text/file_record.h"
 #include "text/page_pool.h"
@@ -58,14 +59,18 @@ loop_step follow_command(view_rec* view, uint16_t) {
     show_status_note(view, &NOTE_FOLLOWING);
     for (;;) {
         go_to_end(view);
-        idle_end change = load_until_change(file);
-        if (change == idle_end::key) break;
-        // From here on the note says that the file was read again.
-        if (change == idle_end::restarted && read_again(view) != loop_step::go_on) {
-            return loop_step::give_up;
+        const idle_end change = load_until_change(file);
+        loop_step step = loop_step::go_on;
+        if (change == idle_end::restarted) {
+            step = read_again(view);  // its note stands from now on
+        } else if (change == idle_end::key) {
+            // Any key ends the following, or a full store does; a change of
+            // the screen's size is no key: laid out anew, the end is followed on.
+            if (!key_waiting() || read_key() != KEY_SCREEN_RESIZED) break;
+            step = screen_resized_command(view, KEY_SCREEN_RESIZED);
         }
+        if (step != loop_step::go_on) return step;
     }
-    if (key_waiting()) read_key();
     drop_status_note(view);
     return loop_step::go_on;
 }

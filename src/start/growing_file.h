@@ -15,5 +15,6 @@
 loop_step show_input_change(view_rec* view, idle_end change);
 
 // F: the window goes to the end of the text and follows it as it grows,
-// until a key is pressed; that key does nothing else.
+// until a key is pressed; that key does nothing else. A change of the
+// screen's size is no key: the text is laid out anew and followed on.
 loop_step follow_command(view_rec* view, uint16_t key_word);

@@ -9,6 +9,7 @@
 
 #include "harness/code_page_932.h"
 #include "harness/scenario.h"
+#include "platform/keyboard.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string lines_of(const std::string& word, int first, int last) {
 // another program's writes and the user's keys.
 struct step {
     uint64_t at_us;
-    enum { append, rewrite, key } what;
+    enum { append, rewrite, key, resize } what;
     std::string text;  // what is written, or the keys typed, a tenth of a second apart
 };
 
@@ -44,6 +45,10 @@ scenario log_scenario(const std::string& data, const std::vector<step>& steps, b
     for (const step& st : steps) {
         if (st.what == step::key) {
             type_text(s.machine, st.at_us, st.text);
+        } else if (st.what == step::resize) {
+            pc_key_event resized{st.at_us, 0, 0, false, false, KEY_SCREEN_RESIZED};
+            resized.stuffed = true;
+            s.machine.keys.push_back(resized);
         } else {
             s.machine.others.push_back({st.at_us,
                                         st.what == step::append ? pc_other_action::append_file
@@ -161,6 +166,11 @@ const follow_case follow_cases[] = {
       {LAST_TEXT_ROW, "line 61" + LF_MARK}},
      "LOG.TXT",
      70},
+    {"a change of the screen's size is no key",
+     {{1000000, step::resize, ""}, {1500000, step::append, lines_of("line", 51, 60)}},
+     {{LAST_TEXT_ROW - 1, "line 60" + LF_MARK}, {LAST_TEXT_ROW, EOF_MARK}},
+     NOTE_FOLLOWING,
+     60},
     {"a rewritten file is followed from its start, and the note says so",
      {{1000000, step::rewrite, lines_of("new", 1, 30)}, {1500000, step::append, "new 31\n"}},
      {{LAST_TEXT_ROW - 1, "new 31" + LF_MARK}, {LAST_TEXT_ROW, EOF_MARK}},
