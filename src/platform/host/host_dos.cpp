@@ -77,8 +77,6 @@ struct host_stream {
     int fd = -1;
     bool is_stdin = false;
     bool regular = false;     // a regular file: read as it is, rewound by seeking
-    std::string path;         // a named file's real path, to find a file put in its place
-    uint64_t next_look_us = 0;  // stream_changed looks at the file again from then on
     bool spooled = false;     // a pipe: what it gave is kept in spool_fd, so it can be read again
     int spool_fd = -1;        // an unlinked temporary file
     uint64_t spool_size = 0;  // bytes in the spool
@@ -94,6 +92,10 @@ struct host_stream {
     std::unique_ptr<input_converter> converter;  // while converting
     std::unique_ptr<uint8_t[]> converted;        // what is delivered then: the code page's bytes
     uint8_t buffer[STREAM_BUFFER_BYTES];         // the input's bytes as read
+
+    // A regular file read to its end is looked at for a change (stream_changed).
+    std::string path;           // a named file's real path, to find a file put in its place
+    uint64_t next_look_us = 0;  // the next look is not before then
 };
 
 struct search_rec {
@@ -614,7 +616,8 @@ namespace {
 // read: a log put aside and begun anew under its name.
 bool name_replaced(const host_stream* h) {
     if (h->path.empty()) return false;
-    struct stat named {}, read_now {};
+    struct stat named {};
+    struct stat read_now {};
     if (stat(h->path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
     if (fstat(h->fd, &read_now) != 0) return false;
     return named.st_dev != read_now.st_dev || named.st_ino != read_now.st_ino;

@@ -133,8 +133,8 @@ struct stream_state {
     const fs_node* file = nullptr;  // the named file read; null for standard input
     uint32_t rewrites_seen = 0;     // the file's rewrites when it was opened or rewound
     uint32_t position = 0;          // next byte of data to read
-    bool text_mode = false;  // CR dropped, 1Ah ends the input
-    bool console = false;    // standard input from the keyboard
+    bool text_mode = false;         // CR dropped, 1Ah ends the input
+    bool console = false;           // standard input from the keyboard
     bool ended_by_eof_mark = false;
     bool open = true;
     std::array<uint8_t, 512> buffer{};

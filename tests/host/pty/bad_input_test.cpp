@@ -206,8 +206,8 @@ TEST(HostBadInput, FileThatGrows) {
             << pager.screen_text();
 
         pager.send("g");
-        ASSERT_TRUE(pager.wait_until([&] { return !status_begins(pager, NOTE_FOLLOWING); },
-                                     ANSWER_MS))
+        ASSERT_TRUE(
+            pager.wait_until([&] { return !status_begins(pager, NOTE_FOLLOWING); }, ANSWER_MS))
             << pager.screen_text();
         append_to(file, lines_from(63, 70));
         ASSERT_TRUE(pager.wait_until([&] { return pager.status_count() == 70; }, ANSWER_MS))
@@ -225,8 +225,8 @@ TEST(HostBadInput, FileThatGrows) {
 TEST(HostBadInput, FileThatShrinksOrIsReplaced) {
     struct change_case {
         const char* what;
-        int lines;                                   // at the start
-        void (*change)(const std::string& file);     // after the first screen
+        int lines;                                // at the start
+        void (*change)(const std::string& file);  // after the first screen
     };
     const change_case cases[] = {
         {"cut short after it was read", 1000,
@@ -262,8 +262,8 @@ TEST(HostBadInput, FileThatShrinksOrIsReplaced) {
         EXPECT_EQ(pager.row(10), EOF_MARK);
         EXPECT_EQ(pager.status_top(), 1);
         pager.send("x");
-        ASSERT_TRUE(pager.wait_until([&] { return !status_begins(pager, NOTE_READ_AGAIN); },
-                                     ANSWER_MS))
+        ASSERT_TRUE(
+            pager.wait_until([&] { return !status_begins(pager, NOTE_READ_AGAIN); }, ANSWER_MS))
             << pager.screen_text();
         quit_cleanly(pager);
     }
