@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,22 @@ TEST_F(HostDos, AFileReadToItsEndIsLookedAtForWhatChanged) {
     EXPECT_EQ(read_all(stream), "new\n");
     EXPECT_EQ(change_after(stream_change::replaced), stream_change::none);
     stream_close(stream);
+
+    // A name given relative to the current directory names the same file
+    // when that directory changes.
+    scratch_directory elsewhere;
+    elsewhere.write("log", "another\n");
+    char here[PATH_MAX];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(directory_.c_str()), 0);
+    stream = stream_open("log");
+    ASSERT_EQ(chdir(elsewhere.path().c_str()), 0);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(read_all(stream), "new\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(stream_changed(stream), stream_change::none);
+    stream_close(stream);
+    ASSERT_EQ(chdir(here), 0);
 }
 
 // A pipe is kept as it is read, so that a reload reads it again from its start.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -591,7 +592,12 @@ dos_stream* stream_open(const char* name) {
     int fd = open_named(name);
     if (fd < 0) return nullptr;
     host_stream* h = make_stream(fd, false).release();
+    // Made absolute now: the current directory may change while it is shown.
     h->path = real_path(name);
+    char directory[PATH_MAX];
+    if (h->path[0] != '/' && getcwd(directory, sizeof directory) != nullptr) {
+        h->path = std::string(directory) + "/" + h->path;
+    }
     return &h->stream;
 }
 
