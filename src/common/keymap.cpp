@@ -61,9 +61,9 @@ constexpr key_string_row key_string_table[] = {
     {CMD_SET_MARK, "m"},       {CMD_GOTO_MARK, "'"},
     {CMD_SEARCH_FORWARD, "/"}, {CMD_SEARCH_BACKWARD, "?"},
     {CMD_SEARCH_NEXT, "n"},    {CMD_SEARCH_REVERSE, "N"},
-    {CMD_REDRAW, "^L"},
+    {CMD_REDRAW, "^L"},        {CMD_FOLLOW, "F"},
 };
-static_assert(std::size(key_string_table) == 27);
+static_assert(std::size(key_string_table) == 28);
 
 struct scan_key_row {
     command_code code;

@@ -67,5 +67,6 @@ enum command_code : uint8_t {
     CMD_GOTO_MARK = 25,
     CMD_GOTO_LINE = 26,
     CMD_REDRAW = 27,  // the whole screen drawn again
-    CMD_NONE = 28,    // the key has no command
+    CMD_FOLLOW = 28,  // the window follows the end of a growing file
+    CMD_NONE = 29,    // the key has no command
 };

@@ -50,6 +50,26 @@ inline bool stream_at_end(const dos_stream* stream) { return stream->at_end; }
 // after stream_at_end; never true on a machine that keeps nothing aside.
 bool stream_cut_short(const dos_stream* stream);
 
+// What became of the file behind a stream since its end was read: a log
+// that is written goes on growing, and one that is rotated is cut short or
+// put aside for a new file of its name.
+enum class stream_change : uint8_t {
+    none,      // nothing new, or nothing the machine can tell yet
+    grown,     // bytes were added at its end: the end-of-file flag is cleared,
+               // and the next reads give them
+    replaced,  // it is shorter than what was read, or its name now names another
+               // file: it is to be read again from its start (stream_rewind opens
+               // the file of that name anew); until then it stays at its end and
+               // the answer stays the same
+};
+// Asked while the stream is at its end (stream_at_end). Only a regular file
+// changes: a pipe, a device or the console answers none, and so does a
+// text-mode input that a 1Ah byte ended. A machine that must look at the
+// file system looks at most a few times a second and answers none in
+// between; it then sees to it that the program's next wait for an interrupt
+// ends in time for the next look.
+stream_change stream_changed(dos_stream* stream);
+
 // Opens a file for reading in binary mode ("rb"): every byte as it is. Null
 // when the name cannot be opened (no such file, a directory, a drive not
 // ready: the critical-error handler answers "fail").
@@ -64,7 +84,9 @@ dos_stream* stream_stdin();
 // True when standard input is redirected from a file or a pipe, false for
 // the console or another device.
 bool stdin_is_file();
-// Back to the start of the input; clears the end-of-file flag.
+// Back to the start of the input; clears the end-of-file flag. A named file
+// whose name now names another file (stream_changed: replaced) is opened
+// anew, so that the new file is read.
 void stream_rewind(dos_stream* stream);
 // The size in bytes of the file behind the stream (file status), or 0 when
 // none can be had.

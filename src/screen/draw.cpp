@@ -60,8 +60,9 @@ struct count_digits_rec {
 struct status_memory_rec {
     status_layout_rec layout;  // by draw_status_row
     count_digits_rec count;    // by digits_of_count
+    const status_note* note;   // by show_status_note and drop_status_note; null: none
 };
-constexpr status_memory_rec STATUS_MEMORY_AT_START{{1, COUNT_FIELD_LEAST}, {0, 1, "0"}};
+constexpr status_memory_rec STATUS_MEMORY_AT_START{{1, COUNT_FIELD_LEAST}, {0, 1, "0"}, nullptr};
 status_memory_rec status_memory;
 
 // Adds one to the digits; a carry out of the first digit makes one more.
@@ -262,5 +263,17 @@ void show_line_count(file_rec* file) {
 void show_status(view_rec* view) {
     const char* title = view->file->title;
     if (at_short_end(view)) title = is_dosv() ? SHORT_END_MESSAGE_JAPANESE : SHORT_END_MESSAGE;
+    const status_note* note = status_memory.note;
+    if (note != nullptr) title = is_dosv() ? note->japanese : note->english;
     draw_status_row(view->file, view->top_line, title);
+}
+
+void show_status_note(view_rec* view, const status_note* note) {
+    status_memory.note = note;
+    show_status(view);
+}
+
+void drop_status_note(view_rec* view) {
+    if (status_memory.note == nullptr) return;
+    show_status_note(view, nullptr);
 }

@@ -16,3 +16,15 @@ void repaint_window(view_rec* view);
 void show_message(const char* text);
 void show_line_count(file_rec* file);
 void show_status(view_rec* view);
+
+// A note on the status row in the title's place, about the file shown (it
+// is followed, it was read again). It stands through every draw of the row
+// until it is taken back; is_dosv chooses its language at each draw.
+struct status_note {
+    const char* japanese;  // Shift-JIS
+    const char* english;
+};
+// Draws the status row with the note, which stands from now on.
+void show_status_note(view_rec* view, const status_note* note);
+// Takes back the note, if one stands, and draws the status row with the title.
+void drop_status_note(view_rec* view);

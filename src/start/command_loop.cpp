@@ -8,10 +8,12 @@
 #include "common/text_window.h"
 #include "dialogs/outside_programs.h"
 #include "platform/keyboard.h"
+#include "screen/draw.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
 #include "start/commands.h"
 #include "start/goto_line.h"
+#include "start/growing_file.h"
 #include "start/help.h"
 #include "start/one_screen.h"
 #include "start/pager.h"
@@ -90,6 +92,7 @@ constexpr command_row command_table[] = {
     {CMD_GOTO_MARK, goto_mark_command},
     {CMD_GOTO_LINE, goto_line_command},
     {CMD_REDRAW, redraw_command},
+    {CMD_FOLLOW, follow_command},
     {CMD_NONE, NO_MOVEMENT},
 };
 
@@ -139,7 +142,13 @@ int command_loop(int16_t left, int16_t top, int16_t right, int16_t bottom, file_
     if (open_view(&view, open_kind::newly_opened) != 0) return 1;
     go_to_start_line(&view);
     for (;;) {
-        load_while_idle(file);
+        idle_end change = load_until_change(file);
+        if (change != idle_end::key) {
+            if (show_input_change(&view, change) == loop_step::give_up) return 1;
+            continue;
+        }
+        // A note on the status row stands until the next key.
+        drop_status_note(&view);
         uint16_t key_word = 0;
         command_code code = read_command(&key_word);
         loop_step step = key_word == KEY_SCREEN_RESIZED

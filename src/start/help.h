@@ -10,8 +10,8 @@
 // screens of 80 or more columns, the short Japanese one for narrower screens
 // under DOS/V; without DOS/V the long list's English part, on any width.
 // Shift-JIS, one byte per screen cell.
-inline constexpr uint16_t HELP_LONG_COUNT = 22;
-inline constexpr uint16_t HELP_SHORT_COUNT = 15;
+inline constexpr uint16_t HELP_LONG_COUNT = 23;
+inline constexpr uint16_t HELP_SHORT_COUNT = 16;
 extern const char* const help_lines_long[HELP_LONG_COUNT];
 extern const char* const help_lines_short[HELP_SHORT_COUNT];
 

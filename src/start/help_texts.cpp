@@ -65,6 +65,9 @@ extern constexpr const char* const help_lines_long[HELP_LONG_COUNT] = {
     // ^L     : Redraw the screen.                          (画面の再表示)
     "^L     : Redraw the screen.                          "
     "(\x89\xE6\x96\xCA\x82\xCC\x8D\xC4\x95\x5C\x8E\xA6)",
+    // F      : Follow the end of a growing file.           (末尾を追い続ける)
+    "F      : Follow the end of a growing file.           "
+    "(\x96\x96\x94\xF6\x82\xF0\x92\xC7\x82\xA2\x91\xB1\x82\xAF\x82\xE9)",
 };
 
 extern constexpr const char* const help_lines_short[HELP_SHORT_COUNT] = {
@@ -98,15 +101,17 @@ extern constexpr const char* const help_lines_short[HELP_SHORT_COUNT] = {
     "v                       :\xB4\xC3\xDE\xA8\xC0\x8BN\x93\xAE",
     // ^L                      :再表示
     "^L                      :\x8D\xC4\x95\x5C\x8E\xA6",
+    // F                       :末尾を追う
+    "F                       :\x96\x96\x94\xF6\x82\xF0\x92\xC7\x82\xA4",
 };
 
 namespace {
 
 // The width in cells of each line, as the lists were laid out.
 constexpr uint8_t LONG_LINE_BYTES[HELP_LONG_COUNT] = {56, 63, 63, 65, 65, 59, 61, 71, 71, 63, 63,
-                                                      61, 71, 73, 66, 64, 67, 65, 73, 75, 71, 67};
+                                                      61, 71, 73, 66, 64, 67, 65, 73, 75, 71, 67, 71};
 constexpr uint8_t SHORT_LINE_BYTES[HELP_SHORT_COUNT] = {33, 33, 33, 33, 29, 31, 31,
-                                                        31, 33, 33, 31, 37, 37, 34, 31};
+                                                        31, 33, 33, 31, 37, 37, 34, 31, 35};
 
 constexpr uint16_t text_bytes(const char* text) {
     uint16_t count = 0;
@@ -122,8 +127,8 @@ constexpr bool widths_match(const char* const (&lines)[count], const uint8_t (&w
     return true;
 }
 
-static_assert(std::size(help_lines_long) == 22);
-static_assert(std::size(help_lines_short) == 15);
+static_assert(std::size(help_lines_long) == 23);
+static_assert(std::size(help_lines_short) == 16);
 static_assert(widths_match(help_lines_long, LONG_LINE_BYTES));
 static_assert(widths_match(help_lines_short, SHORT_LINE_BYTES));
 

@@ -12,6 +12,8 @@
 #include "screen/draw.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
+#include "start/growing_file.h"
+#include "text/file_record.h"
 #include "text/loading.h"
 #include "text/matcher.h"
 #include "text/page_pool.h"
@@ -111,6 +113,8 @@ void search_command(view_rec* view, const char* prompt, search_scan scan) {
     input_idle_hook previous = set_input_idle_hook(load_while_idle, view->file);
     int16_t length = line_input(static_cast<int16_t>(last_text_row()), prompt, answer, last_pattern,
                                 prompt_capacity());
+    // Lines that came while the pattern was typed are searched too.
+    if (view->file->text_grew != 0) show_input_change(view, idle_end::grown);
     if (length > 0) {
         if (show_matches(view, answer) == 0) {
             show_message(SEARCHING_MESSAGE);

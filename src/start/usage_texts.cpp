@@ -44,6 +44,9 @@ extern const char usage_text_ja[] =
     //     -B[n],-[Gn] : ﾌﾞﾙｰ/ｸﾞﾚｲﾊﾞｯｸ( n : 濃さ [0～63,ﾃﾞﾌｫﾙﾄ:20] )
     "    -B[n],-[Gn] : \xCC\xDE\xD9\xB0/\xB8\xDE\xDA\xB2\xCA\xDE\xAF\xB8( n : \x94Z\x82\xB3 "
     "[0\x81`63,\xC3\xDE\xCC\xAB\xD9\xC4:20] )\n"
+    // > Fｷｰ : 伸びるﾌｧｲﾙの末尾を追う ( tail -f のように )
+    "> F\xB7\xB0 : \x90L\x82\xD1\x82\xE9\xCC\xA7\xB2\xD9\x82\xCC\x96\x96\x94\xF6\x82\xF0\x92\xC7\x82\xA4 "
+    "( tail -f \x82\xCC\x82\xE6\x82\xA4\x82\xC9 )\n"
     // > SET TAVO = <ﾃﾞﾌｫﾙﾄのｵﾌﾟｼｮﾝ>
     "> SET TAVO = <\xC3\xDE\xCC\xAB\xD9\xC4\x82\xCC\xB5\xCC\xDF\xBC\xAE\xDD>\n"
     // > SET TAVOEDIT = <ｴﾃﾞｨﾀのﾌｧｲﾙ名とﾊﾟﾗﾒｰﾀ>
@@ -80,6 +83,7 @@ extern const char usage_text_en[] =
     "     -F          : Quit at once when the text fits on one screen\n"
     "     -I          : Display with dark color\n"
     "     -C???       : Color customize ( See Document )\n"
+    "> Key F : Follow the end of a growing file ( as tail -f )\n"
     "> SET TAVO = <Default Options>\n"
     "> SET TAVOEDIT = <editor's name & parameters>\n"
     "     %s (or %%s) : text file name\n"

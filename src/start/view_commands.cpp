@@ -56,13 +56,6 @@ constexpr scrolls_rec SCROLLS_TOWARD_START{scroll_line_back, smooth_hold_back, s
 
 // ---- Showing the file again -----------------------------------------------
 
-// The store is built again from the start of the input for the window as it
-// now is; the view starts at line 1 and the marks are gone.
-loop_step reload(view_rec* view) {
-    stream_rewind(view->file->stream);
-    return open_view(view, open_kind::reload) == 0 ? loop_step::go_on : loop_step::give_up;
-}
-
 // Clears the columns right of the 80-column window on the text rows; the
 // status row is drawn afresh by the reload.
 void clear_right_of_narrow_window() {
@@ -98,6 +91,13 @@ uint8_t read_prompt_char() {
 }
 
 }  // namespace
+
+// ---- Showing the file again -----------------------------------------------------
+
+loop_step reload_view(view_rec* view) {
+    stream_rewind(view->file->stream);
+    return open_view(view, open_kind::reload) == 0 ? loop_step::go_on : loop_step::give_up;
+}
 
 // ---- Movements ---------------------------------------------------------------
 
@@ -145,7 +145,7 @@ loop_step tab_command(view_rec* view, uint16_t) {
     store_release();
     file_rec* file = view->file;
     file->tab_size = file->tab_size == TAB_SMALL ? TAB_LARGE : TAB_SMALL;
-    return reload(view);
+    return reload_view(view);
 }
 
 loop_step width_command(view_rec* view, uint16_t) {
@@ -158,7 +158,7 @@ loop_step width_command(view_rec* view, uint16_t) {
         int16_t cols = static_cast<int16_t>(screen_cols);
         set_window_columns(cols < NARROW_COLUMNS ? cols : NARROW_COLUMNS);
     }
-    return reload(view);
+    return reload_view(view);
 }
 
 loop_step redraw_command(view_rec* view, uint16_t) {

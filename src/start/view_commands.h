@@ -35,6 +35,11 @@ void move_view(view_rec* view, movement_rec movement, uint16_t key_word);
 // the loading message stands meanwhile, and the count is shown after.
 loop_step bottom_command(view_rec* view, uint16_t key_word);
 
+// The store, released by the caller, built again from the start of the
+// input for the window as it now is: the view starts at line 1 and the
+// marks are gone. Give up when not even the first line can be stored.
+loop_step reload_view(view_rec* view);
+
 // Show the file again from its start with the other tab size (4 and 8), or
 // with the window 80 columns or the whole screen wide. Give up when the file
 // cannot be stored again.

@@ -24,4 +24,12 @@ struct file_rec {
     // another line, or the machine could not keep more of the input. Set by
     // loading, cleared when the text is stored afresh (open_view).
     uint8_t ends_short;
+    // A lead byte whose trail byte the input's end cut off (0: none). The
+    // text's end mark stands in its place, and it is read again should the
+    // input grow. Set and cleared by loading.
+    uint8_t lead_at_end;
+    // 1 once the input grew past the text's end since the window last showed
+    // that end. Set by loading, cleared by whoever shows the window (the
+    // command loop), and by open_view.
+    uint8_t text_grew;
 };

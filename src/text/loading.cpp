@@ -155,12 +155,12 @@ uint16_t copy_plain_run(dos_stream* stream, uint8_t* text, uint16_t col, uint16_
 }
 
 // Builds the text of one stored line into `text` (room for `cols` bytes)
-// and returns its length. The caller adds the zero byte.
-uint16_t build_text(file_rec* file, uint8_t* text, uint16_t cols) {
+// from column `col` on, the cells before it already built, and returns its
+// length. The caller adds the zero byte.
+uint16_t build_text(file_rec* file, uint8_t* text, uint16_t col, uint16_t cols) {
     dos_stream* stream = file->stream;
     const uint16_t tab = file->tab_size != 0 ? file->tab_size : TAB_SIZE_DEFAULT;
     const bool raw = settings.raw_controls != 0;
-    uint16_t col = 0;
     while (col < cols) {
         if (file->pushback_count == 0) {
             col = copy_plain_run(stream, text, col, cols);
@@ -179,6 +179,7 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t cols) {
             }
             int trail = next_char(file, stream);
             if (trail == END_OF_INPUT) {
+                file->lead_at_end = static_cast<uint8_t>(c);
                 text[col++] = CODE_EOF;
                 return col;
             }
@@ -289,6 +290,95 @@ uint16_t tab_size_for(const char* name) {
     return size;
 }
 
+// Ends a line whose `length` text bytes were built at `line`, in room for
+// `cols` cells: its zero byte and width, and the room it does not use given
+// back. A line that ends at the input's end keeps its room: it is the last
+// room carved, and goes on in place should the input grow.
+void end_line(file_rec* file, uint8_t* line, uint16_t length, uint16_t cols) {
+    line[LINE_TEXT + length] = 0;
+    line[LINE_WIDTH] = static_cast<uint8_t>(length);
+    const bool at_input_end = line[LINE_TEXT + length - 1] == CODE_EOF && input_exhausted(file);
+    // An input that the machine could not keep whole ends short, not at its end.
+    if (at_input_end && stream_cut_short(file->stream)) file->ends_short = 1;
+    if (length < cols && !at_input_end) store_give_back(static_cast<uint16_t>(cols - length));
+}
+
+// True when the text before the end mark at `end` is a CR that met the
+// input's end: a caret M, or the CR itself under raw controls.
+bool cr_before_end(const uint8_t* text, uint16_t end) {
+    if (settings.raw_controls != 0) return end >= 1 && text[end - 1] == CHAR_CR;
+    return end >= 2 && text[end - 2] == CODE_CARET && text[end - 1] == CARET_LETTER_BASE + CHAR_CR;
+}
+
+// The input has grown past its end: the last stored line, which ends with
+// the end mark, goes on in place from where the mark stands, as if the input
+// had never ended there. A lead byte that lost its trail byte to the end,
+// and a CR that met the end before its LF could come, are read again.
+void continue_last_line(file_rec* file) {
+    const uint16_t cols = line_columns();
+    ems_map(file->last_line.page);
+    uint8_t* line = far_bytes(file->last_line.line, line_room(cols));
+    uint8_t* text = line + LINE_TEXT;
+    uint16_t col = static_cast<uint16_t>(line[LINE_WIDTH] - 1);
+    if (line[LINE_WIDTH] == 0 || text[col] != CODE_EOF) return;
+    if (file->lead_at_end != 0) {
+        unread_char(file->lead_at_end, file);
+        file->lead_at_end = 0;
+    } else if (cr_before_end(text, col)) {
+        col = static_cast<uint16_t>(col - (settings.raw_controls != 0 ? 1 : 2));
+        unread_char(CHAR_CR, file);
+    }
+    end_line(file, line, build_text(file, text, col, cols), cols);
+}
+
+// What the platform says of the input, once the text has reached its end.
+idle_end look_at_input(file_rec* file) {
+    if (file->ends_short != 0 || !input_exhausted(file)) return idle_end::key;
+    switch (stream_changed(file->stream)) {
+        case stream_change::none:
+            break;
+        case stream_change::grown:
+            continue_last_line(file);
+            file->text_grew = 1;
+            return idle_end::grown;
+        case stream_change::replaced:
+            return idle_end::restarted;
+    }
+    return idle_end::key;
+}
+
+// The idle loader. With `until_change` it also ends once the text has grown
+// or its input was replaced, for the caller to show that; without, the text
+// grows on meanwhile and a replaced input is left for later.
+idle_end load_until(file_rec* file, bool until_change) {
+    saved_map mapping;
+    ems_save_map(&mapping);
+    idle_end end = idle_end::key;
+    while (!key_waiting() && !key_down[SCAN_NO_CONVERT] && !key_down[SCAN_CONVERT] &&
+           !pos_is_none(file->last_line)) {
+        if (until_change && file->text_grew != 0) {
+            end = idle_end::grown;
+            break;
+        }
+        ems_map(file->last_line.page);
+        const bool stored = !pos_is_none(next_line(file, file->last_line));
+        // A text that has just ended short shows its count once more, marked.
+        if ((stored || file->ends_short != 0) && loading_shown.line_stored != nullptr) {
+            loading_shown.line_stored(file);
+        }
+        if (stored) continue;
+        const idle_end change = look_at_input(file);
+        if (change == idle_end::restarted && until_change) {
+            end = change;
+            break;
+        }
+        // The input has ended: only a key, or the input growing, ends the wait.
+        if (change != idle_end::grown) wait_for_interrupt();
+    }
+    ems_restore_map(&mapping);
+    return end;
+}
+
 }  // namespace
 
 int read_char(file_rec* file) {
@@ -332,17 +422,9 @@ text_pos read_line_after(file_rec* file, text_pos prev) {
     // The whole line is built in place through one translation: nothing
     // below changes the mapping.
     uint8_t* line = far_bytes(where, room);
-    uint16_t length = build_text(file, line + LINE_TEXT, cols);
-    line[LINE_TEXT + length] = 0;
-    // An input that the machine could not keep whole ends short, not at its end.
-    if (line[LINE_TEXT + length - 1] == CODE_EOF && input_exhausted(file) &&
-        stream_cut_short(file->stream)) {
-        file->ends_short = 1;
-    }
-    if (length < cols) store_give_back(static_cast<uint16_t>(cols - length));
+    end_line(file, line, build_text(file, line + LINE_TEXT, 0, cols), cols);
     std::memset(line + LINE_NEXT, 0, POS_BYTES);  // none until the next line is linked
     encode_pos(line + LINE_PREV, prev);
-    line[LINE_WIDTH] = static_cast<uint8_t>(length);
     file->line_count++;
     return file->last_line;
 }
@@ -354,6 +436,8 @@ int open_view(view_rec* view, open_kind kind) {
     }
     file->pushback_count = 0;
     file->ends_short = 0;
+    file->lead_at_end = 0;
+    file->text_grew = 0;
     view->top_line = 1;
     text_pos first = read_line(file);
     file->first_line = first;
@@ -386,17 +470,9 @@ void plan_ems_pages(dos_stream* stream) {
 }
 
 void load_while_idle(file_rec* file) {
-    saved_map mapping;
-    ems_save_map(&mapping);
-    while (!key_waiting() && !key_down[SCAN_NO_CONVERT] && !key_down[SCAN_CONVERT] &&
-           !pos_is_none(file->last_line)) {
-        ems_map(file->last_line.page);
-        const bool stored = !pos_is_none(next_line(file, file->last_line));
-        // A text that has just ended short shows its count once more, marked.
-        if ((stored || file->ends_short != 0) && loading_shown.line_stored != nullptr) {
-            loading_shown.line_stored(file);
-        }
-        if (!stored) wait_for_interrupt();  // the input has ended: only a key can end the wait
-    }
-    ems_restore_map(&mapping);
+    load_until(file, false);
+}
+
+idle_end load_until_change(file_rec* file) {
+    return load_until(file, true);
 }

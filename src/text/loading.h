@@ -3,6 +3,8 @@
 // on demand when a movement passes the last stored line.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/dos.h"
 #include "text/text_store.h"
 
@@ -40,5 +42,19 @@ enum class open_kind { reload, newly_opened };
 int open_view(view_rec* view, open_kind kind);
 // Sets the pool's wanted page count from the input's size.
 void plan_ems_pages(dos_stream* stream);
-// Reads lines until a key waits or a conversion key is held.
+// Reads lines until a key waits or a conversion key is held. Once the text
+// has reached the input's end, it asks the platform whether the input has
+// grown (stream_changed) at each wake-up: what was added is stored as it
+// would have been had it been there from the start (the last line goes on,
+// its end mark becomes a line end), and the file's text_grew is set.
 void load_while_idle(file_rec* file);
+// Why load_until_change returned.
+enum class idle_end : uint8_t {
+    key,        // a key waits or is held, or nothing more can be stored
+    grown,      // the text has grown at its end (text_grew is set)
+    restarted,  // the input was cut short or replaced: it is to be read again
+                // from its start, and nothing more is read from it until then
+};
+// As load_while_idle, and it also returns as soon as the text has grown or
+// the input was replaced, for the window to show it.
+idle_end load_until_change(file_rec* file);

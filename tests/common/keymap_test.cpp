@@ -58,6 +58,7 @@ const key_case key_cases[] = {
     {"keypad 2 with NumLock", KEY_PAD_2, CMD_LINE_DOWN},
     {"keypad 9 with NumLock", key{0x49, '9'}, CMD_PAGE_UP},
     {"Ctrl+L", key_for_char('\x0c'), CMD_REDRAW},
+    {"F", key_for_char('F'), CMD_FOLLOW},
     {"F2", KEY_F2, CMD_NONE},
     {"Ctrl+Break", KEY_CTRL_BREAK, CMD_NONE},
     {"x", key_for_char('x'), CMD_NONE},

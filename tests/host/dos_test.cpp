@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,62 @@ TEST_F(HostDos, NamedFilesAreReadAsTheyAre) {
     EXPECT_EQ(stream_open((directory_ + "/missing").c_str()), nullptr);
     EXPECT_EQ(stream_open(directory_.c_str()), nullptr) << "a directory is no file";
     EXPECT_EQ(stream_open(""), nullptr);
+}
+
+// A named file read to its end is looked at for what changed: bytes added
+// are read on, and a file cut short or put aside for a new one of its name
+// stays replaced until a rewind, which reads the file of that name.
+TEST_F(HostDos, AFileReadToItsEndIsLookedAtForWhatChanged) {
+    const std::string name = directory_ + "/log";
+    make_file("log", "one\n");
+    dos_stream* stream = stream_open(name.c_str());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(read_all(stream), "one\n");
+    // The looks come a few times a second: wait for the next one to tell.
+    auto change_after = [&](stream_change not_this) {
+        stream_change change = stream_changed(stream);
+        for (int i = 0; i < 100 && change == not_this; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            change = stream_changed(stream);
+        }
+        return change;
+    };
+    EXPECT_EQ(stream_changed(stream), stream_change::none);
+    make_file("log", "one\ntwo\n");
+    ASSERT_EQ(change_after(stream_change::none), stream_change::grown);
+    EXPECT_FALSE(stream_at_end(stream));
+    EXPECT_EQ(read_all(stream), "two\n");
+
+    ASSERT_EQ(truncate(name.c_str(), 2), 0);
+    ASSERT_EQ(change_after(stream_change::none), stream_change::replaced);
+    EXPECT_TRUE(stream_at_end(stream));
+    EXPECT_EQ(change_after(stream_change::none), stream_change::replaced);
+    stream_rewind(stream);
+    EXPECT_EQ(read_all(stream), "on");
+
+    ASSERT_EQ(rename(name.c_str(), (name + ".1").c_str()), 0);
+    make_file("log", "new\n");
+    ASSERT_EQ(change_after(stream_change::none), stream_change::replaced);
+    stream_rewind(stream);
+    EXPECT_EQ(read_all(stream), "new\n");
+    EXPECT_EQ(change_after(stream_change::replaced), stream_change::none);
+    stream_close(stream);
+
+    // A name given relative to the current directory names the same file
+    // when that directory changes.
+    scratch_directory elsewhere;
+    elsewhere.write("log", "another\n");
+    char here[PATH_MAX];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(directory_.c_str()), 0);
+    stream = stream_open("log");
+    ASSERT_EQ(chdir(elsewhere.path().c_str()), 0);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(read_all(stream), "new\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(stream_changed(stream), stream_change::none);
+    stream_close(stream);
+    ASSERT_EQ(chdir(here), 0);
 }
 
 // A pipe is kept as it is read, so that a reload reads it again from its start.

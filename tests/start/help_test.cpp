@@ -42,6 +42,7 @@ const char* const long_lines[] = {
     "'      : Go to the marked position                   (マークした位置に跳ぶ)",
     "#      : Go to the position pointed with line number (指定した行に跳ぶ)",
     "^L     : Redraw the screen.                          (画面の再表示)",
+    "F      : Follow the end of a growing file.           (末尾を追い続ける)",
 };
 // Without DOS/V: the long list's English part alone, on any width.
 const char* const english_lines[] = {
@@ -67,6 +68,7 @@ const char* const english_lines[] = {
     "'      : Go to the marked position",
     "#      : Go to the position pointed with line number",
     "^L     : Redraw the screen.",
+    "F      : Follow the end of a growing file.",
 };
 const char* const short_lines[] = {
     "^X ^N j ENTER DOWN 変換 :次の一行",     "^E ^P k BS UP 無変換    :前の一行",
@@ -76,7 +78,7 @@ const char* const short_lines[] = {
     "/                       :前方検索",     "?                       :後方検索",
     "n                       :次検索",       "N                       :反対方向検索",
     "E                       :別のファイル", "v                       :ｴﾃﾞｨﾀ起動",
-    "^L                      :再表示",
+    "^L                      :再表示",       "F                       :末尾を追う",
 };
 
 std::string pad(std::string text, size_t width) {
@@ -114,20 +116,20 @@ struct help_case {
 };
 
 const help_case help_cases[] = {
-    {"DOS/V 80x25: all 22 long lines", true, 80, 25, long_lines, 22},
-    {"DOS/V 40 columns: all 15 short lines", true, 40, 25, short_lines, 15},
+    {"DOS/V 80x25: all 23 long lines", true, 80, 25, long_lines, 23},
+    {"DOS/V 40 columns: all 16 short lines", true, 40, 25, short_lines, 16},
     {"DOS/V 12 rows: as many long lines as rows above the status row", true, 80, 12, long_lines,
      11},
     {"DOS/V 40 columns and 12 rows: 11 short lines", true, 40, 12, short_lines, 11},
-    {"DOS/V 80x50: 22 long lines, the rest of the window blank", true, 80, 50, long_lines, 22},
-    {"US 80x25: the English part of all 22 long lines", false, 80, 25, english_lines, 22},
-    {"US 40 columns: the same, cut to the width", false, 40, 25, english_lines, 22},
+    {"DOS/V 80x50: 23 long lines, the rest of the window blank", true, 80, 50, long_lines, 23},
+    {"US 80x25: the English part of all 23 long lines", false, 80, 25, english_lines, 23},
+    {"US 40 columns: the same, cut to the width", false, 40, 25, english_lines, 23},
     {"US 40 columns and 12 rows: 11 of them", false, 40, 12, english_lines, 11},
 };
 
 TEST(HelpScreen, ShowsTheListChosenByWidthOverTheWindowAndKeepsTheStatusRow) {
-    static_assert(std::size(long_lines) == 22 && std::size(short_lines) == 15);
-    static_assert(std::size(english_lines) == 22);
+    static_assert(std::size(long_lines) == 23 && std::size(short_lines) == 16);
+    static_assert(std::size(english_lines) == 23);
     for (const help_case& c : help_cases) {
         SCOPED_TRACE(c.what);
         scenario_result before = run_scenario(help_scenario(c.columns, c.rows, {}, "", c.dosv));

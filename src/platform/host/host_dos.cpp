@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -61,6 +62,9 @@ static_assert(STREAM_BUFFER_BYTES >= UTF8_JUDGED_BYTES);
 // rest of what is judged is waited for this long at most.
 constexpr uint64_t JUDGE_WAIT_MOST_US = 250000;
 constexpr ssize_t PIPE_PAUSED = -2;  // read_pipe: nothing came before the deadline
+// A file read to its end is looked at this often for what was added or
+// whether it was replaced: four looks a second cost nothing measurable.
+constexpr uint64_t CHANGE_LOOK_US = 250000;
 
 // How a stream's bytes reach the program.
 enum class stream_reading : uint8_t {
@@ -89,6 +93,10 @@ struct host_stream {
     std::unique_ptr<input_converter> converter;  // while converting
     std::unique_ptr<uint8_t[]> converted;        // what is delivered then: the code page's bytes
     uint8_t buffer[STREAM_BUFFER_BYTES];         // the input's bytes as read
+
+    // A regular file read to its end is looked at for a change (stream_changed).
+    std::string path;           // a named file's real path, to find a file put in its place
+    uint64_t next_look_us = 0;  // the next look is not before then
 };
 
 struct search_rec {
@@ -583,7 +591,14 @@ void copy_to_standard_output(int fd) {
 dos_stream* stream_open(const char* name) {
     int fd = open_named(name);
     if (fd < 0) return nullptr;
-    return &make_stream(fd, false).release()->stream;
+    host_stream* h = make_stream(fd, false).release();
+    // Made absolute now: the current directory may change while it is shown.
+    h->path = real_path(name);
+    char directory[PATH_MAX];
+    if (h->path[0] != '/' && getcwd(directory, sizeof directory) != nullptr) {
+        h->path = std::string(directory) + "/" + h->path;
+    }
+    return &h->stream;
 }
 
 const char* stream_open_error() {
@@ -601,8 +616,50 @@ bool stdin_is_file() {
     return S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
+namespace {
+
+// True when the stream's name now names another regular file than the one
+// read: a log put aside and begun anew under its name.
+bool name_replaced(const host_stream* h) {
+    if (h->path.empty()) return false;
+    struct stat named {};
+    struct stat read_now {};
+    if (stat(h->path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
+    if (fstat(h->fd, &read_now) != 0) return false;
+    return named.st_dev != read_now.st_dev || named.st_ino != read_now.st_ino;
+}
+
+}  // namespace
+
+stream_change stream_changed(dos_stream* stream) {
+    host_stream* h = machine_of(stream);
+    if (!h->regular) return stream_change::none;
+    const uint64_t now = host_now_us();
+    if (now < h->next_look_us) {
+        events_wake_by(h->next_look_us);
+        return stream_change::none;
+    }
+    h->next_look_us = now + CHANGE_LOOK_US;
+    events_wake_by(h->next_look_us);
+    struct stat status {};
+    const off_t read_to = lseek(h->fd, 0, SEEK_CUR);
+    if (fstat(h->fd, &status) != 0 || read_to < 0) return stream_change::none;
+    if (status.st_size < read_to || name_replaced(h)) return stream_change::replaced;
+    if (status.st_size == read_to) return stream_change::none;
+    stream->at_end = false;
+    return stream_change::grown;
+}
+
 void stream_rewind(dos_stream* stream) {
     host_stream* h = machine_of(stream);
+    if (int fd = name_replaced(h) ? open(h->path.c_str(), O_RDONLY | O_CLOEXEC) : -1; fd >= 0) {
+        close(h->fd);
+        h->fd = fd;
+        // The new file is judged afresh, as the first was.
+        h->converter.reset();
+        h->converted.reset();
+        choose_reading(h);
+    }
     if (h->spooled) {
         h->replay_at = 0;
     } else {

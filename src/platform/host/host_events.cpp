@@ -36,6 +36,7 @@ struct loop_rec {
     uint32_t polls_since_clock = 0;
     uint64_t last_look_us = 0;
     uint64_t last_frame_us = 0;
+    uint64_t wake_by_us = 0;  // events_wake_by's moment; 0: none
 };
 loop_rec loop;
 
@@ -153,6 +154,7 @@ uint64_t next_deadline(uint64_t deadline_us) {
     };
     sooner(loop.decoder.deadline_us());
     for (uint64_t t : loop.timers) sooner(t);
+    sooner(loop.wake_by_us);
     return deadline_us;
 }
 
@@ -251,6 +253,7 @@ void events_wait(wait_reason reason, uint64_t deadline_us, int file_fd) {
     }
     loop.terminal->take_input();
     sleep_for_event(next_deadline(deadline_us), file_fd);
+    if (loop.wake_by_us != 0 && host_now_us() >= loop.wake_by_us) loop.wake_by_us = 0;
     events_poll();
 }
 
@@ -259,6 +262,10 @@ void events_wait_until(uint64_t at_us) {
 }
 
 // ---- Timers and input -----------------------------------------------------------------
+
+void events_wake_by(uint64_t at_us) {
+    if (loop.wake_by_us == 0 || at_us < loop.wake_by_us) loop.wake_by_us = at_us;
+}
 
 void events_set_timer(event_timer timer, uint64_t at_us) {
     loop.timers[static_cast<size_t>(timer)] = at_us;

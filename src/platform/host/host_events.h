@@ -98,6 +98,9 @@ void events_wait_until(uint64_t at_us);
 
 // ---- Timers and input --------------------------------------------------------------
 
+// The waits end by at_us at the latest, even when nothing else comes, until
+// one has ended at or after it: the machine looks at a file then.
+void events_wake_by(uint64_t at_us);
 // Sets the timer to come due at at_us; 0 stops it.
 void events_set_timer(event_timer timer, uint64_t at_us);
 // Ends what is due at now_us: the ESC timeout, then the timers. Turns call it

@@ -565,7 +565,12 @@ void other_program_writes_file(const std::string& path, const std::string& text,
         fault("another program writes " + path + ", which is not there");
         return;
     }
-    file->data = append ? file->data + text : text;
+    if (append) {
+        file->data += text;
+    } else {
+        file->data = text;
+        file->rewrites++;
+    }
 }
 
 }  // namespace pc
@@ -688,6 +693,8 @@ dos_stream* stream_open(const char* name) {
     }
     auto state = std::make_unique<stream_state>();
     state->data = &file->data;
+    state->file = file;
+    state->rewrites_seen = file->rewrites;
     state->stream.next = state->stream.end = state->buffer.data();
     state->stream.machine = state.get();
     machine.dos.streams.push_back(std::move(state));
@@ -757,8 +764,23 @@ void stream_rewind(dos_stream* stream) {
     }
     s->position = 0;
     s->ended_by_eof_mark = false;
+    if (s->file != nullptr) s->rewrites_seen = s->file->rewrites;
     s->stream.at_end = false;
     s->stream.next = s->stream.end = s->buffer.data();
+}
+
+// Another program's appends and rewrites (pc_other_program) are what can
+// change a file; standard input is the console or data given once.
+stream_change stream_changed(dos_stream* stream) {
+    service(cost::DOS_CALL);
+    stream_state* s = owned_stream(stream);
+    if (s == nullptr || s->file == nullptr) return stream_change::none;
+    if (s->file->rewrites != s->rewrites_seen || s->data->size() < s->position) {
+        return stream_change::replaced;
+    }
+    if (s->data->size() == s->position) return stream_change::none;
+    s->stream.at_end = false;
+    return stream_change::grown;
 }
 
 uint32_t stream_size(dos_stream* stream) {

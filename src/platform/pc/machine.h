@@ -115,6 +115,7 @@ struct fs_node {
     std::vector<std::unique_ptr<fs_node>> entries;  // a directory's entries in insertion order
     fs_node* target = nullptr;                      // "." and "..": the directory they name
     uint16_t directory_id = 0;  // a directory's number in dos_state::directories
+    uint32_t rewrites = 0;      // times another program wrote the file anew
     bool is_directory() const { return (attribute & ATTR_DIRECTORY) != 0; }
 };
 
@@ -129,9 +130,11 @@ struct drive_state {
 struct stream_state {
     dos_stream stream{};  // what the core holds
     const std::string* data = nullptr;
-    uint32_t position = 0;   // next byte of data to read
-    bool text_mode = false;  // CR dropped, 1Ah ends the input
-    bool console = false;    // standard input from the keyboard
+    const fs_node* file = nullptr;  // the named file read; null for standard input
+    uint32_t rewrites_seen = 0;     // the file's rewrites when it was opened or rewound
+    uint32_t position = 0;          // next byte of data to read
+    bool text_mode = false;         // CR dropped, 1Ah ends the input
+    bool console = false;           // standard input from the keyboard
     bool ended_by_eof_mark = false;
     bool open = true;
     std::array<uint8_t, 512> buffer{};

@@ -3,8 +3,8 @@
 // - a file it may not read opens the file selector; a file whose reads fail
 //   is an empty text;
 // - a 200 MB line is stored whole, or up to the memory cap;
-// - a file that grows or shrinks: the text is what the file held when it
-//   was read, and a reload reads it as it is now;
+// - a file that grows: it is read on as it grows, and F follows its end;
+//   a file cut short or replaced is read again from its start;
 // - /dev/zero, an endless pipe, a FIFO with an endless writer: the text ends
 //   at the memory cap, the pager keeps answering keys, idles, and its
 //   resident memory stays within the cap and a few MB;
@@ -161,75 +161,109 @@ void append_to(const std::string& path, const std::string& text) {
     out << text;
 }
 
-// The text is what the file held when its end was read: what is added
-// later shows after a reload (TAB), which reads the file again.
-TEST(HostBadInput, FileThatGrows) {
-    scratch_directory directory;
-    std::string file = directory.write("growing.txt", lines_from(1, 30));
-    pager_process pager({.arguments = {file}});
-    ASSERT_TRUE(pager.wait_for_row(0, "line 1" + LF_MARK, START_MS)) << pager.screen_text();
-    EXPECT_EQ(pager.wait_for_settled_count(300, START_MS), 30);
-    append_to(file, lines_from(31, 60));
-    pager.send("G");
-    ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW, EOF_MARK, ANSWER_MS)) << pager.screen_text();
-    EXPECT_EQ(pager.row(LAST_TEXT_ROW - 1), "line 30" + LF_MARK);
-    pager.send("\t");
-    ASSERT_TRUE(pager.wait_for_row(0, "line 1" + LF_MARK, ANSWER_MS)) << pager.screen_text();
-    pager.send("G");
-    ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW - 1, "line 60" + LF_MARK, ANSWER_MS))
-        << pager.screen_text();
-    EXPECT_EQ(pager.status_count(), 60);
-    quit_cleanly(pager);
+const std::string NOTE_FOLLOWING = "Following the end of the file (any key stops)";
+const std::string NOTE_READ_AGAIN = "The file shrank or was replaced: read again from its start";
+
+bool status_begins(const pager_process& pager, const std::string& text) {
+    return pager.row(pager_process::STATUS_ROW).rfind(text, 0) == 0;
 }
 
-// Cut short after it was read, the stored text stays as it was; a reload
-// reads what is left. Cut short while it is still being read, the text ends
-// where the file ended when the reader got there: a prefix of the file,
-// with its end mark. Either way every row is a line of the file.
-TEST(HostBadInput, FileThatShrinks) {
-    {
-        SCOPED_TRACE("after it was read");
+// A file that grows is read on as it grows, whether named or standard
+// input, by a few looks a second that cost the idle pager no CPU time to
+// speak of; F follows the end until a key, which does nothing else.
+TEST(HostBadInput, FileThatGrows) {
+    for (bool named : {true, false}) {
+        SCOPED_TRACE(named ? "named" : "standard input");
         scratch_directory directory;
-        std::string file = directory.write("shrinking.txt", lines_from(1, 1000));
-        pager_process pager({.arguments = {file}});
+        std::string file = directory.write("growing.txt", lines_from(1, 30));
+        int input = named ? -1 : open(file.c_str(), O_RDONLY);
+        pager_process pager(
+            {.arguments = named ? std::vector<std::string>{file} : std::vector<std::string>{},
+             .input_fd = input});
+        if (input >= 0) close(input);
         ASSERT_TRUE(pager.wait_for_row(0, "line 1" + LF_MARK, START_MS)) << pager.screen_text();
-        EXPECT_EQ(pager.wait_for_settled_count(300, START_MS), 1000);
-        ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(lines_from(1, 10).size())), 0);
-        pager.send("G");
-        ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW - 1, "line 1000" + LF_MARK, ANSWER_MS))
+        EXPECT_EQ(pager.wait_for_settled_count(300, START_MS), 30);
+        long ticks = pager.cpu_ticks();
+        long switches = pager.context_switches();
+        pager.pump(2000);
+        EXPECT_LE(pager.cpu_ticks() - ticks, 10) << "the pager does not idle at the end";
+        EXPECT_LE(pager.context_switches() - switches, 40) << "it looks at the file too often";
+
+        append_to(file, lines_from(31, 60));
+        ASSERT_TRUE(pager.wait_until([&] { return pager.status_count() == 60; }, ANSWER_MS))
             << pager.screen_text();
-        pager.send("\t");
-        ASSERT_TRUE(pager.wait_until([&] { return pager.status_count() == 10; }, ANSWER_MS))
+        EXPECT_EQ(pager.row(0), "line 1" + LF_MARK);
+
+        pager.send("F");
+        ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW - 1, "line 60" + LF_MARK, ANSWER_MS))
             << pager.screen_text();
-        EXPECT_EQ(pager.row(9), "line 10" + LF_MARK);
-        EXPECT_EQ(pager.row(10), EOF_MARK);
+        EXPECT_TRUE(status_begins(pager, NOTE_FOLLOWING)) << pager.screen_text();
+        append_to(file, "line 61\nline 62 ha");
+        ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW, "line 62 ha" + EOF_MARK, ANSWER_MS))
+            << pager.screen_text();
+        append_to(file, "lf\n");
+        ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW - 1, "line 62 half" + LF_MARK, ANSWER_MS))
+            << pager.screen_text();
+
+        pager.send("g");
+        ASSERT_TRUE(
+            pager.wait_until([&] { return !status_begins(pager, NOTE_FOLLOWING); }, ANSWER_MS))
+            << pager.screen_text();
+        append_to(file, lines_from(63, 70));
+        ASSERT_TRUE(pager.wait_until([&] { return pager.status_count() == 70; }, ANSWER_MS))
+            << pager.screen_text();
+        EXPECT_EQ(pager.row(LAST_TEXT_ROW), "line 63" + LF_MARK);
+        EXPECT_EQ(pager.status_top(), 40);
         quit_cleanly(pager);
     }
-    {
-        SCOPED_TRACE("while it is read");
-        constexpr int LINES = 3'000'000;
+}
+
+// A file cut short, or put aside for a new file of its name (a log's
+// rotation), is read again from its start, with a note on the status row
+// until the next key: also when it is cut short while it is still being
+// read, and when its name names no file for a while in between.
+TEST(HostBadInput, FileThatShrinksOrIsReplaced) {
+    struct change_case {
+        const char* what;
+        int lines;                                // at the start
+        void (*change)(const std::string& file);  // after the first screen
+    };
+    const change_case cases[] = {
+        {"cut short after it was read", 1000,
+         [](const std::string& file) {
+             ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(lines_from(1, 10).size())), 0);
+         }},
+        {"cut short while it is read", 3'000'000,
+         [](const std::string& file) {
+             ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(lines_from(1, 10).size())), 0);
+         }},
+        {"moved away, and a new file of its name later", 1000,
+         [](const std::string& file) {
+             ASSERT_EQ(rename(file.c_str(), (file + ".1").c_str()), 0);
+             usleep(600000);
+             std::ofstream(file, std::ios::binary) << lines_from(1, 10);
+         }},
+    };
+    for (const change_case& c : cases) {
+        SCOPED_TRACE(c.what);
         scratch_directory directory;
-        std::string file = directory.write("shrinking.txt", lines_from(1, LINES));
+        std::string file = directory.write("changing.txt", lines_from(1, c.lines));
         pager_process pager({.arguments = {file}});
         ASSERT_TRUE(pager.wait_for_row(0, "line 1" + LF_MARK, START_MS)) << pager.screen_text();
-        ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(lines_from(1, 1000).size())), 0);
-        long count = pager.wait_for_settled_count(300, 60000);
-        EXPECT_GE(count, 1000);
-        EXPECT_LE(count, LINES);
-        pager.send("G");
-        ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() > 1; }, ANSWER_MS))
+        pager.send("j");
+        ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() == 2; }, ANSWER_MS));
+        c.change(file);
+        ASSERT_TRUE(pager.wait_until(
+            [&] { return pager.status_count() == 10 && status_begins(pager, NOTE_READ_AGAIN); },
+            60000))
             << pager.screen_text();
-        // The count is that of the stored lines less one: the last one, at
-        // the bottom, is the start of a line of the file cut by the end.
-        std::string last = pager.row(LAST_TEXT_ROW);
-        ASSERT_GE(last.size(), EOF_MARK.size());
-        EXPECT_EQ(last.substr(last.size() - EOF_MARK.size()), EOF_MARK) << pager.screen_text();
-        std::string cut = last.substr(0, last.size() - EOF_MARK.size());
-        std::string whole = "line " + std::to_string(count + 1) + "\n";
-        EXPECT_EQ(whole.compare(0, cut.size(), cut), 0) << cut;
-        EXPECT_EQ(pager.row(LAST_TEXT_ROW - 1), "line " + std::to_string(count) + LF_MARK);
-        pager.send("\t");
-        ASSERT_TRUE(pager.wait_until([&] { return pager.status_count() == 1000; }, ANSWER_MS))
+        EXPECT_EQ(pager.row(0), "line 1" + LF_MARK);
+        EXPECT_EQ(pager.row(9), "line 10" + LF_MARK);
+        EXPECT_EQ(pager.row(10), EOF_MARK);
+        EXPECT_EQ(pager.status_top(), 1);
+        pager.send("x");
+        ASSERT_TRUE(
+            pager.wait_until([&] { return !status_begins(pager, NOTE_READ_AGAIN); }, ANSWER_MS))
             << pager.screen_text();
         quit_cleanly(pager);
     }
