@@ -305,6 +305,12 @@ bool input_exhausted(const file_rec* file) {
     return file->pushback_count == 0 && stream_at_end(file->stream);
 }
 
+bool input_would_wait(file_rec* file) {
+    dos_stream* stream = file->stream;
+    return file->pushback_count == 0 && !stream_at_end(stream) && stream->next == stream->end &&
+           stream_would_wait(stream);
+}
+
 text_pos read_line(file_rec* file) {
     return read_line_after(file, POS_NONE);
 }
@@ -391,12 +397,15 @@ void load_while_idle(file_rec* file) {
     while (!key_waiting() && !key_down[SCAN_NO_CONVERT] && !key_down[SCAN_CONVERT] &&
            !pos_is_none(file->last_line)) {
         ems_map(file->last_line.page);
-        const bool stored = !pos_is_none(next_line(file, file->last_line));
+        // A slow pipe is waited for here, where a key ends the wait, rather
+        // than in a read that only its writer ends.
+        const bool stored = !pos_is_none(next_line_at_hand(file, file->last_line));
         // A text that has just ended short shows its count once more, marked.
         if ((stored || file->ends_short != 0) && loading_shown.line_stored != nullptr) {
             loading_shown.line_stored(file);
         }
-        if (!stored) wait_for_interrupt();  // the input has ended: only a key can end the wait
+        // The input has ended (only a key can end the wait) or is still to come.
+        if (!stored) wait_for_interrupt();
     }
     ems_restore_map(&mapping);
 }

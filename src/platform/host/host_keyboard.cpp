@@ -401,11 +401,12 @@ void event_wait_cancel() {
 // ---- HLT ----------------------------------------------------------------------------------------
 
 // Sleeps until something could have changed behind the program: a key or
-// another byte from the terminal, a signal, the end of the event wait or a
-// held key's inferred release, and at the latest after the host's tick. The
+// another byte from the terminal, a signal, the end of the event wait, a
+// held key's inferred release or bytes from a pipe the program found
+// waiting, and at the latest after the host's tick. The
 // screen is shown first, as at every wait. Without an event wait running
 // the program can only be waiting for the keyboard.
 void wait_for_interrupt() {
     wait_reason reason = keyboard.wait_running ? wait_reason::interrupt : wait_reason::key;
-    events_wait(reason, host_now_us() + HALT_MOST_US);
+    events_wait(reason, host_now_us() + HALT_MOST_US, dos_take_waiting_input_fd());
 }

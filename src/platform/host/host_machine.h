@@ -138,6 +138,11 @@ const std::string* written_form(const std::string& shown);
 
 // ---- The machine as a whole (host_dos.cpp) -----------------------------------------------------
 
+// The pipe that stream_would_wait last found with nothing to give, for the
+// halt that follows to wake when its bytes come; -1 when none. Taking it
+// forgets it.
+int dos_take_waiting_input_fd();
+
 // Everything afresh on the real terminal, for main().
 void host_machine_start_real(display_charset charset);
 // Everything afresh on a capture terminal of the given size, for tests.
