@@ -173,6 +173,27 @@ TEST_F(HostKeyboard, AReportedKeyThatFallsSilentIsLetGo) {
     EXPECT_EQ(take_codes(), DOWN_BREAK);
 }
 
+// The quit key's release comes after the key has done its work: the screen
+// is given back only once it has come, and taken, so that the shell never
+// sees it in the keyboard protocol's form. A release that does not come is
+// waited for a moment only.
+TEST_F(HostKeyboard, GivingTheScreenBackTakesTheReleasesOfKeysStillDown) {
+    keys_at("\x1b[?3u", 0);
+    for (bool release_comes : {true, false}) {
+        scroll_window_up(0, 0x07, screen_rect{0, 0, 24, 79});  // something to show
+        events_show_screen();
+        ASSERT_TRUE(events_screen_owned());
+        SCOPED_TRACE(release_comes ? "the release comes" : "no release comes");
+        keys_at("q", 0);
+        EXPECT_EQ(read_key(), 0x1071);
+        take_codes();
+        if (release_comes) capture_->give_input("\x1b[113;1:3u");
+        events_give_back();
+        EXPECT_EQ(take_codes(), release_comes ? std::vector<uint8_t>{0x90} : std::vector<uint8_t>{});
+        EXPECT_FALSE(capture_->input_given()) << "the release was left for the next program";
+    }
+}
+
 TEST_F(HostKeyboard, KeysWaitWhileInterruptsAreDisabled) {
     disable_interrupts();
     keys_at("j", 0);

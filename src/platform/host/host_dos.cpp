@@ -888,6 +888,7 @@ constexpr event_parts MACHINE_PARTS{
     keyboard_keys_arrived,
     keyboard_timer_due,
     keyboard_window_scrolled,
+    keyboard_keys_down,
     screen_resized,
     video_take_touched,
     video_real_screen,

@@ -312,6 +312,20 @@ void keyboard_timer_due(event_timer timer, uint64_t now_us) {
     }
 }
 
+// Releases still in the queue count: they have come.
+bool keyboard_keys_down() {
+    for (const held_key& h : keyboard.held) {
+        if (!is_down(h)) continue;
+        bool release_waits = std::any_of(
+            keyboard.waiting.begin(), keyboard.waiting.end(), [&h](const timed_key& k) {
+                return k.key.action == key_action::release && k.key.scan == h.scan &&
+                       k.key.extended == h.extended;
+            });
+        if (!release_waits) return true;
+    }
+    return false;
+}
+
 void keyboard_put_key(uint16_t key_word) {
     if (!ring_holds(key_word)) ring_put(key_word);
 }

@@ -101,6 +101,7 @@ void keyboard_start();
 void keyboard_keys_arrived(const key_event* keys, size_t count, uint64_t now_us);
 void keyboard_timer_due(event_timer timer, uint64_t now_us);
 void keyboard_window_scrolled();
+bool keyboard_keys_down();
 // Keys that the machine itself puts into the buffer (the resize key).
 void keyboard_put_key(uint16_t key_word);
 // Codes held back while interrupts were disabled reach the intercept now.
