@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -130,22 +131,34 @@ TEST_F(HostKeyboard, ATapThatScrollsNothingIsLetGoWhenTheProgramAsksAgain) {
     EXPECT_EQ(take_codes(), (std::vector<uint8_t>{0xE0, 0xD0, 0xE0, 0x50}));
 }
 
+// The terminal's repeats come after its repeat delay, then at a steady
+// interval: the first repeat is a press of its own, the next two alike in
+// their spacing hold the key down until the repeats stop for a little
+// longer than that interval.
 TEST_F(HostKeyboard, RepeatsKeepTheKeyDownUntilTheyStop) {
+    const std::vector<uint8_t> MAKE_BREAK = {0xE0, 0x50, 0xE0, 0xD0};
     keys_at("\x1b[B", 0);
     EXPECT_EQ(read_key(), 0x5000);
     scroll_step();
-    EXPECT_EQ(take_codes(), (std::vector<uint8_t>{0xE0, 0x50, 0xE0, 0xD0}));
-    // The terminal's repeats, 33 ms apart: the key goes down again and stays.
-    for (uint64_t at = 33000; at <= 330000; at += 33000) {
+    EXPECT_EQ(take_codes(), MAKE_BREAK);
+    keys_at("\x1b[B", 250000);
+    EXPECT_EQ(read_key(), 0x5000);
+    scroll_step();
+    EXPECT_EQ(take_codes(), MAKE_BREAK) << "the first repeat is let go as a tap";
+    uint64_t last = 0;
+    for (uint64_t at = 283000; at <= 283000 + 10 * 33000; at += 33000) {
         keys_at("\x1b[B", at);
         expire_at(at + 30000);
         scroll_step();
+        last = at;
     }
-    EXPECT_EQ(take_codes().size(), 20u) << "ten make codes, no break";
-    expire_at(330000 + 75000);
+    std::vector<uint8_t> codes = take_codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0xD0), 0) << "let go while it repeats";
+    expire_at(last + 50000);
     EXPECT_TRUE(take_codes().empty());
-    expire_at(330000 + 77000);
+    expire_at(last + 52000);
     EXPECT_EQ(take_codes(), DOWN_BREAK);
+
 }
 
 TEST_F(HostKeyboard, ReportedReleasesAreTheOnlyOnes) {
