@@ -45,6 +45,13 @@ inline int stream_getc(dos_stream* stream) {
 // The end-of-file flag: true only after a read has met the end (as feof).
 inline bool stream_at_end(const dos_stream* stream) { return stream->at_end; }
 
+// True when the stream's next byte has not come yet, so that reading it
+// would wait for its source (a pipe whose writer is slow or idle). The
+// source then counts among what the next wait_for_interrupt wakes for, so
+// that a halt ends when the bytes come. Never true where the whole input is
+// at hand (a file, the emulated PC's streams).
+bool stream_would_wait(dos_stream* stream);
+
 // True once the input has ended before its source did, because the machine
 // could not keep more of it (the disk under a pipe's spool is full). Asked
 // after stream_at_end; never true on a machine that keeps nothing aside.

@@ -234,7 +234,10 @@ void repaint_window(view_rec* view) {
             break;
         }
         view->bottom = view->below;
-        view->below = next_line(view->file, view->bottom);
+        // The window's rows wait for their lines; the line after the last
+        // row is not waited for (a step down looks for it again).
+        view->below = row < text_window.win_bottom ? next_line(view->file, view->bottom)
+                                                   : next_line_at_hand(view->file, view->bottom);
         draw_line(static_cast<uint16_t>(row), view->bottom);
     }
     show_status(view);

@@ -15,6 +15,7 @@
 #include "platform/video.h"
 #include "screen/draw.h"
 #include "screen/video_setup.h"
+#include "text/loading.h"
 
 namespace {
 
@@ -236,8 +237,17 @@ void smooth_hold_back(view_rec* view, uint8_t scan) {
     smooth_scroll(view, direction::back, END_KEY_RELEASED, scan);
 }
 
+// A jump goes as far as the text goes: lines still to come from a slow
+// input are waited for, and ^G ends the wait as it ends the jump.
 void jump_forward(view_rec* view, line_number lines) {
-    for (line_number done = 0; more_to_go(lines, done) && step_down(view) == 0; done++) {
+    for (line_number done = 0; more_to_go(lines, done);) {
+        if (step_down(view) == 0) {
+            done++;
+        } else if (input_would_wait(view->file)) {
+            wait_for_interrupt();
+        } else {
+            break;
+        }
         if (abort_typed()) break;
     }
     repaint_window(view);

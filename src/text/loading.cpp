@@ -361,7 +361,9 @@ idle_end load_until(file_rec* file, bool until_change) {
             break;
         }
         ems_map(file->last_line.page);
-        const bool stored = !pos_is_none(next_line(file, file->last_line));
+        // A slow pipe is waited for here, where a key ends the wait, rather
+        // than in a read that only its writer ends.
+        const bool stored = !pos_is_none(next_line_at_hand(file, file->last_line));
         // A text that has just ended short shows its count once more, marked.
         if ((stored || file->ends_short != 0) && loading_shown.line_stored != nullptr) {
             loading_shown.line_stored(file);
@@ -372,7 +374,8 @@ idle_end load_until(file_rec* file, bool until_change) {
             end = change;
             break;
         }
-        // The input has ended: only a key, or the input growing, ends the wait.
+        // The input has ended or is still to come: only a key, the input
+        // growing or more of it coming ends the wait.
         if (change != idle_end::grown) wait_for_interrupt();
     }
     ems_restore_map(&mapping);
@@ -393,6 +396,12 @@ void unread_char(int c, file_rec* file) {
 
 bool input_exhausted(const file_rec* file) {
     return file->pushback_count == 0 && stream_at_end(file->stream);
+}
+
+bool input_would_wait(file_rec* file) {
+    dos_stream* stream = file->stream;
+    return file->pushback_count == 0 && !stream_at_end(stream) && stream->next == stream->end &&
+           stream_would_wait(stream);
 }
 
 text_pos read_line(file_rec* file) {

@@ -30,6 +30,9 @@ void unread_char(int c, file_rec* file);
 // True when nothing more can be read: the stream has met its end and no
 // character is held.
 bool input_exhausted(const file_rec* file);
+// True when the next character has not come yet and reading it would wait
+// for the input's source (a slow pipe).
+bool input_would_wait(file_rec* file);
 // Builds, stores and returns the next stored line; none at the end of the
 // input or when memory is exhausted (last_line is none then too).
 text_pos read_line(file_rec* file);

@@ -52,6 +52,11 @@ text_pos next_line(file_rec* file, text_pos pos) {
     return pos_is_none(stored) ? POS_NONE : stored;
 }
 
+text_pos next_line_at_hand(file_rec* file, text_pos pos) {
+    if (pos_is_none(line_next(pos)) && input_would_wait(file)) return POS_NONE;
+    return next_line(file, pos);
+}
+
 line_ending how_line_ends(text_pos line) {
     const uint8_t width = line_width(line);
     if (width == 0) return line_ending::other;
@@ -77,11 +82,14 @@ line_number file_line_number(file_rec* file, line_number stored) {
 }
 
 int step_down(view_rec* view) {
+    // A line after the bottom that had not come when the view last moved
+    // may have come since.
+    if (pos_is_none(view->below)) view->below = next_line_at_hand(view->file, view->bottom);
     if (pos_is_none(view->below)) return 1;
     text_pos old_below = view->below;
     view->top = line_next(view->top);
     view->bottom = old_below;
-    view->below = next_line(view->file, old_below);
+    view->below = next_line_at_hand(view->file, old_below);
     view->top_line++;
     return 0;
 }

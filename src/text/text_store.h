@@ -91,6 +91,9 @@ struct view_rec {
 // The stored line after pos (pos mapped), or none. When pos is the last line
 // stored and the input goes on, one more line is read and linked here.
 text_pos next_line(file_rec* file, text_pos pos);
+// next_line, except that a line still to come from a slow input is not
+// waited for: none at once, and a later call may find it.
+text_pos next_line_at_hand(file_rec* file, text_pos pos);
 // How a stored line (mapped) ends: with a line end of the file (LF or CR
 // LF); with a form feed, which ends the row at any width though the file's
 // line goes on; or anyhow else (cut at the window's edge, the input's end).
@@ -102,7 +105,9 @@ line_ending how_line_ends(text_pos line);
 // Past the last line stored, each missing row counts as a line of its own.
 // Reads nothing more from the input; the mapping is as it was.
 line_number file_line_number(file_rec* file, line_number stored);
-// One line towards the end: 0 when moved, 1 when below is none (nothing changes).
+// One line towards the end: 0 when moved, 1 when no line follows the
+// bottom (nothing changes). A line that a slow input has not sent yet is
+// not waited for.
 int step_down(view_rec* view);
 // Makes stored line `line` (1 is the first; past the last stored line, the
 // last) the view's top, walking forward from the first line: a jump near the

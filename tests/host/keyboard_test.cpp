@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -130,22 +131,34 @@ TEST_F(HostKeyboard, ATapThatScrollsNothingIsLetGoWhenTheProgramAsksAgain) {
     EXPECT_EQ(take_codes(), (std::vector<uint8_t>{0xE0, 0xD0, 0xE0, 0x50}));
 }
 
+// The terminal's repeats come after its repeat delay, then at a steady
+// interval: the first repeat is a press of its own, the next two alike in
+// their spacing hold the key down until the repeats stop for a little
+// longer than that interval.
 TEST_F(HostKeyboard, RepeatsKeepTheKeyDownUntilTheyStop) {
+    const std::vector<uint8_t> MAKE_BREAK = {0xE0, 0x50, 0xE0, 0xD0};
     keys_at("\x1b[B", 0);
     EXPECT_EQ(read_key(), 0x5000);
     scroll_step();
-    EXPECT_EQ(take_codes(), (std::vector<uint8_t>{0xE0, 0x50, 0xE0, 0xD0}));
-    // The terminal's repeats, 33 ms apart: the key goes down again and stays.
-    for (uint64_t at = 33000; at <= 330000; at += 33000) {
+    EXPECT_EQ(take_codes(), MAKE_BREAK);
+    keys_at("\x1b[B", 250000);
+    EXPECT_EQ(read_key(), 0x5000);
+    scroll_step();
+    EXPECT_EQ(take_codes(), MAKE_BREAK) << "the first repeat is let go as a tap";
+    uint64_t last = 0;
+    for (uint64_t at = 283000; at <= 283000 + 10 * 33000; at += 33000) {
         keys_at("\x1b[B", at);
         expire_at(at + 30000);
         scroll_step();
+        last = at;
     }
-    EXPECT_EQ(take_codes().size(), 20u) << "ten make codes, no break";
-    expire_at(330000 + 75000);
+    std::vector<uint8_t> codes = take_codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0xD0), 0) << "let go while it repeats";
+    expire_at(last + 50000);
     EXPECT_TRUE(take_codes().empty());
-    expire_at(330000 + 77000);
+    expire_at(last + 52000);
     EXPECT_EQ(take_codes(), DOWN_BREAK);
+
 }
 
 TEST_F(HostKeyboard, ReportedReleasesAreTheOnlyOnes) {
@@ -171,6 +184,27 @@ TEST_F(HostKeyboard, AReportedKeyThatFallsSilentIsLetGo) {
     EXPECT_TRUE(take_codes().empty());
     expire_at(1000000);
     EXPECT_EQ(take_codes(), DOWN_BREAK);
+}
+
+// The quit key's release comes after the key has done its work: the screen
+// is given back only once it has come, and taken, so that the shell never
+// sees it in the keyboard protocol's form. A release that does not come is
+// waited for a moment only.
+TEST_F(HostKeyboard, GivingTheScreenBackTakesTheReleasesOfKeysStillDown) {
+    keys_at("\x1b[?3u", 0);
+    for (bool release_comes : {true, false}) {
+        scroll_window_up(0, 0x07, screen_rect{0, 0, 24, 79});  // something to show
+        events_show_screen();
+        ASSERT_TRUE(events_screen_owned());
+        SCOPED_TRACE(release_comes ? "the release comes" : "no release comes");
+        keys_at("q", 0);
+        EXPECT_EQ(read_key(), 0x1071);
+        take_codes();
+        if (release_comes) capture_->give_input("\x1b[113;1:3u");
+        events_give_back();
+        EXPECT_EQ(take_codes(), release_comes ? std::vector<uint8_t>{0x90} : std::vector<uint8_t>{});
+        EXPECT_FALSE(capture_->input_given()) << "the release was left for the next program";
+    }
 }
 
 TEST_F(HostKeyboard, KeysWaitWhileInterruptsAreDisabled) {

@@ -249,6 +249,26 @@ uint32_t stream_size(dos_stream* stream) {
     return size;
 }
 
+// A file that another program wrote to since the stream met its end: its
+// size against the read position (DOS tells no more: a file replaced by one
+// at least as long reads as grown). A device has no size and never changes.
+stream_change stream_changed(dos_stream* stream) {
+    stream_state* s = state_of(stream);
+    if (s->ended) return stream_change::none;
+    const uint32_t here = seek(s->handle, 1, 0);
+    const uint32_t size = seek(s->handle, 2, 0);
+    seek(s->handle, 0, here);
+    if (size < here) return stream_change::replaced;
+    if (size == here) return stream_change::none;
+    s->stream.at_end = false;
+    return stream_change::grown;
+}
+
+// DOS reads a file or a device at once: nothing waits for a writer.
+bool stream_would_wait(dos_stream*) {
+    return false;
+}
+
 void stream_close(dos_stream* stream) {
     stream_state* s = state_of(stream);
     if (s == &stdin_state || !s->open) return;

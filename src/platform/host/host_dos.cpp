@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
@@ -113,6 +114,7 @@ struct dos_rec {
     std::vector<search_rec> searches;  // the last few searches, newest last
     uint32_t next_search_id = 1;
     const char* open_error = "";  // why the last stream_open failed, strerror's text
+    int waiting_input_fd = -1;    // a pipe found with nothing to give, for the next halt
 };
 dos_rec dos;
 
@@ -677,6 +679,22 @@ uint32_t stream_size(dos_stream* stream) {
     return static_cast<uint32_t>(std::min<off_t>(status.st_size, 0xFFFFFFFF));
 }
 
+bool stream_would_wait(dos_stream* stream) {
+    host_stream* h = machine_of(stream);
+    if (stream->next < stream->end || stream->at_end || h->regular || h->pipe_ended) return false;
+    if (h->spooled && h->replay_at < h->spool_size) return false;
+    // Bytes held to be judged are delivered after a short wait at most.
+    if (h->held_length > 0) return false;
+    pollfd p{h->fd, POLLIN, 0};
+    if (poll(&p, 1, 0) != 0) return false;  // readable, hung up or failed: a read answers now
+    dos.waiting_input_fd = h->fd;
+    return true;
+}
+
+int dos_take_waiting_input_fd() {
+    return std::exchange(dos.waiting_input_fd, -1);
+}
+
 bool stream_cut_short(const dos_stream* stream) {
     return static_cast<const host_stream*>(stream->machine)->spool_full;
 }
@@ -927,6 +945,7 @@ constexpr event_parts MACHINE_PARTS{
     keyboard_keys_arrived,
     keyboard_timer_due,
     keyboard_window_scrolled,
+    keyboard_keys_down,
     screen_resized,
     video_take_touched,
     video_real_screen,
@@ -948,6 +967,7 @@ void start_parts(terminal_backend& terminal, display_charset charset, uint64_t m
     dos.critical = nullptr;
     dos.find_area = nullptr;
     dos.searches.clear();
+    dos.waiting_input_fd = -1;
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ constexpr int TERMINATING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr uint64_t LOOK_INTERVAL_US = 2000;
 constexpr uint32_t POLLS_PER_CLOCK_LOOK = 64;
 constexpr size_t READ_BYTES = 4096;
+// The releases of keys still down when the screen is given back come this
+// soon at the latest from a key that was only tapped.
+constexpr uint64_t RELEASES_WAIT_MOST_US = 60000;
 
 struct loop_rec {
     terminal_backend* terminal = nullptr;
@@ -182,6 +185,16 @@ void sleep_for_event(uint64_t deadline_us, int file_fd) {
     sigprocmask(SIG_SETMASK, &open_mask, nullptr);
 }
 
+// Takes the releases of the keys still down, for a moment at most.
+void take_releases() {
+    if (!loop.display.owned() || !loop.decoder.kitty_active()) return;
+    const uint64_t until = host_now_us() + RELEASES_WAIT_MOST_US;
+    while (loop.parts.keys_down() && host_now_us() < until) {
+        sleep_for_event(until, -1);
+        if (!read_input()) return;
+    }
+}
+
 }  // namespace
 
 // ---- Start ---------------------------------------------------------------------------
@@ -320,6 +333,7 @@ void events_terminal_resized() {
 }
 
 void events_give_back() {
+    take_releases();
     loop.parts.take_touched();
     loop.display.give_back();
     loop.terminal->give_back();

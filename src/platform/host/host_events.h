@@ -54,6 +54,8 @@ struct event_parts {
     void (*timer_due)(event_timer timer, uint64_t now_us);
     // A window scroll step was made: a key pressed once may be let go.
     void (*window_scrolled)();
+    // A key is down whose release has not come from the terminal yet.
+    bool (*keys_down)();
     // The terminal's size changed.
     void (*terminal_resized)(terminal_size size);
     // Whether cells of the real screen changed since the last call; what
@@ -128,7 +130,10 @@ void events_scrolled(uint16_t top, uint16_t bottom, uint16_t lines, bool up, boo
 // the parts.
 void events_terminal_resized();
 // Gives everything back: the main screen, cooked mode, the cursor, the
-// keyboard protocol; then writes the text held meanwhile. What the video
+// keyboard protocol; then writes the text held meanwhile. Where the terminal
+// reports releases, the releases of keys still down (the quit key's, say)
+// are waited for a moment first and taken, so that none reaches the next
+// program in the protocol's form. What the video
 // drew before is not to be shown: only what it draws afterwards.
 void events_give_back();
 // Someone else wrote over the terminal's screen: the next show paints every

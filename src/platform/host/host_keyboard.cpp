@@ -7,13 +7,19 @@
 // sends the break code. While interrupts are disabled the keys wait.
 //
 // Releases. Where the terminal reports releases (the kitty keyboard
-// protocol), they are real. Elsewhere a key's release is inferred:
+// protocol), they are real; a release that comes before the program has
+// read its key's word waits, as an inferred one does, until the first
+// scroll after the read, so that a tap over before its command runs still
+// moves one line. Elsewhere a key's release is inferred:
 //   - a key pressed once is taken to be let go at the first window scroll
 //     after the program read its key word, so that a tap of Down moves
 //     exactly one line; at the latest after FIRST_PRESS_HOLD_US;
-//   - a press of the same key soon after the last (the terminal's typematic
-//     repeat) makes the key held, until the repeats stop for a little longer
-//     than their interval;
+//   - presses of the same key at the terminal's typematic pace make the key
+//     held, until the repeats stop for a little longer than their interval.
+//     A keyboard's first repeat comes after its repeat delay, and the
+//     repeats after it come at a steady interval: two presses alike in
+//     their spacing after a gap as long as a repeat delay begin a hold.
+//     Quick taps, which come without that delay, stay taps;
 //   - a tap (a notch of the wheel) is never held: it is let go as a key
 //     pressed once is, or when the program asks for its next key, and the
 //     keys behind it wait until the program asks for them, so that each tap
@@ -42,14 +48,18 @@ constexpr uint8_t CODE_EXTENDED_PREFIX = 0xE0;
 constexpr uint8_t CODE_RELEASE = 0x80;
 constexpr uint8_t EVENT_WAIT_ENDED = 0x80;
 
-// A press of the same key sooner than this after its last one is a repeat.
-constexpr uint64_t REPEAT_GAP_MOST_US = 110000;
+// Repeats come at least this often (5 per second, and a little slack).
+constexpr uint64_t REPEAT_GAP_MOST_US = 230000;
+// A keyboard's first repeat comes no sooner than this after the press.
+constexpr uint64_t REPEAT_DELAY_LEAST_US = 200000;
+// Two gaps between repeats differ by at most a 32nd, or this much: a
+// keyboard's repeats are steadier than a hand's taps.
+constexpr uint64_t REPEAT_JITTER_MOST_US = 3000;
 // A key pressed once is let go after this at the latest.
 constexpr uint64_t FIRST_PRESS_HOLD_US = 400000;
-// A repeating key is let go when no repeat came for twice the interval and
-// a little more, within these bounds.
-constexpr uint64_t REPEAT_SILENCE_LEAST_US = 40000;
-constexpr uint64_t REPEAT_SILENCE_MOST_US = 200000;
+// A repeating key is let go when no repeat came for its interval and a
+// quarter, and this much more.
+constexpr uint64_t REPEAT_SILENCE_SLACK_US = 10000;
 // A key whose release the terminal reports, but which sends neither repeats
 // nor its release for this long, is let go (the terminal lost focus).
 constexpr uint64_t REPORTED_SILENCE_US = 1000000;
@@ -76,6 +86,10 @@ struct held_key {
     hold_stage stage;
     uint64_t last_event_us;
     uint64_t release_at_us;  // taken to be let go then
+    // The gaps before the last press and before the one before it; 0: none.
+    uint64_t gap_last_us;
+    uint64_t gap_before_us;
+    bool word_read;  // reported: the program has read a key word of this press
 };
 
 struct timed_key {
@@ -191,8 +205,19 @@ void release_due(uint64_t now_us) {
 }
 
 uint64_t repeat_silence(uint64_t interval_us) {
-    return std::clamp<uint64_t>(2 * interval_us + 10000, REPEAT_SILENCE_LEAST_US,
-                                REPEAT_SILENCE_MOST_US);
+    return interval_us + interval_us / 4 + REPEAT_SILENCE_SLACK_US;
+}
+
+bool gaps_alike(uint64_t a, uint64_t b) {
+    uint64_t difference = a > b ? a - b : b - a;
+    return difference <= std::max(b / 32, REPEAT_JITTER_MOST_US);
+}
+
+// Whether a press `gap` after the key's last one is its terminal's repeat.
+bool is_repeat(const held_key& h, uint64_t gap) {
+    if (gap > REPEAT_GAP_MOST_US) return false;
+    if (h.stage == hold_stage::repeating) return true;
+    return h.gap_before_us >= REPEAT_DELAY_LEAST_US && gaps_alike(gap, h.gap_last_us);
 }
 
 // Keeps the table of held keys for a press or repeat; returns the entry.
@@ -201,21 +226,30 @@ held_key& hold(const key_event& key, uint64_t now_us) {
     if (key.reported) {
         if (h == nullptr) {
             keyboard.held.push_back(
-                held_key{key.scan, key.extended, false, 0, hold_stage::reported, 0, 0});
+                held_key{key.scan, key.extended, false, 0, hold_stage::reported, 0, 0, 0, 0, false});
             h = &keyboard.held.back();
+        }
+        if (key.action == key_action::press) {  // a new press, not a repeat
+            h->tap = false;
+            h->word_read = false;
         }
         h->stage = hold_stage::reported;
         h->release_at_us = now_us + REPORTED_SILENCE_US;
     } else if (h != nullptr && h->stage != hold_stage::reported &&
-               key.action != key_action::tap && !h->tap &&
-               now_us - h->last_event_us <= REPEAT_GAP_MOST_US) {
+               key.action != key_action::tap && !h->tap && is_repeat(*h, now_us - h->last_event_us)) {
         h->stage = hold_stage::repeating;
         h->release_at_us = now_us + repeat_silence(now_us - h->last_event_us);
     } else {
-        if (h != nullptr && is_down(*h)) release_held(*h);
-        if (h != nullptr) forget_held(*h);
+        uint64_t gap_last = 0, gap_before = 0;
+        if (h != nullptr) {
+            gap_last = now_us - h->last_event_us;
+            gap_before = h->gap_last_us;
+            if (is_down(*h)) release_held(*h);
+            forget_held(*h);
+        }
         keyboard.held.push_back(held_key{key.scan, key.extended, key.action == key_action::tap, 0,
-                                         hold_stage::pressed, 0, now_us + FIRST_PRESS_HOLD_US});
+                                         hold_stage::pressed, 0, now_us + FIRST_PRESS_HOLD_US,
+                                         gap_last, gap_before, false});
         h = &keyboard.held.back();
     }
     h->key_word = key.key_word;
@@ -230,6 +264,14 @@ void keyboard_interrupt(const key_event& key, uint64_t now_us) {
     }
     if (key.action == key_action::release) {
         held_key* h = find_held(key.scan, key.extended);
+        if (h != nullptr && h->stage == hold_stage::reported && !h->word_read &&
+            h->key_word != 0 && ring_holds(h->key_word)) {
+            // Let go before its key word was read: let go as a tap is.
+            h->stage = hold_stage::pressed;
+            h->tap = true;
+            h->release_at_us = now_us + FIRST_PRESS_HOLD_US;
+            return;
+        }
         if (h != nullptr) forget_held(*h);
         send_codes(key.scan, key.extended, true);
         return;
@@ -312,6 +354,20 @@ void keyboard_timer_due(event_timer timer, uint64_t now_us) {
     }
 }
 
+// Releases still in the queue count: they have come.
+bool keyboard_keys_down() {
+    for (const held_key& h : keyboard.held) {
+        if (!is_down(h)) continue;
+        bool release_waits = std::any_of(
+            keyboard.waiting.begin(), keyboard.waiting.end(), [&h](const timed_key& k) {
+                return k.key.action == key_action::release && k.key.scan == h.scan &&
+                       k.key.extended == h.extended;
+            });
+        if (!release_waits) return true;
+    }
+    return false;
+}
+
 void keyboard_put_key(uint16_t key_word) {
     if (!ring_holds(key_word)) ring_put(key_word);
 }
@@ -349,7 +405,9 @@ uint16_t read_key() {
     uint16_t key_word = ring_take();
     deliver_waiting();
     for (held_key& h : keyboard.held) {
-        if (h.stage == hold_stage::pressed && h.key_word == key_word) {
+        if (h.key_word != key_word) continue;
+        if (h.stage == hold_stage::reported) h.word_read = true;
+        if (h.stage == hold_stage::pressed) {
             h.stage = hold_stage::read;
             break;
         }
@@ -401,11 +459,12 @@ void event_wait_cancel() {
 // ---- HLT ----------------------------------------------------------------------------------------
 
 // Sleeps until something could have changed behind the program: a key or
-// another byte from the terminal, a signal, the end of the event wait or a
-// held key's inferred release, and at the latest after the host's tick. The
+// another byte from the terminal, a signal, the end of the event wait, a
+// held key's inferred release or bytes from a pipe the program found
+// waiting, and at the latest after the host's tick. The
 // screen is shown first, as at every wait. Without an event wait running
 // the program can only be waiting for the keyboard.
 void wait_for_interrupt() {
     wait_reason reason = keyboard.wait_running ? wait_reason::interrupt : wait_reason::key;
-    events_wait(reason, host_now_us() + HALT_MOST_US);
+    events_wait(reason, host_now_us() + HALT_MOST_US, dos_take_waiting_input_fd());
 }

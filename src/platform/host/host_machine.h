@@ -101,6 +101,7 @@ void keyboard_start();
 void keyboard_keys_arrived(const key_event* keys, size_t count, uint64_t now_us);
 void keyboard_timer_due(event_timer timer, uint64_t now_us);
 void keyboard_window_scrolled();
+bool keyboard_keys_down();
 // Keys that the machine itself puts into the buffer (the resize key).
 void keyboard_put_key(uint16_t key_word);
 // Codes held back while interrupts were disabled reach the intercept now.
@@ -137,6 +138,11 @@ const char* environment_for_program(const char* name);
 const std::string* written_form(const std::string& shown);
 
 // ---- The machine as a whole (host_dos.cpp) -----------------------------------------------------
+
+// The pipe that stream_would_wait last found with nothing to give, for the
+// halt that follows to wake when its bytes come; -1 when none. Taking it
+// forgets it.
+int dos_take_waiting_input_fd();
 
 // Everything afresh on the real terminal, for main().
 void host_machine_start_real(display_charset charset);

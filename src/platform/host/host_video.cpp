@@ -9,7 +9,11 @@
 //
 // Pace: a window scroll (a step of scrolling) comes at most once per frame
 // of 60 per second, and the terminal shows each step before the next one is
-// made; the retrace comes at the same frames.
+// made; the retrace comes at the same frames. A step is shown as soon as
+// the line it brought in has been refreshed, and the program goes on a
+// frame after the step: a scroll that runs while a key is held sees the
+// key's release, if it came during that frame, before it makes the next
+// step, not after.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -43,7 +47,8 @@ struct video_rec {
     uint8_t dac_write_index = 0, dac_write_component = 0;
     palette_rec palette = DEFAULT_PALETTE;
     // Pace.
-    uint64_t last_scroll_frame = 0;
+    uint64_t last_step_us = 0;  // when the last scroll step was made
+    bool step_waits = false;    // that step's frame is still to be waited for
     uint8_t last_status = STATUS_VERTICAL_RETRACE;  // what the status port said last
 };
 video_rec video;
@@ -106,16 +111,17 @@ void scroll_cells(uint8_t* cells, const screen_rect& r, uint8_t lines, uint8_t a
     }
 }
 
-// At most one scroll step per frame: the step before is shown meanwhile.
+// The rest of the last step's frame, the step shown meanwhile.
+void finish_step_frame() {
+    video.step_waits = false;
+    events_wait_until(video.last_step_us + FRAME_US);
+}
+
+// At most one scroll step per frame.
 void pace_scroll_step() {
-    uint64_t now = host_now_us();
-    uint64_t frame = now / FRAME_US;
-    if (frame == video.last_scroll_frame) {
-        uint64_t next = next_frame_us(now);
-        events_wait_until(next);
-        frame = next / FRAME_US;
-    }
-    video.last_scroll_frame = frame;
+    if (video.last_step_us != 0) finish_step_frame();
+    video.last_step_us = host_now_us();
+    video.step_waits = true;
 }
 
 void scroll_window(uint8_t lines, uint8_t attr, screen_rect r, bool up) {
@@ -218,12 +224,16 @@ far_addr get_video_buffer(far_addr offered) {
     return dosv() ? far_addr{0, SEGMENT_SHADOW} : offered;
 }
 
+// The first refresh after a scroll step completes the step: its frame is
+// waited for now.
 void update_real_screen(far_addr first, uint16_t count) {
     video.touched = true;
-    if (!dosv() || first.segment != SEGMENT_SHADOW) return;
-    uint32_t start = first.offset / 2u;
-    uint32_t cells = std::min<uint32_t>(count, BUFFER_BYTES / 2 - start);
-    std::memcpy(video.real.get() + start * 2, video.shadow.get() + start * 2, cells * 2);
+    if (dosv() && first.segment == SEGMENT_SHADOW) {
+        uint32_t start = first.offset / 2u;
+        uint32_t cells = std::min<uint32_t>(count, BUFFER_BYTES / 2 - start);
+        std::memcpy(video.real.get() + start * 2, video.shadow.get() + start * 2, cells * 2);
+    }
+    if (video.step_waits) finish_step_frame();
 }
 
 // What another program wrote went to the terminal, not into these cells: the

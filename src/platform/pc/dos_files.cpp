@@ -790,6 +790,12 @@ uint32_t stream_size(dos_stream* stream) {
     return static_cast<uint32_t>(s->data->size());
 }
 
+// The emulated DOS holds every input whole.
+bool stream_would_wait(dos_stream*) {
+    service(cost::DOS_CALL);
+    return false;
+}
+
 // The emulated DOS keeps no input aside: it ends only where its source does.
 bool stream_cut_short(const dos_stream*) {
     return false;

@@ -11,6 +11,8 @@
 // - a FIFO waits for its writer, and a signal meanwhile ends the pager;
 // - a full disk under the pipe's spool: the text ends where the spool ends,
 //   also when it is read again;
+// - a pipe that stalls: keys are answered meanwhile, and what comes later
+//   is loaded;
 // - no controlling terminal: keys come from the terminal the output goes to;
 // - a terminal that hangs up: the pager ends.
 #include <fcntl.h>
@@ -442,6 +444,45 @@ TEST(HostBadInput, PipeWithoutAControllingTerminal) {
     ASSERT_TRUE(pager.wait_for_row(0, "1" + LF_MARK, START_MS)) << pager.screen_text();
     pager.send("j");
     ASSERT_TRUE(pager.wait_for_row(0, "2" + LF_MARK, ANSWER_MS)) << pager.screen_text();
+    quit_cleanly(pager);
+}
+
+// ---- A pipe that stalls ---------------------------------------------------------------------
+
+// A writer that gives a little more than a screenful and then nothing for a
+// long while: keys are answered meanwhile, the idle pager sleeps, a jump to
+// the end waits for the rest until ^G ends it, and what comes later is
+// loaded and reached by a line.
+TEST(HostBadInput, PipeThatStalls) {
+    pipe_rec pipe;
+    pager_process pager({.input_fd = pipe.read_end});
+    pipe.close_read();
+    auto give = [&pipe](const std::string& text) {
+        ASSERT_EQ(write(pipe.write_end, text.data(), text.size()),
+                  static_cast<ssize_t>(text.size()));
+    };
+    give(numbered_lines(30));
+    ASSERT_TRUE(pager.wait_for_row(0, "line 1", START_MS)) << pager.screen_text();
+    const long count = pager.wait_for_settled_count(200, ANSWER_MS);
+    ASSERT_GE(count, 29) << pager.screen_text();
+    long ticks = pager.cpu_ticks();
+    pager.pump(500);
+    EXPECT_LE(pager.cpu_ticks() - ticks, 10) << "spinning while the pipe gives nothing";
+
+    pager.send(std::string(10, 'j'));  // as far as the text goes: line 30 at the bottom
+    ASSERT_TRUE(pager.wait_for_row(0, "line 7", ANSWER_MS)) << pager.screen_text();
+    pager.send("G");
+    pager.pump(300);
+    EXPECT_TRUE(pager.row(pager_process::STATUS_ROW).find("Loading") != std::string::npos)
+        << "the jump waits for the rest: " << pager.row(pager_process::STATUS_ROW);
+    pager.send("\x07");
+    ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() == 7; }, ANSWER_MS))
+        << pager.screen_text();
+
+    give("line 31\n");
+    ASSERT_EQ(pager.wait_for_settled_count(200, ANSWER_MS), count + 1);
+    pager.send("j");
+    ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW, "line 31", ANSWER_MS)) << pager.screen_text();
     quit_cleanly(pager);
 }
 
