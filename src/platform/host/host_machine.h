@@ -37,8 +37,9 @@ inline constexpr uint16_t SEGMENT_EMS_FRAME = 0xE000;    // the page frame's fou
 // Builds the address space afresh: low memory (the interrupt table at 0, the
 // BIOS data area at 400h, the driver's header), no blocks, no EMS handles.
 // Blocks, EMS pages and the heap together stay within cap_bytes of memory;
-// EMS pages beyond it live in a temporary file (open_temporary_file), of
-// which no more than SPILL_RESIDENT_BYTES stay in the process's memory.
+// EMS pages beyond it live in temporary files (open_temporary_file), of
+// which no more than SPILL_RESIDENT_BYTES, and the stripes placed ahead of
+// the program, stay in the process's memory.
 void memory_start(uint64_t cap_bytes);
 inline constexpr uint64_t SPILL_RESIDENT_BYTES = 32 * 1024 * 1024;
 // TAVOMEM in MiB, else a quarter of physical memory.
