@@ -35,6 +35,9 @@ extern const char usage_text_ja[] =
     "    -Tnn        : \x83^\x83u\x82\xCC\x8C\x85\x90\x94\n"
     //     -F          : 一画面に収まれば表示して終了
     "    -F          : \x88\xEA\x89\xE6\x96\xCA\x82\xC9\x8E\xFB\x82\xDC\x82\xEA\x82\xCE\x95\x5C\x8E\xA6\x82\xB5\x82\xC4\x8FI\x97\xB9\n"
+    //     -A          : 色と強調を表示
+    "    -A          : \x90"
+    "F\x82\xC6\x8B\xAD\x92\xB2\x82\xF0\x95\x5C\x8E\xA6\n"
     //     -I          : 低輝度色にする
     "    -I          : \x92\xE1\x8BP\x93x\x90"
     "F\x82\xC9\x82\xB7\x82\xE9\n"
@@ -78,6 +81,7 @@ extern const char usage_text_en[] =
     "     -W   , -Wnn : Width ( 80 or nn columns )\n"
     "     -Tnn        : Tab Size\n"
     "     -F          : Quit at once when the text fits on one screen\n"
+    "     -A          : Show colours and emphasis (ESC[...m, overstrike)\n"
     "     -I          : Display with dark color\n"
     "     -C???       : Color customize ( See Document )\n"
     "> SET TAVO = <Default Options>\n"

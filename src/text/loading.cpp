@@ -13,6 +13,7 @@
 #include "platform/ems.h"
 #include "platform/keyboard.h"
 #include "text/file_record.h"
+#include "text/line_style.h"
 #include "text/marks.h"
 #include "text/page_pool.h"
 
@@ -36,10 +37,12 @@ constexpr uint32_t EMS_PAGES_MOST = 0xFFFF;
 constexpr uint16_t LINE_COLUMNS_LEAST = 2;
 constexpr uint16_t LINE_COLUMNS_MOST = 255;
 
+constexpr uint8_t CHAR_BACKSPACE = 0x08;
 constexpr uint8_t CHAR_TAB = 0x09;
 constexpr uint8_t CHAR_LF = 0x0A;
 constexpr uint8_t CHAR_FORM_FEED = 0x0C;
 constexpr uint8_t CHAR_CR = 0x0D;
+constexpr uint8_t CHAR_ESC = 0x1B;
 constexpr uint8_t CARET_LETTER_BASE = 0x40;
 constexpr uint8_t LONE_LEAD_REPLACEMENT = '?';
 constexpr int END_OF_INPUT = -1;
@@ -52,10 +55,7 @@ uint16_t line_columns() {
 }
 
 int take_pushback(file_rec* file) {
-    int c = file->pushback[0];
-    file->pushback[0] = file->pushback[1];
-    file->pushback_count--;
-    return c;
+    return file->pushback[--file->pushback_count];
 }
 
 // read_char with the stream at hand, for the line builder's loop.
@@ -154,9 +154,167 @@ uint16_t copy_plain_run(dos_stream* stream, uint8_t* text, uint16_t col, uint16_
     return static_cast<uint16_t>(col + (run_end - next));
 }
 
+// ---- Colours and emphasis --------------------------------------------------------
+//
+// With colours shown, an SGR escape sequence takes no cell and changes the
+// style of the text after it, and an overstrike (a character, a backspace
+// and a character) gives the cell emphasis. The line's styles are gathered
+// as runs while its text is built, each run where the style changes.
+
+// One run for each cell at the most, and one at the line's end.
+constexpr uint16_t RUNS_MOST = LINE_COLUMNS_MOST + 1;
+
+struct style_builder {
+    text_style current;  // what the escape sequences have set: the next character's style
+    uint16_t count;      // runs gathered
+    style_run runs[RUNS_MOST];
+};
+
+// The style that the last run gives, which lasts to the line's end so far.
+const text_style& style_at_end(const style_builder& styles) {
+    return styles.count == 0 ? STYLE_PLAIN : styles.runs[styles.count - 1].style;
+}
+
+// The cells from `column` on are in `style`, `column` being at or after
+// every run's. A run that ends up with no cells, or in the style of the one
+// before, is dropped.
+void style_from(style_builder& styles, uint16_t column, const text_style& style) {
+    if (styles.count > 0 && styles.runs[styles.count - 1].column == column) {
+        styles.count--;
+    }
+    if (same_style(style_at_end(styles), style) || styles.count == RUNS_MOST) return;
+    styles.runs[styles.count++] = style_run{static_cast<uint8_t>(column), style};
+}
+
+void start_styles(style_builder& styles, const text_style& carried) {
+    styles.current = carried;
+    styles.count = 0;
+    style_from(styles, 0, carried);
+}
+
+// Adds emphasis to the cell at `cell`, the last one stored: the cells after
+// it keep their style, which a run at the next cell may already give.
+void emphasise_cell(style_builder& styles, uint16_t cell, uint8_t emphasis) {
+    const uint16_t next = static_cast<uint16_t>(cell + 1);
+    const text_style following = style_at_end(styles);
+    if (styles.count > 0 && styles.runs[styles.count - 1].column == next) styles.count--;
+    text_style struck = style_at_end(styles);
+    struck.emphasis |= emphasis;
+    style_from(styles, cell, struck);
+    style_from(styles, next, following);
+}
+
+// Gives back a character read ahead; the end of the input is met again by
+// the next read.
+void give_back(int c, file_rec* file, dos_stream* stream) {
+    if (c != END_OF_INPUT) {
+        unread_char(c, file);
+    } else {
+        stream->at_end = false;
+    }
+}
+
+// An escape sequence's parameters read ahead at most, before it counts as
+// no sequence at all: the bytes read ahead are all given back.
+constexpr uint16_t ESCAPE_PARAMETERS_MOST = 48;
+static_assert(ESCAPE_PARAMETERS_MOST + 3 <= PUSHBACK_MOST,
+              "a sequence given back, its ESC and a CR's look-ahead fit the pushback");
+
+// Parameters of a sequence that sets colours: digits, ';' and ':', and no
+// private marker.
+bool colour_parameters(const uint8_t* parameters, uint16_t length) {
+    for (uint16_t i = 0; i < length; i++) {
+        const uint8_t c = parameters[i];
+        if (!(c >= '0' && c <= '9') && c != ';' && c != ':') return false;
+    }
+    return true;
+}
+
+// After an ESC: true when it began a sequence that takes no cell, an SGR
+// sequence (whose style now applies from `col` on) or an erase to the
+// line's end (which a line written left to right does not show). Otherwise
+// everything read after the ESC is given back, and the ESC shows as a
+// control character.
+bool take_escape(file_rec* file, dos_stream* stream, style_builder& styles, uint16_t col) {
+    uint8_t read[ESCAPE_PARAMETERS_MOST + 1];
+    uint16_t count = 0;
+    int c = next_char(file, stream);
+    if (c == '[') {
+        read[count++] = '[';
+        for (c = next_char(file, stream); c >= 0x30 && c <= 0x3F && count <= ESCAPE_PARAMETERS_MOST;
+             c = next_char(file, stream)) {
+            read[count++] = static_cast<uint8_t>(c);
+        }
+        const uint8_t* parameters = read + 1;
+        const uint16_t length = static_cast<uint16_t>(count - 1);
+        if (c == 'm' && colour_parameters(parameters, length)) {
+            apply_sgr(&styles.current, parameters, length);
+            style_from(styles, col, styles.current);
+            return true;
+        }
+        if (c == 'K' && (length == 0 || (length == 1 && parameters[0] == '0'))) return true;
+    }
+    give_back(c, file, stream);
+    while (count > 0) unread_char(read[--count], file);
+    return false;
+}
+
+// After a backspace: true when it overstrikes the cell before `col`, a
+// single-byte character, with the character that follows: the same
+// character makes it bold, an underscore on either side underlines the
+// other character, and any other shows the later one. Otherwise the
+// character read after it is given back and the backspace shows as a
+// control character.
+bool take_overstrike(file_rec* file, dos_stream* stream, uint8_t* text, uint16_t col,
+                     style_builder& styles) {
+    if (col == 0) return false;
+    const uint16_t cell = static_cast<uint16_t>(col - 1);
+    const uint8_t struck = text[cell];
+    if (struck < 0x20 || is_lead_byte(struck) || !begins_character(text, text + cell) ||
+        (cell > 0 && text[cell - 1] == CODE_CARET)) {
+        return false;
+    }
+    const int c = next_char(file, stream);
+    if (c < 0x20 || is_lead_byte(c)) {
+        give_back(c, file, stream);
+        return false;
+    }
+    uint8_t emphasis = 0;
+    if (c == struck) {
+        emphasis = EMPHASIS_BOLD;
+    } else if (struck == '_') {
+        text[cell] = static_cast<uint8_t>(c);
+        emphasis = EMPHASIS_UNDERLINE;
+    } else if (c == '_') {
+        emphasis = EMPHASIS_UNDERLINE;
+    } else {
+        text[cell] = static_cast<uint8_t>(c);
+    }
+    if (emphasis != 0) emphasise_cell(styles, cell, emphasis);
+    return true;
+}
+
+// A full line may still be overstruck in its last cell: the backspaces
+// right after it are taken here rather than shown on the next line.
+void take_overstrikes_at_end(file_rec* file, dos_stream* stream, uint8_t* text, uint16_t col,
+                             style_builder& styles) {
+    for (;;) {
+        const int c = next_char(file, stream);
+        if (c != CHAR_BACKSPACE) {
+            give_back(c, file, stream);
+            return;
+        }
+        if (!take_overstrike(file, stream, text, col, styles)) {
+            unread_char(c, file);
+            return;
+        }
+    }
+}
+
 // Builds the text of one stored line into `text` (room for `cols` bytes)
-// and returns its length. The caller adds the zero byte.
-uint16_t build_text(file_rec* file, uint8_t* text, uint16_t cols) {
+// and returns its length. The caller adds the zero byte. With colours
+// shown, `styles` gathers the line's runs; otherwise it is null.
+uint16_t build_text(file_rec* file, uint8_t* text, uint16_t cols, style_builder* styles) {
     dos_stream* stream = file->stream;
     const uint16_t tab = file->tab_size != 0 ? file->tab_size : TAB_SIZE_DEFAULT;
     const bool raw = settings.raw_controls != 0;
@@ -225,6 +383,10 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t cols) {
             default:
                 break;
         }
+        if (styles != nullptr) {
+            if (c == CHAR_ESC && take_escape(file, stream, *styles, col)) continue;
+            if (c == CHAR_BACKSPACE && take_overstrike(file, stream, text, col, *styles)) continue;
+        }
         // A zero byte would end the stored text early, so it takes the caret
         // form even when control characters are kept as they are.
         if (raw && c != 0) {
@@ -239,6 +401,7 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t cols) {
         }
         if (c == CHAR_FORM_FEED) return col;
     }
+    if (styles != nullptr) take_overstrikes_at_end(file, stream, text, col, *styles);
     return col;
 }
 
@@ -289,6 +452,56 @@ uint16_t tab_size_for(const char* name) {
     return size;
 }
 
+// ---- Storing a line's runs --------------------------------------------------------
+
+// Room a line with colours shown takes beyond its text, for runs that are
+// stored in place: a few changes of colour a line need not move it.
+constexpr uint16_t STYLE_ROOM_SPARE = 64;
+
+// The bytes the runs that begin within the line's `length` cells take, with
+// their length word; 0 when there are none.
+uint16_t runs_room(const style_builder& styles, uint16_t length) {
+    uint16_t bytes = 0;
+    uint8_t scratch[RUN_BYTES_MOST];
+    for (uint16_t i = 0; i < styles.count && styles.runs[i].column < length; i++) {
+        bytes = static_cast<uint16_t>(bytes + encode_run(scratch, styles.runs[i]));
+    }
+    return bytes == 0 ? 0 : static_cast<uint16_t>(RUN_LENGTH_BYTES + bytes);
+}
+
+void write_runs(uint8_t* out, const style_builder& styles, uint16_t length) {
+    uint16_t at = RUN_LENGTH_BYTES;
+    for (uint16_t i = 0; i < styles.count && styles.runs[i].column < length; i++) {
+        at = static_cast<uint16_t>(at + encode_run(out + at, styles.runs[i]));
+    }
+    const uint16_t bytes = static_cast<uint16_t>(at - RUN_LENGTH_BYTES);
+    out[0] = static_cast<uint8_t>(bytes);
+    out[1] = static_cast<uint8_t>(bytes >> 8);
+}
+
+// The line built in `line` (a room of `room` bytes, the last carved) moved
+// to a room of `size` bytes, which may lie in a new block; the file's last
+// line names it. When no memory is left for that, the line stays where it
+// was without its runs, and *run_bytes becomes 0.
+uint8_t* store_again(file_rec* file, uint8_t* line, uint16_t length, uint16_t room,
+                     uint16_t size, uint16_t* run_bytes) {
+    uint8_t text[LINE_COLUMNS_MOST + 1];
+    std::memcpy(text, line + LINE_TEXT, length + 1u);
+    store_give_back(room);
+    pool_page page = 0;
+    far_addr where = store_alloc(&page, size);
+    if (far_is_none(where)) {
+        // The room just given back is there again.
+        size = line_room(length);
+        where = store_alloc(&page, size);
+        *run_bytes = 0;
+    }
+    file->last_line = text_pos{where, page};
+    line = far_bytes(where, size);
+    std::memcpy(line + LINE_TEXT, text, length + 1u);
+    return line;
+}
+
 }  // namespace
 
 int read_char(file_rec* file) {
@@ -296,9 +509,8 @@ int read_char(file_rec* file) {
 }
 
 void unread_char(int c, file_rec* file) {
-    file->pushback[1] = file->pushback[0];
-    file->pushback[0] = static_cast<uint8_t>(c);
-    file->pushback_count++;
+    if (file->pushback_count == PUSHBACK_MOST) return;  // never: the callers keep within it
+    file->pushback[file->pushback_count++] = static_cast<uint8_t>(c);
 }
 
 bool input_exhausted(const file_rec* file) {
@@ -318,7 +530,8 @@ text_pos read_line_after(file_rec* file, text_pos prev) {
         return file->last_line;
     }
     const uint16_t cols = line_columns();
-    const uint16_t room = line_room(cols);
+    const bool colours = settings.show_colours != 0;
+    uint16_t room = static_cast<uint16_t>(line_room(cols) + (colours ? STYLE_ROOM_SPARE : 0));
     pool_page page = 0;
     far_addr where = store_alloc(&page, room);
     file->last_line = text_pos{where, page};
@@ -330,18 +543,33 @@ text_pos read_line_after(file_rec* file, text_pos prev) {
     }
 
     // The whole line is built in place through one translation: nothing
-    // below changes the mapping.
+    // below changes the mapping, unless its runs need a larger room.
     uint8_t* line = far_bytes(where, room);
-    uint16_t length = build_text(file, line + LINE_TEXT, cols);
+    style_builder styles;
+    if (colours) start_styles(styles, file->style);
+    uint16_t length = build_text(file, line + LINE_TEXT, cols, colours ? &styles : nullptr);
     line[LINE_TEXT + length] = 0;
     // An input that the machine could not keep whole ends short, not at its end.
     if (line[LINE_TEXT + length - 1] == CODE_EOF && input_exhausted(file) &&
         stream_cut_short(file->stream)) {
         file->ends_short = 1;
     }
-    if (length < cols) store_give_back(static_cast<uint16_t>(cols - length));
+    uint16_t used = line_room(length);
+    uint16_t run_bytes = 0;
+    if (colours) {
+        file->style = styles.current;
+        run_bytes = runs_room(styles, length);
+        if (used + run_bytes > room) {
+            line = store_again(file, line, length, room, used + run_bytes, &run_bytes);
+            room = static_cast<uint16_t>(used + run_bytes);
+        }
+        if (run_bytes != 0) write_runs(line + used, styles, length);
+    }
+    const uint16_t size = static_cast<uint16_t>(used + run_bytes);
+    if (size < room) store_give_back(static_cast<uint16_t>(room - size));
     std::memset(line + LINE_NEXT, 0, POS_BYTES);  // none until the next line is linked
     encode_pos(line + LINE_PREV, prev);
+    if (run_bytes != 0) line[LINE_FLAGS] |= LINE_STYLED;
     line[LINE_WIDTH] = static_cast<uint8_t>(length);
     file->line_count++;
     return file->last_line;
@@ -354,6 +582,7 @@ int open_view(view_rec* view, open_kind kind) {
     }
     file->pushback_count = 0;
     file->ends_short = 0;
+    file->style = STYLE_PLAIN;
     view->top_line = 1;
     text_pos first = read_line(file);
     file->first_line = first;
