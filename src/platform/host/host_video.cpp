@@ -87,46 +87,43 @@ void take_size(uint16_t columns, uint16_t rows) {
 
 // ---- Window scroll on one buffer -----------------------------------------------------
 
-// Scrolls the rectangle of a screen-sized array of `T`, one for each cell;
-// `fill` blanks `count` of them from where it is given.
-template <typename T, typename Fill>
-void scroll_rect(T* cells, const screen_rect& r, uint8_t lines, bool up, Fill fill) {
-    size_t row_cells = video.columns;
+// Scrolls the rectangle of a screen-sized array of `element_bytes` for
+// each cell; `fill` blanks `count` cells from where it is given.
+template <typename Fill>
+void scroll_rect(uint8_t* cells, size_t element_bytes, const screen_rect& r, uint8_t lines,
+                 bool up, Fill fill) {
+    size_t row_bytes = video.columns * element_bytes;
     size_t width = static_cast<size_t>(r.right - r.left + 1);
     unsigned height = r.bottom - r.top + 1u;
-    auto row_at = [&](unsigned row) { return cells + row * row_cells + r.left; };
+    auto row_at = [&](unsigned row) { return cells + row * row_bytes + r.left * element_bytes; };
     if (lines == 0 || lines >= height) {
         for (unsigned row = r.top; row <= r.bottom; ++row) fill(row_at(row), width);
         return;
     }
     if (up) {
         for (unsigned row = r.top; row + lines <= r.bottom; ++row) {
-            std::memmove(row_at(row), row_at(row + lines), width * sizeof(T));
+            std::memmove(row_at(row), row_at(row + lines), width * element_bytes);
         }
         for (unsigned row = r.bottom - lines + 1u; row <= r.bottom; ++row) fill(row_at(row), width);
     } else {
         for (unsigned row = r.bottom; row >= r.top + lines; --row) {
-            std::memmove(row_at(row), row_at(row - lines), width * sizeof(T));
+            std::memmove(row_at(row), row_at(row - lines), width * element_bytes);
         }
         for (unsigned row = r.top; row < r.top + lines; ++row) fill(row_at(row), width);
     }
 }
 
-// A PC cell: character and attribute.
-struct pc_cell {
-    uint8_t bytes[2];
-};
-
 void scroll_cells(uint8_t* cells, const screen_rect& r, uint8_t lines, uint8_t attr, bool up) {
-    scroll_rect(reinterpret_cast<pc_cell*>(cells), r, lines, up, [attr](pc_cell* at, size_t n) {
-        fill_blank(at->bytes, n, attr);
-    });
+    scroll_rect(cells, 2, r, lines, up, [attr](uint8_t* at, size_t n) { fill_blank(at, n, attr); });
 }
 
 void scroll_looks(const screen_rect& r, uint8_t lines, bool up) {
     if (video.looks.empty()) return;
-    scroll_rect(video.looks.data(), r, lines, up,
-                [](cell_look* at, size_t n) { std::fill(at, at + n, cell_look{}); });
+    scroll_rect(reinterpret_cast<uint8_t*>(video.looks.data()), sizeof(cell_look), r, lines, up,
+                [](uint8_t* at, size_t n) {
+                    cell_look* first = reinterpret_cast<cell_look*>(at);
+                    std::fill(first, first + n, cell_look{});
+                });
 }
 
 // The cell index of a video buffer address, or -1 for none of its cells.
