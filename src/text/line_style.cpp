@@ -1,6 +1,8 @@
 // Colours and emphasis: the SGR parameters a style takes, and a run's bytes.
 #include "text/line_style.h"
 
+#include <bit>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -41,8 +43,16 @@ uint8_t colour_byte(uint16_t value) {
     return static_cast<uint8_t>(value > 255 ? 255 : value);
 }
 
-text_colour indexed(uint16_t index) {
-    return text_colour{COLOUR_INDEXED, {colour_byte(index), 0, 0}};
+// A colour is written as one word, as same_style reads it.
+void set_colour(text_colour* colour, uint8_t kind, uint8_t v0, uint8_t v1, uint8_t v2) {
+    const uint32_t word = static_cast<uint32_t>(kind) | static_cast<uint32_t>(v0) << 8 |
+                          static_cast<uint32_t>(v1) << 16 | static_cast<uint32_t>(v2) << 24;
+    std::memcpy(colour, &word, sizeof word);
+}
+static_assert(std::endian::native == std::endian::little, "a colour's kind is its word's low byte");
+
+void set_indexed(text_colour* colour, uint16_t index) {
+    set_colour(colour, COLOUR_INDEXED, colour_byte(index), 0, 0);
 }
 
 // The colour of an extended colour parameter (38 or 48): from `numbers`, the
@@ -58,17 +68,15 @@ int extended_colour(const sgr_number* numbers, uint16_t count, text_colour* colo
     const uint16_t mode = numbers[0].value;
     if (mode == 5) {
         if (available < 2) return -1;
-        *colour = indexed(numbers[1].value);
+        set_indexed(colour, numbers[1].value);
         return sub_form ? subs : 2;
     }
     if (mode == 2) {
         // With sub-parameters a colour space may stand before red.
         const uint16_t first = sub_form && available >= 5 ? 2 : 1;
         if (available < first + 3) return -1;
-        *colour = text_colour{COLOUR_RGB,
-                              {colour_byte(numbers[first].value),
-                               colour_byte(numbers[first + 1].value),
-                               colour_byte(numbers[first + 2].value)}};
+        set_colour(colour, COLOUR_RGB, colour_byte(numbers[first].value),
+                   colour_byte(numbers[first + 1].value), colour_byte(numbers[first + 2].value));
         return sub_form ? subs : first + 3;
     }
     return sub_form ? subs : 1;
@@ -76,19 +84,23 @@ int extended_colour(const sgr_number* numbers, uint16_t count, text_colour* colo
 
 }  // namespace
 
-bool same_style(const text_style& a, const text_style& b) {
-    auto same_colour = [](const text_colour& x, const text_colour& y) {
-        if (x.kind != y.kind) return false;
-        if (x.kind == COLOUR_DEFAULT) return true;
-        if (x.kind == COLOUR_INDEXED) return x.value[0] == y.value[0];
-        return x.value[0] == y.value[0] && x.value[1] == y.value[1] && x.value[2] == y.value[2];
-    };
-    return a.emphasis == b.emphasis && same_colour(a.fore, b.fore) && same_colour(a.back, b.back);
-}
-
 void apply_sgr(text_style* style, const uint8_t* parameters, uint16_t length) {
     sgr_number numbers[SGR_NUMBERS_MOST];
-    const uint16_t count = split_numbers(parameters, length, numbers);
+    // The commonest sequences, a reset (ESC [ m) and one colour of the 16
+    // (ESC [ 3 1 m), need no splitting.
+    if (length == 0) {
+        *style = STYLE_PLAIN;
+        return;
+    }
+    uint16_t count;
+    if (length == 2 && parameters[0] >= '0' && parameters[0] <= '9' && parameters[1] >= '0' &&
+        parameters[1] <= '9') {
+        numbers[0] = sgr_number{static_cast<uint16_t>((parameters[0] - '0') * 10 + parameters[1] - '0'),
+                                false};
+        count = 1;
+    } else {
+        count = split_numbers(parameters, length, numbers);
+    }
     for (uint16_t i = 0; i < count;) {
         const uint16_t p = numbers[i].value;
         // This parameter's own sub-parameters, passed over unless it reads them.
@@ -115,23 +127,21 @@ void apply_sgr(text_style* style, const uint8_t* parameters, uint16_t length) {
         } else if (p == 27) {
             style->emphasis &= static_cast<uint8_t>(~EMPHASIS_REVERSE);
         } else if (p >= 30 && p <= 37) {
-            style->fore = indexed(p - 30);
+            set_indexed(&style->fore, p - 30);
         } else if (p == 39) {
-            style->fore = text_colour{};
+            set_colour(&style->fore, COLOUR_DEFAULT, 0, 0, 0);
         } else if (p >= 40 && p <= 47) {
-            style->back = indexed(p - 40);
+            set_indexed(&style->back, p - 40);
         } else if (p == 49) {
-            style->back = text_colour{};
+            set_colour(&style->back, COLOUR_DEFAULT, 0, 0, 0);
         } else if (p >= 90 && p <= 97) {
-            style->fore = indexed(p - 90 + 8);
+            set_indexed(&style->fore, p - 90 + 8);
         } else if (p >= 100 && p <= 107) {
-            style->back = indexed(p - 100 + 8);
+            set_indexed(&style->back, p - 100 + 8);
         } else if (p == 38 || p == 48) {
-            text_colour colour{};
             const int taken = extended_colour(numbers + i + 1, static_cast<uint16_t>(count - i - 1),
-                                              &colour);
+                                              p == 38 ? &style->fore : &style->back);
             if (taken < 0) return;
-            (p == 38 ? style->fore : style->back) = colour;
             next = static_cast<uint16_t>(i + 1 + taken);
         }
         i = next;

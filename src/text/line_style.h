@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // A colour as a program asks a terminal for it.
 enum colour_kind : uint8_t {
@@ -26,13 +27,26 @@ inline constexpr uint8_t EMPHASIS_UNDERLINE = 0x02;
 inline constexpr uint8_t EMPHASIS_REVERSE = 0x04;
 
 struct text_style {
-    uint8_t emphasis;  // EMPHASIS_* bits
     text_colour fore;
     text_colour back;
+    uint8_t emphasis;  // EMPHASIS_* bits
 };
 inline constexpr text_style STYLE_PLAIN{};
 
-bool same_style(const text_style& a, const text_style& b);
+// Every colour is made with the value bytes its kind does not use zero, so
+// that two are the same exactly when their bytes are. A colour is compared
+// as one word, as it is written: a compare wider than the writes before it
+// would wait for them to reach memory (a stall for every escape loaded).
+inline uint32_t colour_word(const text_colour& colour) {
+    uint32_t word;
+    std::memcpy(&word, &colour, sizeof word);
+    return word;
+}
+static_assert(sizeof(text_colour) == sizeof(uint32_t));
+inline bool same_style(const text_style& a, const text_style& b) {
+    return a.emphasis == b.emphasis && colour_word(a.fore) == colour_word(b.fore) &&
+           colour_word(a.back) == colour_word(b.back);
+}
 
 // Applies one SGR sequence to `style`: `parameters` are the bytes between
 // ESC [ and m (digits, ';' and ':'). Reset, bold, underline, reverse, their
@@ -53,7 +67,14 @@ struct style_run {
     text_style style;
 };
 
-// Writes a run at `out`; the bytes written (at most RUN_BYTES_MOST).
+// The bytes of a run in `style`.
+inline uint16_t run_bytes(const text_style& style) {
+    auto value_bytes = [](uint8_t kind) -> uint16_t {
+        return kind == COLOUR_RGB ? 3 : kind == COLOUR_INDEXED ? 1 : 0;
+    };
+    return static_cast<uint16_t>(2 + value_bytes(style.fore.kind) + value_bytes(style.back.kind));
+}
+// Writes a run at `out`; the bytes written (run_bytes, at most RUN_BYTES_MOST).
 uint16_t encode_run(uint8_t* out, const style_run& run);
 
 // Reads the runs that a styled line keeps, in order of their columns.

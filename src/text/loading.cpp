@@ -178,7 +178,8 @@ const text_style& style_at_end(const style_builder& styles) {
 // The cells from `column` on are in `style`, `column` being at or after
 // every run's. A run that ends up with no cells, or in the style of the one
 // before, is dropped.
-void style_from(style_builder& styles, uint16_t column, const text_style& style) {
+[[gnu::always_inline]] inline void style_from(style_builder& styles, uint16_t column,
+                                              const text_style& style) {
     if (styles.count > 0 && styles.runs[styles.count - 1].column == column) {
         styles.count--;
     }
@@ -235,7 +236,41 @@ bool colour_parameters(const uint8_t* parameters, uint16_t length) {
 // line's end (which a line written left to right does not show). Otherwise
 // everything read after the ESC is given back, and the ESC shows as a
 // control character.
+// What a sequence's final byte and parameters make of it: true when it
+// takes no cell (its style applied from `col` on).
+bool sequence_taken(style_builder& styles, uint16_t col, int final, const uint8_t* parameters,
+                    uint16_t length) {
+    if (final == 'm' && colour_parameters(parameters, length)) {
+        apply_sgr(&styles.current, parameters, length);
+        style_from(styles, col, styles.current);
+        return true;
+    }
+    return final == 'K' && (length == 0 || (length == 1 && parameters[0] == '0'));
+}
+
+// take_escape on a sequence that lies whole in the stream's buffer, nothing
+// being held: it is read in place, and a sequence that is not taken is left
+// unread. -1 when the buffer does not hold it all.
+int take_buffered_escape(file_rec* file, dos_stream* stream, style_builder& styles,
+                         uint16_t col) {
+    if (file->pushback_count != 0) return -1;
+    const uint8_t* next = stream->next;
+    const uint8_t* end = stream->end;
+    if (next == end) return -1;
+    if (*next != '[') return 0;
+    const uint8_t* parameters = next + 1;
+    const uint8_t* at = parameters;
+    while (at < end && *at >= 0x30 && *at <= 0x3F && at - parameters < ESCAPE_PARAMETERS_MOST) at++;
+    if (at == end) return -1;
+    const uint16_t length = static_cast<uint16_t>(at - parameters);
+    if (!sequence_taken(styles, col, *at, parameters, length)) return 0;
+    stream->next = at + 1;
+    return 1;
+}
+
 bool take_escape(file_rec* file, dos_stream* stream, style_builder& styles, uint16_t col) {
+    const int buffered = take_buffered_escape(file, stream, styles, col);
+    if (buffered >= 0) return buffered == 1;
     uint8_t read[ESCAPE_PARAMETERS_MOST + 1];
     uint16_t count = 0;
     int c = next_char(file, stream);
@@ -245,14 +280,7 @@ bool take_escape(file_rec* file, dos_stream* stream, style_builder& styles, uint
              c = next_char(file, stream)) {
             read[count++] = static_cast<uint8_t>(c);
         }
-        const uint8_t* parameters = read + 1;
-        const uint16_t length = static_cast<uint16_t>(count - 1);
-        if (c == 'm' && colour_parameters(parameters, length)) {
-            apply_sgr(&styles.current, parameters, length);
-            style_from(styles, col, styles.current);
-            return true;
-        }
-        if (c == 'K' && (length == 0 || (length == 1 && parameters[0] == '0'))) return true;
+        if (sequence_taken(styles, col, c, read + 1, static_cast<uint16_t>(count - 1))) return true;
     }
     give_back(c, file, stream);
     while (count > 0) unread_char(read[--count], file);
@@ -323,6 +351,12 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t cols, style_builder*
         if (file->pushback_count == 0) {
             col = copy_plain_run(stream, text, col, cols);
             if (col >= cols) break;
+            // A colour sequence that ends the run is taken on the spot.
+            if (styles != nullptr && stream->next < stream->end && *stream->next == CHAR_ESC) {
+                stream->next++;
+                if (take_buffered_escape(file, stream, *styles, col) == 1) continue;
+                stream->next--;
+            }
         }
         int c = next_char(file, stream);
         if (c >= 0x20) {
@@ -462,9 +496,8 @@ constexpr uint16_t STYLE_ROOM_SPARE = 64;
 // their length word; 0 when there are none.
 uint16_t runs_room(const style_builder& styles, uint16_t length) {
     uint16_t bytes = 0;
-    uint8_t scratch[RUN_BYTES_MOST];
     for (uint16_t i = 0; i < styles.count && styles.runs[i].column < length; i++) {
-        bytes = static_cast<uint16_t>(bytes + encode_run(scratch, styles.runs[i]));
+        bytes = static_cast<uint16_t>(bytes + run_bytes(styles.runs[i].style));
     }
     return bytes == 0 ? 0 : static_cast<uint16_t>(RUN_LENGTH_BYTES + bytes);
 }
