@@ -10,6 +10,7 @@
 // Characters that loading may give back at once: a line end's look-ahead,
 // and an escape sequence read ahead that is shown after all, with its ESC.
 inline constexpr uint16_t PUSHBACK_MOST = 64;
+inline constexpr uint16_t ESCAPE_CUT_MOST = 52;
 
 // One exists per run, in run_pager's frame. run_pager clears title and
 // pushback_count first; view_file or run_pager sets name, stream and title;
@@ -33,6 +34,12 @@ struct file_rec {
     // text's end mark stands in its place, and it is read again should the
     // input grow. Set and cleared by loading.
     uint8_t lead_at_end;
+    // With colours shown: an escape sequence or an overstrike that the
+    // input's end cut off, as read (ESC [ and its parameters, or BS). It is
+    // stored in caret form before the end mark, and read again should the
+    // input grow. Set and cleared by loading.
+    uint8_t cut_at_end[ESCAPE_CUT_MOST];
+    uint8_t cut_at_end_count;
     // 1 once the input grew past the text's end since the window last showed
     // that end. Set by loading, cleared by whoever shows the window (the
     // command loop), and by open_view.

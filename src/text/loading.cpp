@@ -236,6 +236,15 @@ void give_back(int c, file_rec* file, dos_stream* stream) {
 constexpr uint16_t ESCAPE_PARAMETERS_MOST = 48;
 static_assert(ESCAPE_PARAMETERS_MOST + 3 <= PUSHBACK_MOST,
               "a sequence given back, its ESC and a CR's look-ahead fit the pushback");
+static_assert(ESCAPE_PARAMETERS_MOST + 2 <= ESCAPE_CUT_MOST, "a cut sequence is kept whole");
+
+// Keeps the bytes of a sequence that the input's end cut off, `first` then
+// `count` of `rest`, to be read again should the input grow.
+void keep_cut(file_rec* file, uint8_t first, const uint8_t* rest, uint16_t count) {
+    file->cut_at_end[0] = first;
+    std::memcpy(file->cut_at_end + 1, rest, count);
+    file->cut_at_end_count = static_cast<uint8_t>(count + 1);
+}
 
 // Parameters of a sequence that sets colours: digits, ';' and ':', and no
 // private marker.
@@ -298,6 +307,7 @@ bool take_escape(file_rec* file, dos_stream* stream, style_builder& styles, uint
         }
         if (sequence_taken(styles, col, c, read + 1, static_cast<uint16_t>(count - 1))) return true;
     }
+    if (c == END_OF_INPUT) keep_cut(file, CHAR_ESC, read, count);
     give_back(c, file, stream);
     while (count > 0) unread_char(read[--count], file);
     return false;
@@ -320,6 +330,7 @@ bool take_overstrike(file_rec* file, dos_stream* stream, uint8_t* text, uint16_t
     }
     const int c = next_char(file, stream);
     if (c < 0x20 || is_lead_byte(c)) {
+        if (c == END_OF_INPUT) keep_cut(file, CHAR_BACKSPACE, nullptr, 0);
         give_back(c, file, stream);
         return false;
     }
@@ -601,6 +612,25 @@ bool cr_before_end(const uint8_t* text, uint16_t end) {
     return end >= 2 && text[end - 2] == CODE_CARET && text[end - 1] == CARET_LETTER_BASE + CHAR_CR;
 }
 
+// The cells before the end mark at `end` that a cut sequence was stored
+// in (its control character in caret form, or raw, then its other bytes),
+// or 0 when they do not hold it.
+uint16_t cut_cells_before_end(const file_rec* file, const uint8_t* text, uint16_t end) {
+    const uint16_t count = file->cut_at_end_count;
+    if (count == 0) return 0;
+    const bool raw = settings.raw_controls != 0;
+    const uint16_t cells = static_cast<uint16_t>(count + (raw ? 0 : 1));
+    if (end < cells) return 0;
+    const uint8_t* at = text + end - cells;
+    const uint8_t control = file->cut_at_end[0];
+    if (raw ? at[0] != control
+            : at[0] != CODE_CARET || at[1] != static_cast<uint8_t>(CARET_LETTER_BASE + control)) {
+        return 0;
+    }
+    const uint16_t rest = static_cast<uint16_t>(count - 1);
+    return std::memcmp(text + end - rest, file->cut_at_end + 1, rest) == 0 ? cells : 0;
+}
+
 // The input has grown past its end: the last stored line, which ends with
 // the end mark, goes on in place from where the mark stands, as if the input
 // had never ended there. A lead byte that lost its trail byte to the end,
@@ -618,7 +648,15 @@ void continue_last_line(file_rec* file) {
     style_builder styles;
     const bool colours = settings.show_colours != 0;
     if (colours) keep_styles(styles, line, col, file->style);
-    if (file->lead_at_end != 0) {
+    const uint16_t cut = colours ? cut_cells_before_end(file, text, col) : 0;
+    const uint8_t cut_count = file->cut_at_end_count;
+    file->cut_at_end_count = 0;
+    if (cut != 0) {
+        col = static_cast<uint16_t>(col - cut);
+        for (uint16_t i = cut_count; i > 0; --i) unread_char(file->cut_at_end[i - 1], file);
+        // The runs from the cut sequence's cells on are built again.
+        keep_styles(styles, line, col, file->style);
+    } else if (file->lead_at_end != 0) {
         unread_char(file->lead_at_end, file);
         file->lead_at_end = 0;
     } else if (cr_before_end(text, col)) {
@@ -748,6 +786,7 @@ int open_view(view_rec* view, open_kind kind) {
     file->pushback_count = 0;
     file->ends_short = 0;
     file->lead_at_end = 0;
+    file->cut_at_end_count = 0;
     file->text_grew = 0;
     file->style = STYLE_PLAIN;
     view->top_line = 1;
