@@ -242,7 +242,7 @@ static_assert(ESCAPE_PARAMETERS_MOST + 2 <= ESCAPE_CUT_MOST, "a cut sequence is 
 // `count` of `rest`, to be read again should the input grow.
 void keep_cut(file_rec* file, uint8_t first, const uint8_t* rest, uint16_t count) {
     file->cut_at_end[0] = first;
-    std::memcpy(file->cut_at_end + 1, rest, count);
+    if (count != 0) std::memcpy(file->cut_at_end + 1, rest, count);
     file->cut_at_end_count = static_cast<uint8_t>(count + 1);
 }
 
