@@ -23,7 +23,7 @@ bool ends_at_any_width(text_pos line) {
 line_number file_lines_before_top(const view_rec* view) {
     line_number ends = 0;
     text_pos line = view->file->first_line;
-    while (!pos_is_none(line) && !far_equal(line.line, view->top.line)) {
+    while (!pos_is_none(line) && !pos_equal(line, view->top)) {
         ems_map(line.page);
         if (ends_at_any_width(line)) ends++;
         line = line_next(line);

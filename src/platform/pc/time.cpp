@@ -54,6 +54,9 @@ void run_other_program() {
             other_program_writes_file(other.path, other.text,
                                       other.action == pc_other_action::append_file);
             return;
+        case pc_other_action::resize_screen:
+            screen_resized(other.columns, other.rows);
+            return;
     }
 }
 
