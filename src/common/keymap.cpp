@@ -27,6 +27,7 @@ struct keymap_state_rec {
     int15_handler previous_int15;  // the handler found in the vector by scankey_hook
     uint8_t char_command[256];     // command_code by the key word's character; by build_key_maps
     uint8_t scan_command[256];     // command_code by the scan code, for keys without one
+    bool resize_noted;             // a change of the screen's size not yet followed
 };
 keymap_state_rec keymap_state;
 
@@ -107,7 +108,20 @@ void keymap_start() {
     for (volatile uint8_t& entry : key_down) entry = 0;
     last_scan = 0;
     keymap_state.previous_int15 = nullptr;
+    keymap_state.resize_noted = false;
     build_key_maps();
+}
+
+bool note_if_resize(uint16_t key_word) {
+    if (key_word != KEY_SCREEN_RESIZED) return false;
+    keymap_state.resize_noted = true;
+    return true;
+}
+
+bool take_resize_note() {
+    bool noted = keymap_state.resize_noted;
+    keymap_state.resize_noted = false;
+    return noted;
 }
 
 int scankey_hook() {
@@ -133,6 +147,13 @@ int scankey_init() {
 void flush_keyboard() {
     disable_interrupts();
     uint16_t start = bios_data_word(BDA_KEYBOARD_START);
+    uint16_t end = bios_data_word(BDA_KEYBOARD_END);
+    for (uint16_t at = bios_data_word(BDA_KEYBOARD_HEAD);
+         at != bios_data_word(BDA_KEYBOARD_TAIL);) {
+        note_if_resize(bios_data_word(at));
+        at = static_cast<uint16_t>(at + 2);
+        if (at >= end) at = start;
+    }
     set_bios_data_word(BDA_KEYBOARD_HEAD, start);
     set_bios_data_word(BDA_KEYBOARD_TAIL, start);
     enable_interrupts();

@@ -20,6 +20,17 @@ void keymap_start();
 int scankey_init();
 int scankey_hook();
 void scankey_unhook();
+// Empties the BIOS buffer. A change of the screen's size found among the
+// keys thrown away is noted (below), not lost.
 void flush_keyboard();
+
+// A change of the screen's size comes as the key word KEY_SCREEN_RESIZED.
+// Code that reads keys where it cannot follow one at once (a scan looking
+// for ^G, a scroll that empties the buffer) notes it, and the command loop
+// follows it before its next command. note_if_resize notes the key word when
+// it is that one and tells whether it was.
+bool note_if_resize(uint16_t key_word);
+// True once after a resize was noted; the note is gone then.
+bool take_resize_note();
 // Waits for a key or a held conversion key; stores the key word when given.
 command_code read_command(uint16_t* key_word);

@@ -10,6 +10,7 @@
 #include "common/settings.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
@@ -377,6 +378,37 @@ selector_step change_drive(selector_window& window, uint8_t drive) {
     return selector_step::go_on;
 }
 
+// The box's place and size on a screen of this size; false when it does not
+// fit: it needs the 16 rightmost columns and at least one list row between
+// its two edges, above the status row.
+bool place_box(selector_window& window) {
+    uint16_t columns = bios_columns();
+    uint8_t last_row = bios_last_row();
+    if (columns < BOX_WIDTH || last_row < 3) return false;
+    window.column = static_cast<uint16_t>(columns - BOX_WIDTH);
+    window.rows = static_cast<uint16_t>(last_row - 2);
+    window.first_row = 1;
+    return true;
+}
+
+// After a change of the screen's size the view behind is drawn anew and the
+// box again at its new place, the bar on the same entry, which moves up
+// when the list has fewer rows now.
+selector_step follow_screen_size(selector_window& window) {
+    follow_resize();
+    if (!place_box(window)) {
+        release_dir_entries();
+        return selector_step::nothing_chosen;
+    }
+    if (window.selected_row >= window.rows)
+        window.selected_row = static_cast<uint16_t>(window.rows - 1);
+    window.top = window.selected;
+    for (uint16_t row = 0; row < window.selected_row; ++row) window.top = window.top->previous;
+    draw_box(window);
+    window.after = next_dir_entry(window.last_shown);
+    return selector_step::go_on;
+}
+
 using selector_action = selector_step (*)(selector_window& window, char* result);
 struct selector_key_row {
     command_code code;
@@ -548,15 +580,8 @@ int16_t select_file(const char* initial_path, char* result) {
     selector_path split = split_selector_path(initial_path, directory, pattern);
     if (split.drive < 0) return SELECT_BAD_DRIVE;
 
-    // The box needs the 16 rightmost columns and at least one list row
-    // between its two edges, above the status row.
-    uint16_t columns = bios_columns();
-    uint8_t last_row = bios_last_row();
-    if (columns < BOX_WIDTH || last_row < 3) return SELECT_CANCELLED;
     selector_window window{};
-    window.column = static_cast<uint16_t>(columns - BOX_WIDTH);
-    window.rows = static_cast<uint16_t>(last_row - 2);
-    window.first_row = 1;
+    if (!place_box(window)) return SELECT_CANCELLED;
     window.pattern = pattern;
 
     if (split.drive > 0) set_current_drive(static_cast<uint8_t>(split.drive - 1));
@@ -572,7 +597,10 @@ int16_t select_file(const char* initial_path, char* result) {
         uint16_t key_word = 0;
         command_code code = read_command(&key_word);
         draw_selector_entry(window.column, bar_row, window.selected, settings.entry_attr);
-        switch (act_on_key(window, code, key_word, result)) {
+        selector_step step = key_word == KEY_SCREEN_RESIZED
+                                 ? follow_screen_size(window)
+                                 : act_on_key(window, code, key_word, result);
+        switch (step) {
             case selector_step::go_on:
                 break;
             case selector_step::chosen:

@@ -32,6 +32,10 @@ line_input_state_rec line_input_state;
 // ---- Constants ---------------------------------------------------------------
 
 constexpr uint16_t SAVE_CELLS = 128;  // the cells a prompt saves and restores
+// The editor's result when the screen changed its size (KEY_SCREEN_RESIZED
+// came): the text stays as edited, for the edit to go on once the screen is
+// drawn again.
+constexpr int16_t EDIT_RESIZED = -3;
 constexpr uint16_t CELL_BYTES = 2;
 constexpr uint16_t TRAILING_BLANKS = 2;  // wipe what a deleted character left
 constexpr char BLANKS[] = "  ";
@@ -292,6 +296,7 @@ int16_t run_editor(const field_place& place, edit_state& edit) {
         draw_field(place, edit);
         uint16_t key_word = pending.held ? pending.key_word : read_drawn_key(place, edit);
         pending = pending_key{false, 0};
+        if (key_word == KEY_SCREEN_RESIZED) return EDIT_RESIZED;
         const edit_key_row* row = find_edit_key(key_word);
         if (row == nullptr) {
             pending = insert_key(edit, key_word);
@@ -346,15 +351,9 @@ uint16_t field_capacity(uint16_t capacity, uint16_t field_column, saved_row save
     return capacity < most ? capacity : most;
 }
 
-}  // namespace
-
-input_idle_hook set_input_idle_hook(input_idle_function function, file_rec* argument) {
-    input_idle_hook previous = line_input_state.idle_hook;
-    line_input_state.idle_hook = input_idle_hook{function, argument};
-    return previous;
-}
-
-int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, uint8_t attr) {
+// One edit, until Enter, a cancel or a change of the screen's size.
+int16_t edit_until_resized(uint16_t column, uint16_t row, char* text, uint16_t capacity,
+                           uint8_t attr) {
     if (capacity == 0) return INPUT_CANCELLED;
     auto* widths = static_cast<uint8_t*>(heap_alloc(capacity));
     if (widths == nullptr) return INPUT_NO_HEAP;
@@ -372,6 +371,22 @@ int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, 
     return result;
 }
 
+}  // namespace
+
+input_idle_hook set_input_idle_hook(input_idle_function function, file_rec* argument) {
+    input_idle_hook previous = line_input_state.idle_hook;
+    line_input_state.idle_hook = input_idle_hook{function, argument};
+    return previous;
+}
+
+int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, uint8_t attr) {
+    for (;;) {
+        int16_t result = edit_until_resized(column, row, text, capacity, attr);
+        if (result != EDIT_RESIZED) return result;
+        follow_resize();
+    }
+}
+
 int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* initial) {
     return line_input(row, prompt, buffer, initial, path_buffer_bytes());
 }
@@ -379,26 +394,40 @@ int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* in
 int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* initial,
                    uint16_t capacity) {
     if (row < 0) row = get_cursor_position(get_video_mode().active_page).row;
-    uint16_t screen_row = static_cast<uint16_t>(row);
-    saved_row saved = row_to_save(screen_row);
-    uint8_t cells[SAVE_CELLS * CELL_BYTES];
-    save_cells(cells, saved.count, saved.first_cell);
-
     fill_buffer(buffer, initial, capacity);
-    auto status_attr = static_cast<uint8_t>(settings.status_attr);
-    scroll_window_up(
-        0, status_attr,
-        screen_rect{static_cast<uint8_t>(screen_row), static_cast<uint8_t>(text_window.win_left),
-                    static_cast<uint8_t>(screen_row), static_cast<uint8_t>(text_window.win_right)});
-    uint16_t left = static_cast<uint16_t>(text_window.win_left);
-    uint16_t field = static_cast<uint16_t>(
-        left + put_string(left, screen_row, prompt, static_cast<uint8_t>(settings.prompt_attr)));
-    set_cursor_shape(saved_cursor_shape);
-    int16_t result =
-        edit_line(field, screen_row, buffer, field_capacity(capacity, field, saved), status_attr);
-    set_cursor_shape(CURSOR_HIDDEN);
-    restore_cells(cells, saved.count, saved.first_cell);
-    return result;
+    for (;;) {
+        uint16_t screen_row = static_cast<uint16_t>(row);
+        saved_row saved = row_to_save(screen_row);
+        uint8_t cells[SAVE_CELLS * CELL_BYTES];
+        save_cells(cells, saved.count, saved.first_cell);
+
+        auto status_attr = static_cast<uint8_t>(settings.status_attr);
+        scroll_window_up(0, status_attr,
+                         screen_rect{static_cast<uint8_t>(screen_row),
+                                     static_cast<uint8_t>(text_window.win_left),
+                                     static_cast<uint8_t>(screen_row),
+                                     static_cast<uint8_t>(text_window.win_right)});
+        uint16_t left = static_cast<uint16_t>(text_window.win_left);
+        uint16_t field =
+            static_cast<uint16_t>(left + put_string(left, screen_row, prompt,
+                                                    static_cast<uint8_t>(settings.prompt_attr)));
+        set_cursor_shape(saved_cursor_shape);
+        int16_t result = edit_until_resized(field, screen_row, buffer,
+                                            field_capacity(capacity, field, saved), status_attr);
+        set_cursor_shape(CURSOR_HIDDEN);
+        if (result != EDIT_RESIZED) {
+            restore_cells(cells, saved.count, saved.first_cell);
+            return result;
+        }
+        // The screen changed its size: what is behind the prompt is drawn
+        // anew for it, and the question asked again with the text typed so
+        // far, on the window's last text row when it stood there.
+        bool on_last_text_row = row == text_window.status_row - 1;
+        follow_resize();
+        uint8_t last_row = bios_last_row();
+        if (on_last_text_row) row = static_cast<int16_t>(text_window.status_row - 1);
+        if (row > last_row) row = last_row;
+    }
 }
 
 void line_input_start() {

@@ -191,10 +191,13 @@ bool conversion_key_last() {
     return code == SCAN_CONVERT || code == SCAN_NO_CONVERT;
 }
 
-// True when a key typed meanwhile is ^G; any other waiting key is thrown away.
+// True when a key typed meanwhile is ^G; any other waiting key is thrown
+// away, and a change of the screen's size noted for the command loop.
 bool abort_typed() {
     if (!key_waiting()) return false;
-    return low_byte(read_key()) == CHAR_ABORT;
+    uint16_t key_word = read_key();
+    note_if_resize(key_word);
+    return low_byte(key_word) == CHAR_ABORT;
 }
 
 bool more_to_go(line_number lines, line_number done) {

@@ -125,6 +125,40 @@ void set_marker_glyphs() {
     set_glyph(CODE_EOF, dosv ? 0x1F : 0x1B, swapped & 0xFF);
 }
 
+// The loop's three steps, over and over, until the user quits (0) or the
+// file cannot be shown again (1).
+int run_commands(view_rec* view) {
+    for (;;) {
+        // A resize a dialog followed may have found no room for the text; one
+        // that a command read but could not follow is followed now.
+        if (resize_lost_view()) return 1;
+        if (take_resize_note() &&
+            screen_resized_command(view, KEY_SCREEN_RESIZED) == loop_step::give_up) {
+            return 1;
+        }
+        idle_end change = load_until_change(view->file);
+        if (change != idle_end::key) {
+            if (show_input_change(view, change) == loop_step::give_up) return 1;
+            continue;
+        }
+        // A note on the status row stands until the next key.
+        drop_status_note(view);
+        uint16_t key_word = 0;
+        command_code code = read_command(&key_word);
+        loop_step step = key_word == KEY_SCREEN_RESIZED
+                             ? screen_resized_command(view, key_word)
+                             : carry_out(command_table[code], view, key_word);
+        switch (step) {
+            case loop_step::go_on:
+                break;
+            case loop_step::quit:
+                return 0;
+            case loop_step::give_up:
+                return 1;
+        }
+    }
+}
+
 }  // namespace
 
 int command_loop(int16_t left, int16_t top, int16_t right, int16_t bottom, file_rec* file) {
@@ -141,26 +175,8 @@ int command_loop(int16_t left, int16_t top, int16_t right, int16_t bottom, file_
     set_marker_glyphs();
     if (open_view(&view, open_kind::newly_opened) != 0) return 1;
     go_to_start_line(&view);
-    for (;;) {
-        idle_end change = load_until_change(file);
-        if (change != idle_end::key) {
-            if (show_input_change(&view, change) == loop_step::give_up) return 1;
-            continue;
-        }
-        // A note on the status row stands until the next key.
-        drop_status_note(&view);
-        uint16_t key_word = 0;
-        command_code code = read_command(&key_word);
-        loop_step step = key_word == KEY_SCREEN_RESIZED
-                             ? screen_resized_command(&view, key_word)
-                             : carry_out(command_table[code], &view, key_word);
-        switch (step) {
-            case loop_step::go_on:
-                break;
-            case loop_step::quit:
-                return 0;
-            case loop_step::give_up:
-                return 1;
-        }
-    }
+    follow_resizes_in(&view);
+    int result = run_commands(&view);
+    follow_resizes_in(nullptr);
+    return result;
 }

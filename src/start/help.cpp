@@ -71,9 +71,7 @@ void put_english_lines(uint16_t count) {
     }
 }
 
-}  // namespace
-
-void show_help(view_rec* view) {
+void put_help_list() {
     uint16_t rows_above_status = bios_last_row();
     clear_text_window();
     if (!is_dosv()) {
@@ -83,9 +81,21 @@ void show_help(view_rec* view) {
     } else {
         put_help_lines(help_lines_long, std::min(rows_above_status, HELP_LONG_COUNT));
     }
+}
+
+}  // namespace
+
+void show_help(view_rec* view) {
+    put_help_list();
     load_while_idle(view->file);
     // Whatever key ends the help screen, it is not carried out as a command.
-    read_key();
+    // A change of the screen's size is no key: the view is laid out for the
+    // new size and the list shown again over it.
+    while (read_key() == KEY_SCREEN_RESIZED) {
+        follow_resize();
+        put_help_list();
+        load_while_idle(view->file);
+    }
     repaint_window(view);
 }
 

@@ -102,6 +102,8 @@ int run_pager(int argc, char** argv) {
                 print_usage();
                 break;
             }
+            // The screen may have changed its size while the question was up.
+            right = static_cast<int16_t>(settings.window_width - 1);
             view_file(0, 0, right, bios_last_row(), &file, answer);
             break;
         }
@@ -125,6 +127,9 @@ int16_t view_file(int16_t left, int16_t top, int16_t right, int16_t bottom, file
         if (selected != SELECT_CHOSEN) return selected;
         file->stream = stream_open(chosen);
         if (file->stream != nullptr) name = chosen;
+        // The screen may have changed its size while the selector was up.
+        right = static_cast<int16_t>(settings.window_width - 1);
+        bottom = bios_last_row();
     }
     file->name = name;
     if (file->title == nullptr) file->title = name;

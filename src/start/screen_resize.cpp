@@ -3,6 +3,7 @@
 #include "common/text_window.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/draw.h"
 #include "screen/video_setup.h"
@@ -23,7 +24,7 @@ bool ends_at_any_width(text_pos line) {
 line_number file_lines_before_top(const view_rec* view) {
     line_number ends = 0;
     text_pos line = view->file->first_line;
-    while (!pos_is_none(line) && !far_equal(line.line, view->top.line)) {
+    while (!pos_is_none(line) && !pos_equal(line, view->top)) {
         ems_map(line.page);
         if (ends_at_any_width(line)) ends++;
         line = line_next(line);
@@ -32,18 +33,35 @@ line_number file_lines_before_top(const view_rec* view) {
 }
 
 void take_new_screen_size() {
-    const bool full_width = text_window.win_cols >= static_cast<int16_t>(screen_cols);
-    set_video_mode(static_cast<uint8_t>(program_mode));
-    screen_cols = bios_columns();
-    screen_rows = static_cast<uint16_t>(bios_last_row() + 1);
-
-    const int16_t cols = static_cast<int16_t>(screen_cols);
-    const int16_t width = full_width || text_window.win_cols > cols ? cols : text_window.win_cols;
+    const auto width =
+        static_cast<int16_t>(take_screen_size(static_cast<uint16_t>(text_window.win_cols)));
     set_text_window(0, text_window.win_top, static_cast<int16_t>(width - 1),
                     static_cast<int16_t>(screen_rows - 1));
 }
 
+// The view a dialog's resize lays out anew, while the command loop shows it.
+struct followed_rec {
+    view_rec* view;
+    bool failed;  // it could not be stored again
+};
+followed_rec followed;
+
+void follow_in_view() {
+    if (screen_resized_command(followed.view, KEY_SCREEN_RESIZED) == loop_step::give_up) {
+        followed.failed = true;
+    }
+}
+
 }  // namespace
+
+void follow_resizes_in(view_rec* view) {
+    followed = followed_rec{view, false};
+    set_resize_follower(view != nullptr ? follow_in_view : nullptr);
+}
+
+bool resize_lost_view() {
+    return followed.failed;
+}
 
 loop_step screen_resized_command(view_rec* view, uint16_t) {
     line_number ends = file_lines_before_top(view);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/keymap.h"
 #include "common/text_window.h"
 #include "dialogs/line_input.h"
 #include "platform/dos.h"
@@ -29,10 +30,13 @@ constexpr uint8_t KEY_ESC = 0x1B;
 
 // ---- Scans -------------------------------------------------------------------
 
-// True when ^G or ESC was pressed; any other key read here is dropped.
+// True when ^G or ESC was pressed; any other key read here is dropped, and
+// a change of the screen's size noted for the command loop.
 bool abort_key_pressed() {
     if (!key_waiting()) return false;
-    auto c = static_cast<uint8_t>(read_key());
+    uint16_t key_word = read_key();
+    if (note_if_resize(key_word)) return false;
+    auto c = static_cast<uint8_t>(key_word);
     return c == KEY_CTRL_G || c == KEY_ESC;
 }
 

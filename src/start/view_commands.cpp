@@ -5,6 +5,7 @@
 #include "common/settings.h"
 #include "common/text_window.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/draw.h"
 #include "screen/scroll.h"
@@ -81,13 +82,19 @@ int mark_index(uint8_t c) {
     return -1;
 }
 
-// One character from the console. A key without a character is read whole
-// (its scan code too) and given as CHAR_EXTENDED, so that its scan code is
-// never taken for a letter.
-uint8_t read_prompt_char() {
-    uint8_t c = console_read_char();
-    if (c == CHAR_EXTENDED) console_read_char();
-    return c;
+// One character from the console for the question `prompt` on the status
+// row. A key without a character is read whole (its scan code too) and given
+// as CHAR_EXTENDED, so that its scan code is never taken for a letter. A
+// change of the screen's size is no character: the view is laid out for the
+// new size and the question shown again.
+uint8_t read_prompt_char(const char* prompt) {
+    for (;;) {
+        uint8_t c = console_read_char();
+        if (c != CHAR_EXTENDED) return c;
+        if (console_read_char() != KEY_SCREEN_RESIZED >> 8) return c;
+        follow_resize();
+        show_message(prompt);
+    }
 }
 
 }  // namespace
@@ -172,7 +179,7 @@ loop_step redraw_command(view_rec* view, uint16_t) {
 loop_step set_mark_command(view_rec* view, uint16_t) {
     show_message(PROMPT_SET_MARK);
     for (;;) {
-        uint8_t c = read_prompt_char();
+        uint8_t c = read_prompt_char(PROMPT_SET_MARK);
         int index = mark_index(c);
         if (index >= 0) {
             marks[index] = mark_rec{view->top, view->top_line};
@@ -186,7 +193,7 @@ loop_step set_mark_command(view_rec* view, uint16_t) {
 
 loop_step goto_mark_command(view_rec* view, uint16_t) {
     show_message(PROMPT_GOTO_MARK);
-    int index = mark_index(read_prompt_char());
+    int index = mark_index(read_prompt_char(PROMPT_GOTO_MARK));
     if (index < 0) {
         show_status(view);
         return loop_step::go_on;

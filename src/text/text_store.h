@@ -28,6 +28,11 @@ struct alignas(8) text_pos {
 };
 inline constexpr text_pos POS_NONE{FAR_NONE, 0};
 constexpr bool pos_is_none(text_pos p) { return far_is_none(p.line); }
+// The same stored line: the address and the page. Lines of pages that share
+// a slot of the page frame have the same addresses.
+constexpr bool pos_equal(text_pos a, text_pos b) {
+    return far_equal(a.line, b.line) && a.page == b.page;
+}
 
 // The codes a stored line holds besides characters.
 inline constexpr uint8_t CODE_CARET = 0x08;      // next byte is 40h + a control character

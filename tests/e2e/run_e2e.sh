@@ -196,6 +196,22 @@ sleep 0.5
 wait_row 0 '^line 4↓' || fail "resize: larger, the top line"
 keys j
 wait_row 0 '^line 5↓' || fail "resize: keys still work"
+# The help screen and a prompt follow a resize at once, and the view is laid
+# out for the new size when they end.
+keys h
+wait_row 0 '^------ Roll-Up' || fail "resize: help"
+tmux_ resize-window -t e2e -x 80 -y 25
+wait_row 0 '^------ Roll-Up' || fail "resize: the help screen stays after a resize"
+wait_row 24 'lines.txt' || fail "resize: the status row under the help screen"
+keys x
+wait_row 0 '^line 5↓' || fail "resize: the view after the help screen"
+keys /
+wait_row 23 '^Search Forward :' || fail "resize: the search prompt"
+tmux_ resize-window -t e2e -x 90 -y 30
+wait_row 28 '^Search Forward :' || fail "resize: the prompt on the new last text row"
+keys Escape
+wait_row 29 'lines.txt' || fail "resize: the status row after the prompt"
+wait_row 0 '^line 5↓' || fail "resize: the view after the prompt"
 keys q
 tmux_ resize-window -t e2e -x 80 -y 25
 expect_restored "resize"

@@ -211,6 +211,16 @@ struct typist {
         at += 100000;
         return *this;
     }
+    // The screen becomes columns x rows, as a terminal window resized: the
+    // same key word, and every mode set from then on takes the new size.
+    typist& resize(uint16_t columns, uint16_t rows) {
+        pc_other_program resized{at, pc_other_action::resize_screen, ""};
+        resized.columns = columns;
+        resized.rows = rows;
+        s.machine.others.push_back(resized);
+        at += 100000;
+        return *this;
+    }
     // Types the text as type_text does (Shift-JIS bytes go into the buffer).
     typist& type(std::string_view text) {
         at = type_text(s.machine, at, text);

@@ -148,6 +148,7 @@ TEST(PagerSession, TheTerminalShowsTheScreenThroughAUsSession) {
         "E",           "\r",     "\x1b",    "\x1b",            // the file selector, and back
         RESIZE_LARGER, "j",      "f",       RESIZE_BACK, "k",  // resizes
         SCRIBBLE_AND_REDRAW,                                   // ^L paints everything again
+        "h",           RESIZE_LARGER, "x",  "/",  RESIZE_BACK, "\x1b",  // resizes in dialogs
     };
     EXPECT_EXIT(run_session(display_charset::us, us_sample(), script), testing::ExitedWithCode(0),
                 "");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -99,6 +100,62 @@ TEST_F(HostScreen, NothingIsTakenOverUntilSomethingIsShown) {
     EXPECT_FALSE(terminal_->alternate_screen());
     EXPECT_TRUE(terminal_->cursor_visible());
     EXPECT_FALSE(events_screen_owned());
+}
+
+// What xterm answered to the questions the pager asks as it takes the screen
+// (tests/host/fixtures/xterm-modes.answers, recorded under Xvfb): the bytes
+// of the section's reads, one after the other.
+std::string recorded_answers(const std::string& section) {
+    std::ifstream in(std::string(TAVO_KEY_FIXTURES) + "/xterm-modes.answers");
+    std::string line, current, bytes;
+    while (std::getline(in, line)) {
+        if (line.rfind("# ", 0) == 0) {
+            current = line.substr(2);
+            continue;
+        }
+        if (current != section) continue;
+        std::string hex = line.substr(line.find(' ') + 1);
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
+struct modes_case {
+    const char* what;
+    const char* answers;  // a section of the fixture; null: the terminal answers nothing
+    const char* given_back;
+};
+
+const modes_case modes_cases[] = {
+    {"wrap and cursor on", "modes set", "\x1b[?7h\x1b[?25h\x1b[?1049l"},
+    {"wrap off, cursor hidden", "autowrap off, cursor hidden", "\x1b[?7l\x1b[?25l\x1b[?1049l"},
+    {"no answer", nullptr, "\x1b[?7h\x1b[?25h\x1b[?1049l"},
+};
+
+TEST_F(HostScreen, WrapAndCursorGoBackAsTheTerminalSaidTheyWere) {
+    for (const modes_case& c : modes_cases) {
+        SCOPED_TRACE(c.what);
+        start(display_charset::us, 80, 25);
+        capture_->set_takes_questions(true);
+        put(0, 0, "hello", 0x07);
+        flush();
+        // Asked before the screen turns wrap off; the device attributes last.
+        EXPECT_EQ(last_bytes_.rfind("\x1b[?7$p\x1b[?25$p\x1b[?1049h\x1b[?7l", 0), 0u);
+        EXPECT_NE(last_bytes_.find("\x1b[c"), std::string::npos);
+        if (c.answers != nullptr) {
+            std::string answers = recorded_answers(c.answers);
+            ASSERT_FALSE(answers.empty());
+            events_input(reinterpret_cast<const uint8_t*>(answers.data()), answers.size(),
+                         host_now_us());
+            EXPECT_NE(capture_->emergency_restore().find(c.given_back), std::string::npos)
+                << capture_->emergency_restore();
+        }
+        EXPECT_FALSE(key_waiting()) << "an answer was taken for a key";
+        events_give_back();
+        std::string out = capture_->take_output();
+        EXPECT_NE(out.find(c.given_back), std::string::npos) << out;
+    }
 }
 
 TEST_F(HostScreen, ScriptedSessionInUsMode) {

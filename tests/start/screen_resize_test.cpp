@@ -1,6 +1,7 @@
 // Following a screen that changed its size: the machine puts a key word no
-// key gives into the buffer, and the pager lays the text out again with the
-// same line of the file at the top.
+// key gives into the buffer (and the next mode set takes the new size), and
+// the pager lays the text out again with the same line of the file at the
+// top and the status line on the new last row.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,40 +20,203 @@ std::string text_with_a_long_line() {
     return data;
 }
 
-void resize_at(pc_config& c, uint64_t at_us) {
-    pc_key_event resized{at_us, 0, 0, false, false, KEY_SCREEN_RESIZED};
-    resized.stuffed = true;
-    c.keys.push_back(resized);
+// 3000 lines of 90 characters: two stored lines each at 80 columns, one at
+// 100; far enough down, the top line lies in a page of the pool that shares
+// its frame slot, and so its addresses, with pages before it.
+std::string text_of_wrapped_lines() {
+    std::string data;
+    for (int i = 1; i <= 3000; ++i) {
+        std::string number = std::to_string(i);
+        data +=
+            "L" + std::string(4 - number.size(), '0') + number + " " + std::string(84, 'x') + "\n";
+    }
+    return data;
 }
+
+struct size_rec {
+    uint16_t columns;
+    uint16_t rows;
+};
 
 struct resize_case {
     const char* what;
-    int lines_down;           // j presses before the resize
-    std::string top_after;    // the top row after it
-    const char* status_top;   // the status row's "top/" after it
+    std::string text;
+    std::string keys;             // typed before the first resize
+    std::vector<size_rec> sizes;  // the screen's sizes, one after the other; 0x0: the same size
+    std::string top_after;        // the start of the top row after the last one
+    const char* status_top;       // the status row's "top/" after it
 };
 
 const resize_case resize_cases[] = {
-    {"top on a line of its own", 12, "L11\x19", "13/"},
-    {"top in the middle of a wrapped line goes to its start", 10, std::string(80, 'x'),
+    {"top on a line of its own",
+     text_with_a_long_line(),
+     std::string(12, 'j'),
+     {{0, 0}},
+     "L11\x19",
+     "13/"},
+    {"top in the middle of a wrapped line goes to its start",
+     text_with_a_long_line(),
+     std::string(10, 'j'),
+     {{0, 0}},
+     std::string(80, 'x'),
      "10/"},
-    {"at the first line", 0, "L1\x19", "1/"},
+    {"at the first line", text_with_a_long_line(), "", {{0, 0}}, "L1\x19", "1/"},
+    {"far down, wider", text_of_wrapped_lines(), "#2001\r", {{100, 25}}, "L1001 x", "1001/"},
+    {"far down, wider and back",
+     text_of_wrapped_lines(),
+     "#4001\r",
+     {{100, 25}, {80, 25}},
+     "L2001 x",
+     "4001/"},
+    {"larger in both ways", text_of_wrapped_lines(), "#4001\r", {{100, 30}}, "L2001 x", "2001/"},
+    {"smaller in both ways",
+     text_of_wrapped_lines(),
+     "#2001\r",
+     {{100, 25}, {60, 20}},
+     "L1001 x",
+     "2001/"},
 };
 
 TEST(ScreenResize, KeepsTheSameLineOfTheFileAtTheTop) {
     for (const resize_case& c : resize_cases) {
         SCOPED_TRACE(c.what);
         scenario s;
-        s.machine.files.push_back({"C:\\DOC.TXT", text_with_a_long_line()});
+        s.machine.files.push_back({"C:\\DOC.TXT", c.text});
         s.argv = {"TAVO", "DOC.TXT"};
-        uint64_t t = 100000;
-        for (int i = 0; i < c.lines_down; ++i) t = press(s.machine, t, key_for_char('j')) + 50000;
-        resize_at(s.machine, t + 100000);
+        typist keys(s);
+        keys.type(c.keys).pause(500000);
+        size_rec last{80, 25};
+        for (const size_rec& size : c.sizes) {
+            if (size.columns == 0) {
+                keys.resize();
+            } else {
+                keys.resize(size.columns, size.rows);
+                last = size;
+            }
+            keys.pause(500000);
+        }
         scenario_result r = run_scenario(s);
         ASSERT_TRUE(r.waiting) << r.describe();
-        EXPECT_EQ(r.real_row(0), c.top_after);
-        EXPECT_NE(r.real_row(24).find(c.status_top), std::string::npos) << r.real_row(24);
+        EXPECT_EQ(r.real_row(0).substr(0, c.top_after.size()), c.top_after);
+        EXPECT_EQ(r.columns, last.columns);
+        EXPECT_EQ(r.real_rows.size(), last.rows);
+        EXPECT_NE(r.real_row(last.rows - 1).find(c.status_top), std::string::npos)
+            << r.real_row(last.rows - 1);
         EXPECT_TRUE(r.faults.empty());
+    }
+}
+
+// ---- Resizes while a dialog is up ----------------------------------------------
+
+std::string short_lines() {
+    std::string data;
+    for (int i = 1; i <= 100; ++i) data += "L" + std::to_string(i) + "\n";
+    return data;
+}
+
+struct dialog_case {
+    const char* what;
+    void (*open)(typist& keys);  // from the view with line 4 at the top
+    int row;                     // a row the dialog shows on the 100x30 screen,
+    size_t column;               // a column,
+    const char* holds;           // and what it holds there, right after the resize
+    std::string ends;            // the keys that end the dialog
+};
+
+const dialog_case dialog_cases[] = {
+    {"help", [](typist& k) { k.type("h"); }, 0, 0, "------ Roll-Up/Down Pager", "x"},
+    {"search prompt", [](typist& k) { k.type("/L9"); }, 28, 0, "Search Forward :L9", "\x1b"},
+    {"line number prompt", [](typist& k) { k.type("#"); }, 28, 0, "Line number:", "\x1b"},
+    {"file selector", [](typist& k) { k.type("E\r"); }, 0, 84, "\xc9", "\x1b\x1b"},
+    {"mark prompt", [](typist& k) { k.type("m"); }, 29, 1, "Mark('A'..'Z') ?", "a"},
+};
+
+// Opens the dialog, resizes the screen to 100x30, and ends the dialog or not.
+void check_dialog(const dialog_case& c, bool ended) {
+    scenario s;
+    s.machine.files.push_back({"C:\\DOC.TXT", short_lines()});
+    s.machine.files.push_back({"C:\\OTHER.TXT", "other\n"});
+    s.argv = {"TAVO", "DOC.TXT"};
+    typist keys(s);
+    keys.type("jjj").pause(300000);
+    c.open(keys);
+    keys.pause(300000).resize(100, 30).pause(300000);
+    if (ended) keys.type(c.ends);
+    scenario_result r = run_scenario(s);
+    ASSERT_TRUE(r.waiting) << r.describe();
+    ASSERT_EQ(r.columns, 100) << r.describe();
+    ASSERT_EQ(r.real_rows.size(), 30u);
+    if (!ended) {
+        EXPECT_EQ(r.real_row(c.row).find(c.holds), c.column) << r.describe();
+        return;
+    }
+    EXPECT_EQ(r.real_row(0), "L4\x19") << r.describe();
+    EXPECT_EQ(r.real_row(28), "L32\x19") << r.describe();
+    EXPECT_NE(r.real_row(29).find("4/"), std::string::npos) << r.describe();
+    EXPECT_TRUE(r.faults.empty());
+}
+
+TEST(ScreenResize, DialogsFollowTheNewSizeAtOnceAndTheViewAfterThem) {
+    for (const dialog_case& c : dialog_cases) {
+        for (bool ended : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (ended ? ", ended" : ", still up"));
+            check_dialog(c, ended);
+        }
+    }
+}
+
+// Resizes that come where nothing can follow them at once: a held scroll
+// empties the buffer of its repeats, a scan to the end takes keys looking for
+// ^G, and before any file is shown there is no view to lay out.
+struct later_case {
+    const char* what;
+    std::vector<std::string> argv;
+    void (*keys)(typist& keys);
+};
+
+const later_case later_cases[] = {
+    {"held Down",
+     {"TAVO", "DOC.TXT"},
+     [](typist& k) {
+         typist during(k.s);
+         during.at = k.at + 800000;
+         during.resize(100, 30);
+         k.hold(KEY_DOWN, 1500000);
+     }},
+    {"to the end",
+     {"TAVO", "DOC.TXT"},
+     [](typist& k) {
+         typist during(k.s);
+         during.at = k.at + 20000;
+         during.resize(100, 30);
+         k.type("G");
+     }},
+    {"the file selector at the start",
+     {"TAVO"},
+     [](typist& k) { k.pause(200000).resize(100, 30).pause(200000).type("\r"); }},
+};
+
+void check_later(const later_case& c, const std::string& text) {
+    scenario s;
+    s.machine.files.push_back({"C:\\DOC.TXT", text});
+    s.argv = c.argv;
+    typist keys(s);
+    c.keys(keys);
+    scenario_result r = run_scenario(s);
+    ASSERT_TRUE(r.waiting) << r.describe();
+    EXPECT_EQ(r.columns, 100);
+    ASSERT_EQ(r.real_rows.size(), 30u);
+    EXPECT_NE(r.real_row(29).find("DOC.TXT"), std::string::npos) << r.describe();
+    EXPECT_NE(r.real_row(29).find("/20000"), std::string::npos) << r.describe();
+    EXPECT_NE(r.real_row(28), "") << r.describe();
+}
+
+TEST(ScreenResize, IsFollowedWhenTheCommandEnds) {
+    std::string text;
+    for (int i = 1; i <= 20000; ++i) text += "L" + std::to_string(i) + "\n";
+    for (const later_case& c : later_cases) {
+        SCOPED_TRACE(c.what);
+        check_later(c, text);
     }
 }
 

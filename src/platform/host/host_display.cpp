@@ -10,7 +10,21 @@ namespace {
 constexpr char TAKE_SCREEN[] = "\x1b[?1049h\x1b[?7l\x1b[?1000h\x1b[?1006h";
 constexpr char KITTY_PUSH_AND_QUERY[] = "\x1b[>3u\x1b[?u";  // disambiguate + report event types
 constexpr char KITTY_POP[] = "\x1b[<u";
-constexpr char GIVE_SCREEN[] = "\x1b[?1006l\x1b[?1000l\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Asked before the screen changes them: automatic wrap and the cursor.
+constexpr char ASK_MODES[] = "\x1b[?7$p\x1b[?25$p";
+// Asked last: every terminal answers its device attributes, after the
+// answers to the questions before, or not at all.
+constexpr char ASK_ATTRIBUTES[] = "\x1b[c";
+constexpr char MOUSE_OFF[] = "\x1b[?1006l\x1b[?1000l";
+constexpr char MAIN_SCREEN[] = "\x1b[?1049l";
+// What a crash writes before the modes: the scroll region, the colours and
+// the keyboard protocol back.
+constexpr char EMERGENCY_FIRST[] = "\x1b[r\x1b[0m\x1b[<u";
+
+// A mode the terminal said was reset (2) or always reset (4).
+bool answered_reset(uint8_t state) {
+    return state == 2 || state == 4;
+}
 
 }  // namespace
 
@@ -43,7 +57,7 @@ void terminal_display::give_back() {
         renderer_.release(out_);
         if (kitty_pushed_) out_ += KITTY_POP;
         kitty_pushed_ = false;
-        out_ += GIVE_SCREEN;
+        out_ += give_back_modes();
         owned_ = false;
     }
     terminal_->screen_taken(false);
@@ -57,13 +71,34 @@ void terminal_display::lost() {
     take_again_ = true;
 }
 
+void terminal_display::answered(const terminal_answers& answers) {
+    bool modes_changed = answers.autowrap != answers_.autowrap || answers.cursor != answers_.cursor;
+    answers_ = answers;
+    if (modes_changed) terminal_->set_emergency_restore(EMERGENCY_FIRST + give_back_modes());
+}
+
+bool terminal_display::awaits_answers() const {
+    return owned_ && asked_ && answers_.attribute_reports == reports_at_take_;
+}
+
+std::string terminal_display::give_back_modes() const {
+    std::string modes = MOUSE_OFF;
+    modes += answered_reset(answers_.autowrap) ? "\x1b[?7l" : "\x1b[?7h";
+    modes += answered_reset(answers_.cursor) ? "\x1b[?25l" : "\x1b[?25h";
+    return modes + MAIN_SCREEN;
+}
+
 void terminal_display::take() {
     terminal_->take_input();
+    asked_ = terminal_->takes_questions();
+    reports_at_take_ = answers_.attribute_reports;
+    if (asked_) out_ += ASK_MODES;
     out_ += TAKE_SCREEN;
     if (terminal_->offers_kitty()) {
         out_ += KITTY_PUSH_AND_QUERY;
         kitty_pushed_ = true;
     }
+    if (asked_) out_ += ASK_ATTRIBUTES;
     renderer_.invalidate();
     owned_ = true;
     take_again_ = false;

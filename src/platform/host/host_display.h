@@ -1,7 +1,9 @@
 // The terminal's screen as the event loop shows it: taken over the first
 // time something is to be shown (the alternate screen, no automatic wrap,
 // the kitty keyboard protocol), brought up to the real screen with as few
-// bytes as the renderer finds, and given back.
+// bytes as the renderer finds, and given back. Automatic wrap and the
+// cursor are given back as the terminal said they were when it was taken,
+// where it answers the question (DECRQM); else wrap on and the cursor shown.
 //
 // Taking the screen takes raw input too; a run that never shows anything
 // (one that only prints its usage text) leaves the terminal untouched.
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/host_input.h"
 #include "platform/host/host_render.h"
 #include "platform/host/host_terminal.h"
 
@@ -36,10 +39,18 @@ class terminal_display {
     // The next show takes the screen back even if nothing was touched.
     void take_again() { take_again_ = true; }
     bool owned() const { return owned_; }
+    // What the terminal has answered so far (the decoder's count of them).
+    void answered(const terminal_answers& answers);
+    // The screen was taken with questions that the terminal has not finished
+    // answering: giving it back now would leave the answers to the shell.
+    bool awaits_answers() const;
 
   private:
     void take();
     void write_out();
+    // The modes as given back: the mouse off, wrap and cursor as found, the
+    // main screen.
+    std::string give_back_modes() const;
 
     terminal_backend* terminal_ = nullptr;
     terminal_renderer renderer_;
@@ -47,4 +58,7 @@ class terminal_display {
     bool owned_ = false;
     bool kitty_pushed_ = false;
     bool take_again_ = false;
+    terminal_answers answers_;
+    bool asked_ = false;            // questions went with the last take
+    uint32_t reports_at_take_ = 0;  // device attribute reports before them
 };

@@ -26,6 +26,9 @@ constexpr size_t READ_BYTES = 4096;
 // The releases of keys still down when the screen is given back come this
 // soon at the latest from a key that was only tapped.
 constexpr uint64_t RELEASES_WAIT_MOST_US = 60000;
+// A terminal answers the questions of the take within this long, even over
+// a slow link; one that answers nothing has no device attributes to give.
+constexpr uint64_t ANSWERS_WAIT_MOST_US = 100000;
 
 struct loop_rec {
     terminal_backend* terminal = nullptr;
@@ -195,6 +198,16 @@ void take_releases() {
     }
 }
 
+// Takes the terminal's answers to the questions asked when the screen was
+// taken, for a moment at most, so that they do not reach the shell after it.
+void take_answers() {
+    const uint64_t until = host_now_us() + ANSWERS_WAIT_MOST_US;
+    while (loop.display.awaits_answers() && host_now_us() < until) {
+        sleep_for_event(until, -1);
+        if (!read_input()) return;
+    }
+}
+
 }  // namespace
 
 // ---- Start ---------------------------------------------------------------------------
@@ -299,6 +312,7 @@ void events_expire(uint64_t now_us) {
 void events_input(const uint8_t* bytes, size_t count, uint64_t now_us) {
     std::vector<key_event> keys;
     loop.decoder.feed(bytes, count, now_us, keys);
+    loop.display.answered(loop.decoder.answers());
     hand_up_keys(keys, now_us);
 }
 
@@ -333,6 +347,7 @@ void events_terminal_resized() {
 }
 
 void events_give_back() {
+    take_answers();
     take_releases();
     loop.parts.take_touched();
     loop.display.give_back();

@@ -430,8 +430,10 @@ void input_decoder::csi_byte(uint8_t byte, std::vector<key_event>& keys) {
         state_ = input_state::escape;
         return;
     }
-    // rxvt ends its shifted editing keys with '$', an intermediate elsewhere.
-    bool final = (byte >= 0x40 && byte <= 0x7E) || (byte == '$' && param_length_ > 0);
+    // rxvt ends its shifted editing keys with '$', an intermediate elsewhere
+    // (in a mode report, CSI ? Ps ; Pm $ y).
+    bool final =
+        (byte >= 0x40 && byte <= 0x7E) || (byte == '$' && param_length_ > 0 && params_[0] != '?');
     if (final) {
         to_ground();
         if (byte == '[' && param_length_ == 0) {
@@ -498,6 +500,16 @@ void input_decoder::dispatch_csi(uint8_t final, std::vector<key_event>& keys) {
                      static_cast<uint8_t>(private_marker ? param_length_ - 1 : param_length_));
     if (marker == '?' && final == 'u') {  // the kitty protocol's answer: the flags in force
         kitty_active_ = (p.value[0][0] & 2) != 0;
+        return;
+    }
+    if (marker == '?' && final == 'y') {  // a mode report (DECRPM): the mode and its state
+        uint8_t state = static_cast<uint8_t>(p.value[1][0] <= 4 ? p.value[1][0] : 0);
+        if (p.value[0][0] == 7) answers_.autowrap = state;
+        if (p.value[0][0] == 25) answers_.cursor = state;
+        return;
+    }
+    if (marker == '?' && final == 'c') {  // the device attributes: no answer comes after
+        answers_.attribute_reports++;
         return;
     }
     if (marker == '<' && final == 'M') return mouse_report(p.value[0][0], keys);  // SGR's form

@@ -44,6 +44,19 @@ struct key_event {
     bool reported;  // the terminal reports this key's repeats and releases
 };
 
+// What the terminal has answered to the questions the pager asks when it
+// takes the screen: the state of automatic wrap (mode 7) and of the visible
+// cursor (mode 25) as a DECRQM report gives it (0 not recognised, 1 set,
+// 2 reset, 3 always set, 4 always reset; MODE_NOT_ANSWERED while no report
+// came), and how many device attribute reports (DA1) came, which a terminal
+// sends after its answers to every question asked before.
+inline constexpr uint8_t MODE_NOT_ANSWERED = 0xFF;
+struct terminal_answers {
+    uint8_t autowrap = MODE_NOT_ANSWERED;
+    uint8_t cursor = MODE_NOT_ANSWERED;
+    uint32_t attribute_reports = 0;
+};
+
 enum class input_state : uint8_t {
     ground,          // between keys
     escape,          // after ESC
@@ -72,6 +85,7 @@ class input_decoder {
     // The terminal has answered the kitty keyboard protocol's query with the
     // flag that reports repeats and releases.
     bool kitty_active() const { return kitty_active_; }
+    const terminal_answers& answers() const { return answers_; }
     input_state state() const { return state_; }
 
   private:
@@ -98,4 +112,5 @@ class input_decoder {
     uint8_t mouse_left_ = 0;    // its bytes still to come
     static constexpr uint8_t MOUSE_X10_BYTES = 3;
     bool kitty_active_ = false;
+    terminal_answers answers_;
 };

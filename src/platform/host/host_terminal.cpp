@@ -21,10 +21,29 @@
 
 namespace {
 
-// What a crash writes, from the signal handler: everything the screen took.
+// What a crash writes, from the signal handler: everything the screen took,
+// until the display says what the terminal had (set_emergency_restore).
 constexpr char EMERGENCY_RESTORE[] =
     "\x1b[r\x1b[0m\x1b[<u\x1b[?1006l\x1b[?1000l\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// The bytes a crash writes, in two slots: a new text goes into the slot the
+// handler does not read, which then becomes the one it reads.
+constexpr size_t EMERGENCY_BYTES_MOST = 128;
+struct emergency_text {
+    char bytes[EMERGENCY_BYTES_MOST];
+    size_t length;
+};
+emergency_text emergency_texts[2];
+volatile sig_atomic_t emergency_slot = 0;
+
+void set_emergency_text(const char* bytes, size_t length) {
+    if (length > EMERGENCY_BYTES_MOST) return;
+    int slot = 1 - emergency_slot;
+    std::memcpy(emergency_texts[slot].bytes, bytes, length);
+    emergency_texts[slot].length = length;
+    emergency_slot = slot;
+}
 
 // Set while there is something a crash must give back; read in handlers.
 volatile sig_atomic_t emergency_owned = 0;  // the screen is taken
@@ -110,6 +129,10 @@ class real_terminal final : public terminal_backend {
     terminal_size size() override;
     render_options options(display_charset charset) const override;
     bool offers_kitty() const override;
+    bool takes_questions() const override { return offers_kitty(); }
+    void set_emergency_restore(const std::string& bytes) override {
+        set_emergency_text(bytes.data(), bytes.size());
+    }
     int child_input_fd() const override { return key_fd_; }
 
   private:
@@ -148,6 +171,7 @@ void real_terminal::start() {
         emergency_fd = key_fd_;
     }
     headless_ = !isatty(out_fd_) || !terminal_has_screen_control();
+    set_emergency_text(EMERGENCY_RESTORE, sizeof EMERGENCY_RESTORE - 1);
     install_crash_handlers();
 }
 
@@ -261,7 +285,8 @@ terminal_backend& start_real_terminal() {
 
 void terminal_emergency_restore() {
     if (emergency_owned) {
-        ssize_t ignored = write(1, EMERGENCY_RESTORE, sizeof EMERGENCY_RESTORE - 1);
+        const emergency_text& text = emergency_texts[emergency_slot];
+        ssize_t ignored = write(1, text.bytes, text.length);
         (void)ignored;
     }
     if (emergency_raw && emergency_fd >= 0) tcsetattr(emergency_fd, TCSANOW, &emergency_settings);

@@ -66,6 +66,14 @@ class terminal_backend {
     virtual render_options options(display_charset charset) const = 0;
     // True where asking for the kitty keyboard protocol is worth a try.
     virtual bool offers_kitty() const = 0;
+    // True where the terminal may be asked what its modes are (DECRQM) and
+    // for its device attributes; a terminal that does not know them ignores
+    // the questions.
+    virtual bool takes_questions() const = 0;
+    // The bytes that give the terminal back from a signal handler
+    // (terminal_emergency_restore) while the screen is taken, as they stand
+    // now that the terminal has said what to give back.
+    virtual void set_emergency_restore(const std::string& bytes) = 0;
     // The terminal to give a child program as its standard input; -1: none.
     virtual int child_input_fd() const = 0;
 };
@@ -97,6 +105,10 @@ class capture_terminal final : public terminal_backend {
     // screen has just been brought up to date, and the hook may look at it
     // and give the next keys.
     void on_key_wait(void (*hook)());
+    // Whether the pager asks this terminal questions (it answers none unless
+    // the test gives the answers as input); and what a crash would write.
+    void set_takes_questions(bool takes) { takes_questions_ = takes; }
+    const std::string& emergency_restore() const { return emergency_; }
 
     int input_fd() const override { return -1; }
     bool input_given() const override { return !input_.empty(); }
@@ -113,6 +125,8 @@ class capture_terminal final : public terminal_backend {
     terminal_size size() override { return size_; }
     render_options options(display_charset charset) const override;
     bool offers_kitty() const override { return false; }
+    bool takes_questions() const override { return takes_questions_; }
+    void set_emergency_restore(const std::string& bytes) override { emergency_ = bytes; }
     int child_input_fd() const override { return -1; }
 
   private:
@@ -122,6 +136,8 @@ class capture_terminal final : public terminal_backend {
     std::string input_;   // given and not read yet
     terminal_size size_{80, 25};
     void (*key_wait_hook_)() = nullptr;
+    bool takes_questions_ = false;
+    std::string emergency_;
 };
 // The capture afresh, of the given size.
 capture_terminal& start_capture_terminal(uint16_t columns, uint16_t rows);

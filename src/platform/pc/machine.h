@@ -94,6 +94,8 @@ struct video_state {
     bool dosv_installed = true;       // CHEV can switch Japanese mode on and off
     bool dosv_on = false;             // DOS/V's Japanese display is active
     uint16_t dosv_rows = 25;          // rows after AX=1118h
+    uint16_t window_columns = 0;      // a text mode set takes this size when nonzero (a
+    uint16_t window_rows = 0;         // screen resized as a terminal window is)
     std::vector<uint8_t> real_cells;  // DOS/V's real screen: character, attribute, ...
     std::array<std::array<uint8_t, 3>, 256> dac{};
     uint8_t dac_address = 0;    // the DAC's index register
@@ -278,6 +280,7 @@ uint16_t real_cell(int row, int column);
 void console_write(const char* text, size_t length);
 // Another program writes the text into the video buffer and the real screen.
 void other_program_writes_screen(uint8_t row, uint8_t column, const std::string& text);
+void screen_resized(uint16_t columns, uint16_t rows);
 
 // ---- DOS (dos_files.cpp, dos_services.cpp) -----------------------------------------
 void start_files(const pc_config& config);

@@ -44,6 +44,9 @@ enum class pc_other_action : uint8_t {
     write_screen,  // puts `text` into the video buffer and the real screen at row, column
     append_file,   // adds `text` at the end of the file at `path`
     rewrite_file,  // makes `text` the whole file at `path` (as after a log's rotation)
+    resize_screen,  // the screen becomes `columns` x `rows`, as a terminal window resized:
+                    // KEY_SCREEN_RESIZED goes into the buffer, and every text mode set
+                    // from then on takes that size
 };
 struct pc_other_program {
     uint64_t at_us;
@@ -52,6 +55,8 @@ struct pc_other_program {
     std::string path{};  // the file's full DOS path
     uint8_t row = 0;     // write_screen: where the text begins
     uint8_t column = 0;
+    uint16_t columns = 0;  // resize_screen: the new size
+    uint16_t rows = 0;
 };
 
 // One scripted keyboard event at a moment of virtual time. The keyboard sends

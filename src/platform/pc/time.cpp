@@ -54,6 +54,9 @@ void run_other_program() {
             other_program_writes_file(other.path, other.text,
                                       other.action == pc_other_action::append_file);
             return;
+        case pc_other_action::resize_screen:
+            screen_resized(other.columns, other.rows);
+            return;
     }
 }
 
@@ -170,8 +173,16 @@ void halt_until_next_interrupt(bool interrupts_on) {
     deliver_due_interrupts();
 }
 
+// A resize to come puts a key word into the buffer too.
+bool resize_to_come() {
+    for (size_t i = machine.next_other; i < machine.others.size(); ++i) {
+        if (machine.others[i].action == pc_other_action::resize_screen) return true;
+    }
+    return false;
+}
+
 bool keyboard_silent() {
-    return next_script_code() == NEVER && next_repeat() == NEVER;
+    return next_script_code() == NEVER && next_repeat() == NEVER && !resize_to_come();
 }
 
 void check_settled() {

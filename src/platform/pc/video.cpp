@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/bios.h"
+#include "platform/keyboard.h"
 #include "platform/pc/costs.h"
 #include "platform/pc/machine.h"
 
@@ -335,7 +336,12 @@ void bios_set_mode(uint8_t al) {
     // A plain VGA BIOS has no DOS/V modes and ignores what it does not know.
     if (info == nullptr) return;
     if (info->kind == mode_kind::dosv_text && !machine.video.dosv_on) return;
-    const uint16_t row_count = mode == 0x70 ? machine.video.dosv_rows : info->rows;
+    uint16_t row_count = mode == 0x70 ? machine.video.dosv_rows : info->rows;
+    uint16_t column_count = info->columns;
+    if (machine.video.window_columns != 0 && info->kind != mode_kind::graphics) {
+        column_count = machine.video.window_columns;
+        row_count = machine.video.window_rows;
+    }
     set_bda_byte(0x49, mode);
     set_bda_word(0x4E, 0);
     set_bda_byte(0x62, 0);
@@ -345,7 +351,7 @@ void bios_set_mode(uint8_t al) {
     set_bda_word(BDA_CURSOR_SHAPE, mono ? 0x0B0C : 0x0607);
     set_bda_byte(0x85, 16);
     set_bda_byte(0x87, static_cast<uint8_t>((bda_byte(0x87) & 0x7F) | (al & 0x80)));
-    set_geometry(info->columns, row_count);
+    set_geometry(column_count, row_count);
     home_cursors();
     if ((al & 0x80) == 0 && info->kind != mode_kind::graphics) clear_plane(program_plane());
     load_default_palette(mode);
@@ -390,6 +396,18 @@ void other_program_writes_screen(uint8_t row, uint8_t column, const std::string&
             }
         }
     });
+}
+
+void screen_resized(uint16_t column_count, uint16_t row_count) {
+    const uint32_t capacity = program_plane().capacity;
+    if (column_count == 0 || row_count == 0 ||
+        static_cast<uint32_t>(column_count) * row_count > capacity || row_count > 256) {
+        fault("a resized screen does not fit in its video memory");
+        return;
+    }
+    machine.video.window_columns = column_count;
+    machine.video.window_rows = row_count;
+    buffer_key(KEY_SCREEN_RESIZED);
 }
 
 void start_video(const pc_config& config) {

@@ -8,6 +8,7 @@
 // file selector.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <span>
 #include <string>
 #include <vector>
@@ -85,11 +86,31 @@ std::string shown_form(const std::string& line, controls how) {
     return shown + "↓";
 }
 
+// What the terminal answered besides the answers to the pager's own
+// questions (its two modes and the device attributes, once each time it
+// took the screen).
+std::string other_answers(const pager_process& pager) {
+    std::string answers = pager.terminal().answers();
+    const std::string& out = pager.output();
+    size_t takes = 0;
+    for (size_t at = out.find("\x1b[?7$p"); at != std::string::npos;
+         at = out.find("\x1b[?7$p", at + 1))
+        ++takes;
+    for (const char* pattern :
+         {"\x1b\\[\\?7;[0-4]\\$y", "\x1b\\[\\?25;[0-4]\\$y", "\x1b\\[\\?[0-9;]*c"}) {
+        std::regex answer(pattern);
+        for (size_t i = 0; i < takes; ++i)
+            answers =
+                std::regex_replace(answers, answer, "", std::regex_constants::format_first_only);
+    }
+    return answers;
+}
+
 // The checks that hold in every case, on everything the pager wrote.
 void expect_nothing_passed_through(pager_process& pager) {
     EXPECT_EQ(foreign_controls(pager.output()), "");
     EXPECT_TRUE(pager.terminal().titles().empty()) << pager.terminal().titles().front();
-    EXPECT_EQ(pager.terminal().answers(), "") << "the terminal was asked something";
+    EXPECT_EQ(other_answers(pager), "") << "the terminal was asked something";
 }
 
 void quit(pager_process& pager) {
@@ -104,7 +125,8 @@ void quit(pager_process& pager) {
 TEST(ControlSequences, ByteCheck) {
     for (const char* own : {"\x1b[5;10H", "\x1b[H\x1b[2J", "\x1b[3C\x1b[12G\x1b[2X\x1b[K",
                             "\x1b[0m\x1b[37;44m\x1b[38;2;1;2;3;48;5;17m", "\x1b[2;24r\x1bM\n\r\b",
-                            "\x1b[?1049h\x1b[?7l\x1b[?1000h\x1b[?1006h\x1b[>3u\x1b[?u\x1b[?25l",
+                            "\x1b[?7$p\x1b[?25$p\x1b[?1049h\x1b[?7l\x1b[?1000h\x1b[?1006h"
+                            "\x1b[>3u\x1b[?u\x1b[c\x1b[?25l",
                             "↓é▒"}) {
         EXPECT_EQ(foreign_controls(own), "") << own;
     }

@@ -1,6 +1,7 @@
 #include "host/pty/terminal_checks.h"
 
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -107,9 +108,18 @@ bool renderer_csi(char marker, const std::string& parameters, char final) {
     }
 }
 
+// The questions the pager asks as it takes the screen: its modes before it
+// changes them, and the device attributes last, after the keyboard
+// protocol's question. A device attributes question anywhere else is no
+// question of the pager's.
+constexpr const char* PAGER_QUESTIONS[] = {"\x1b[?7$p\x1b[?25$p", "\x1b[?u\x1b[c"};
+
 // The length of the CSI sequence at `at`, or 0 when it is not the
 // renderer's.
 size_t renderer_csi_length(const std::string& bytes, size_t at) {
+    for (std::string_view question : PAGER_QUESTIONS) {
+        if (bytes.compare(at, question.size(), question) == 0) return question.size();
+    }
     size_t i = at + 2;
     char marker = 0;
     if (i < bytes.size() && (bytes[i] == '?' || bytes[i] == '>' || bytes[i] == '<'))
