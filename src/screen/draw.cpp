@@ -13,6 +13,7 @@
 #include "screen/video_setup.h"
 #include "text/file_record.h"
 #include "text/line_style.h"
+#include "text/loading.h"
 #include "text/page_pool.h"
 
 namespace {
@@ -101,9 +102,19 @@ uint16_t count_mark_cells(const file_rec* file) {
     return file->ends_short != 0 ? SHORT_MARK_CELLS : 0;
 }
 
+// The lines counted on the status row. The line stored last is the text's
+// end line once the input has ended, and is not counted; while the input
+// goes on (a pipe that has paused, a file still being read) it is a line
+// like the others.
+line_number shown_count(const file_rec* file) {
+    const bool last_is_end = file->ends_short != 0 || input_exhausted(file);
+    return last_is_end || file->line_count == LINE_NUMBER_MOST ? file->line_count
+                                                               : file->line_count + 1;
+}
+
 uint16_t count_field_for(const file_rec* file) {
     uint16_t length =
-        static_cast<uint16_t>(digits_of_count(file->line_count).length + count_mark_cells(file));
+        static_cast<uint16_t>(digits_of_count(shown_count(file)).length + count_mark_cells(file));
     return length > COUNT_FIELD_LEAST ? length : COUNT_FIELD_LEAST;
 }
 
@@ -120,7 +131,7 @@ void put_ending_at(int last_column, const char* text, uint16_t length, uint16_t 
 }
 
 void put_line_count(const file_rec* file) {
-    const count_digits_rec& count = digits_of_count(file->line_count);
+    const count_digits_rec& count = digits_of_count(shown_count(file));
     const int last_column = screen_cols - 2;
     const uint16_t mark = count_mark_cells(file);
     put_ending_at(last_column - mark, count.digits, count.length, settings.status_attr);
@@ -288,11 +299,12 @@ void repaint_window(view_rec* view) {
             break;
         }
         view->bottom = view->below;
-        // The window's rows wait for their lines; the line after the last
-        // row is not waited for (a step down looks for it again).
-        view->below = row < text_window.win_bottom ? next_line(view->file, view->bottom)
-                                                   : next_line_at_hand(view->file, view->bottom);
+        // A line is drawn before the one after it is looked for, and a line
+        // that a slow input has not sent yet is not waited for: its rows stay
+        // blank until it comes (the idle loader says when), so that what
+        // has come shows at once and keys are answered meanwhile.
         draw_line(static_cast<uint16_t>(row), view->bottom);
+        view->below = next_line_at_hand(view->file, view->bottom);
     }
     show_status(view);
 }

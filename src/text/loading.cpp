@@ -691,6 +691,7 @@ idle_end load_until(file_rec* file, bool until_change) {
     saved_map mapping;
     ems_save_map(&mapping);
     idle_end end = idle_end::key;
+    bool input_was_late = false;  // the last look found a slow input with nothing to give
     while (!key_waiting() && !key_down[SCAN_NO_CONVERT] && !key_down[SCAN_CONVERT] &&
            !pos_is_none(file->last_line)) {
         if (until_change && file->text_grew != 0) {
@@ -705,7 +706,14 @@ idle_end load_until(file_rec* file, bool until_change) {
         if ((stored || file->ends_short != 0) && loading_shown.line_stored != nullptr) {
             loading_shown.line_stored(file);
         }
-        if (stored) continue;
+        if (stored) {
+            // A line that came after a pause may belong in a window that
+            // shows the end: the text has grown as a file's does.
+            if (input_was_late) file->text_grew = 1;
+            input_was_late = false;
+            continue;
+        }
+        input_was_late = input_would_wait(file);
         const idle_end change = look_at_input(file);
         if (change == idle_end::restarted && until_change) {
             end = change;

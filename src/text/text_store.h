@@ -16,6 +16,7 @@ struct file_rec;
 // Line numbers and counts of stored lines. 32 bits, so that no text is too
 // long to count or to walk to its end.
 using line_number = uint32_t;
+inline constexpr line_number LINE_NUMBER_MOST = 0xFFFFFFFF;
 
 // The position of a stored line: its far address and the pool page that
 // holds it. A none `line` means no line; only `line` decides that. Aligned

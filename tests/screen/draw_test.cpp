@@ -31,6 +31,11 @@ struct draw_fixture : ::testing::Test {
         file = file_for(stream_open("DOC.TXT"), "DOC.TXT");
         view.file = &file;
     }
+    // The input read to its end: the count is of the lines before the end line.
+    void read_to_end() {
+        while (read_char(&file) >= 0) {
+        }
+    }
 };
 
 // The glyphs the command loop sets (US column), so that rows read as on screen.
@@ -95,6 +100,7 @@ const status_case status_cases[] = {
 
 TEST_F(draw_fixture, StatusRowLayout) {
     open("");
+    read_to_end();
     set_marker_glyphs();
     for (const status_case& c : status_cases) {
         SCOPED_TRACE(c.what);
@@ -113,6 +119,7 @@ TEST_F(draw_fixture, StatusRowLayout) {
 // afresh with the top line number it showed: no "/" is left behind.
 TEST_F(draw_fixture, CountGainingADigitRedrawsTheWholeRow) {
     open("");
+    read_to_end();
     view.top_line = 4242;
     file.line_count = 99999;
     show_status(&view);
@@ -161,6 +168,7 @@ TEST_F(draw_fixture, LongTitleEndsBeforeTheNumbers) {
         config = pc_config{};
         config.dosv = c.dosv;
         open("");
+        read_to_end();
         text_window.status_row = 10;  // a row with another below it shows any overrun
         file.title = c.title.c_str();
         view.top_line = 1;
@@ -175,6 +183,7 @@ TEST_F(draw_fixture, LongTitleEndsBeforeTheNumbers) {
 TEST_F(draw_fixture, MessageReplacesTheWindowsColumnsOfTheStatusRow) {
     config.columns = 100;
     open("");
+    read_to_end();
     set_text_window(0, 0, 79, 24);
     view.top_line = 3;
     show_status(&view);

@@ -463,8 +463,9 @@ TEST(HostBadInput, PipeThatStalls) {
     };
     give(numbered_lines(30));
     ASSERT_TRUE(pager.wait_for_row(0, "line 1", START_MS)) << pager.screen_text();
+    // Every line that came is counted, the last one too.
     const long count = pager.wait_for_settled_count(200, ANSWER_MS);
-    ASSERT_GE(count, 29) << pager.screen_text();
+    ASSERT_EQ(count, 30) << pager.screen_text();
     long ticks = pager.cpu_ticks();
     pager.pump(500);
     EXPECT_LE(pager.cpu_ticks() - ticks, 10) << "spinning while the pipe gives nothing";
@@ -483,6 +484,28 @@ TEST(HostBadInput, PipeThatStalls) {
     ASSERT_EQ(pager.wait_for_settled_count(200, ANSWER_MS), count + 1);
     pager.send("j");
     ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW, "line 31", ANSWER_MS)) << pager.screen_text();
+    quit_cleanly(pager);
+}
+
+// Less than a screenful, then a pause: what came shows at once with its
+// count, and a line that comes later shows in the window's blank rows
+// without a key.
+TEST(HostBadInput, PipeThatPausesBeforeAScreenful) {
+    pipe_rec pipe;
+    pager_process pager({.input_fd = pipe.read_end});
+    pipe.close_read();
+    auto give = [&pipe](const std::string& text) {
+        ASSERT_EQ(write(pipe.write_end, text.data(), text.size()),
+                  static_cast<ssize_t>(text.size()));
+    };
+    give(numbered_lines(3));
+    ASSERT_TRUE(pager.wait_for_row(2, "line 3", START_MS)) << pager.screen_text();
+    ASSERT_TRUE(pager.wait_until([&] { return pager.status_count() == 3; }, ANSWER_MS))
+        << pager.screen_text();
+    give("line 4\n");
+    ASSERT_TRUE(pager.wait_for_row(3, "line 4", ANSWER_MS)) << pager.screen_text();
+    EXPECT_TRUE(pager.wait_until([&] { return pager.status_count() == 4; }, ANSWER_MS))
+        << pager.screen_text();
     quit_cleanly(pager);
 }
 
