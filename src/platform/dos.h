@@ -179,10 +179,17 @@ bool output_takes_a_copy();
 // standard output unchanged. Returns 0; -1 when the file cannot be opened or
 // is a directory, and stream_open_error says why.
 int copy_input_to_output(const char* name);
+// The form the program gives bytes of its input in before they are written:
+// called with each piece in turn, and once with none (null, 0) at the end;
+// writes at most 2 * length + OUTPUT_FILTER_SLACK bytes to `out` and
+// returns how many.
+inline constexpr size_t OUTPUT_FILTER_SLACK = 64;
+using output_filter = size_t (*)(void* state, const uint8_t* in, size_t length, uint8_t* out);
 // Copies the input behind an open stream to standard output from its start,
 // its bytes as they came (before any conversion the machine makes for the
-// program), what was read and what is still to come.
-void stream_copy_to_output(dos_stream* stream);
+// program) in the form `filter` gives them, what was read and what is still
+// to come.
+void stream_copy_to_output(dos_stream* stream, output_filter filter, void* state);
 
 // ---- Character set, switch character, options ---------------------------------
 // Function 6300h: the lead-byte ranges as pairs (first, last), ended by 0, 0.

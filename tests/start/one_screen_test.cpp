@@ -33,7 +33,12 @@ struct one_screen_case {
     std::string tavo;  // the TAVO variable; empty: not set
     std::string data;
     bool printed;
+    std::string printed_as = "";  // what standard output gets, LF as CR LF; empty: the data
 };
+
+// A title set by an operating system command and colours: no escape of the
+// text reaches the terminal but colours where they are shown.
+const std::string ESCAPES = "title\x1b]0;pwned\x07\nred \x1b[31mx\x1b[m\x1b[K \x1b[2J\x7f\n";
 
 const one_screen_case one_screen_cases[] = {
     {"nine lines", {"TAVO", "-F", "DOC.TXT"}, "", numbered_lines(9), true},
@@ -52,6 +57,11 @@ const one_screen_case one_screen_cases[] = {
     {"with -A colours and overstrikes take no columns", {"TAVO", "-F", "-A", "DOC.TXT"}, "",
      full_coloured_lines(), true},
     {"without -A they do", {"TAVO", "-F", "DOC.TXT"}, "", full_coloured_lines(), false},
+    {"control characters in caret form", {"TAVO", "-F", "DOC.TXT"}, "", ESCAPES, true,
+     "title^[]0;pwned^G\nred ^[[31mx^[[m^[[K ^[[2J^?\n"},
+    {"with -A colours pass, other escapes do not", {"TAVO", "-F", "-A", "DOC.TXT"}, "", ESCAPES,
+     true, "title^[]0;pwned^G\nred \x1b[31mx\x1b[m\x1b[K ^[[2J^?\n"},
+    {"a sequence cut by the end", {"TAVO", "-F", "-A", "DOC.TXT"}, "", "a\x1b[3", true, "a^[[3"},
 };
 
 TEST(OneScreen, AShortTextIsPrintedAndThePagerEnds) {
@@ -72,7 +82,9 @@ TEST(OneScreen, AShortTextIsPrintedAndThePagerEnds) {
         ASSERT_EQ(r.end, pc_end::exited) << r.describe();
         EXPECT_EQ(r.exit_code, 0);
         std::string expected;
-        for (char ch : c.data) expected += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+        for (char ch : c.printed_as.empty() ? c.data : c.printed_as) {
+            expected += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+        }
         EXPECT_EQ(r.stdout_text, expected);
         // The user's screen stays, with the text below the command line
         // (until a text of a whole screen scrolls it away).

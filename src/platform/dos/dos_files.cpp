@@ -397,12 +397,19 @@ int copy_input_to_output(const char* name) {
     return 0;
 }
 
-void stream_copy_to_output(dos_stream* stream) {
+void stream_copy_to_output(dos_stream* stream, output_filter filter, void* state) {
+    static uint8_t out[2 * STREAM_BUFFER + OUTPUT_FILTER_SLACK];
     stream_state* s = state_of(stream);
     const uint32_t here = seek(s->handle, 1, 0);
     seek(s->handle, 0, 0);
-    copy_handle_to_output(s->handle);
+    for (;;) {
+        const uint16_t n = read_handle(s->handle, s->buffer, STREAM_BUFFER);
+        const size_t shown = filter(state, n == 0 ? nullptr : s->buffer, n, out);
+        if (shown != 0) dos::write_raw(1, reinterpret_cast<const char*>(out), shown);
+        if (n == 0) break;
+    }
     seek(s->handle, 0, here);
+    s->stream.next = s->stream.end = s->buffer;
 }
 
 // ---- Character set, switch character, options ----------------------------------------

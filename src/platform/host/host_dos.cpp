@@ -838,27 +838,36 @@ namespace {
 
 // Bytes of fd from `at` (or, for -1, from where it stands) to its end, to
 // standard output as the terminal takes text.
-void copy_as_text(int fd, int64_t at) {
-    static uint8_t buffer[65536];
+constexpr size_t COPY_PIECE = 65536;
+uint8_t copy_out[2 * COPY_PIECE + OUTPUT_FILTER_SLACK];
+
+void write_filtered(output_filter filter, void* state, const uint8_t* in, size_t length) {
+    const size_t n = filter(state, in, length, copy_out);
+    events_write_text(1, reinterpret_cast<const char*>(copy_out), n);
+}
+
+void copy_as_text(int fd, int64_t at, output_filter filter, void* state) {
+    static uint8_t buffer[COPY_PIECE];
     for (;;) {
         ssize_t n = at < 0 ? read(fd, buffer, sizeof buffer) : pread(fd, buffer, sizeof buffer, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
-        events_write_text(1, reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+        write_filtered(filter, state, buffer, static_cast<size_t>(n));
         if (at >= 0) at += n;
     }
 }
 
 }  // namespace
 
-void stream_copy_to_output(dos_stream* stream) {
+void stream_copy_to_output(dos_stream* stream, output_filter filter, void* state) {
     host_stream* h = machine_of(stream);
     if (h->spooled) {
-        copy_as_text(h->spool_fd, 0);
-        if (!h->pipe_ended) copy_as_text(h->fd, -1);
+        copy_as_text(h->spool_fd, 0, filter, state);
+        if (!h->pipe_ended) copy_as_text(h->fd, -1, filter, state);
     } else {
-        copy_as_text(h->fd, h->regular ? 0 : -1);
+        copy_as_text(h->fd, h->regular ? 0 : -1, filter, state);
     }
+    write_filtered(filter, state, nullptr, 0);
 }
 
 int copy_input_to_output(const char* name) {

@@ -719,10 +719,14 @@ int copy_input_to_output(const char* name) {
     return 0;
 }
 
-void stream_copy_to_output(dos_stream* stream) {
+void stream_copy_to_output(dos_stream* stream, output_filter filter, void* state) {
     const stream_state* s = owned_stream(stream);
     if (s == nullptr || s->data == nullptr) return;
-    write_stdout(s->data->data(), s->data->size());
+    std::vector<uint8_t> out(2 * s->data->size() + OUTPUT_FILTER_SLACK);
+    size_t n = filter(state, reinterpret_cast<const uint8_t*>(s->data->data()), s->data->size(),
+                      out.data());
+    n += filter(state, nullptr, 0, out.data() + n);
+    write_stdout(reinterpret_cast<const char*>(out.data()), n);
 }
 
 const char* stream_open_error() {
