@@ -1,19 +1,27 @@
-/* The DOS program: a .COM image at offset 100h of its PSP segment, then its
-   zeroed data, the real-mode stack (inside the first 64 KB, where real mode
-   reaches it) and the protected-mode stack. */
+/* The DOS program: a .COM image at offset 100h of its PSP segment. Real mode
+   reaches the first 64 KB only: the loader's real-mode code and data and the
+   real-mode stack come first, then the rest of the image, its zeroed data
+   and the protected-mode stack. */
 OUTPUT_FORMAT("elf32-i386")
 ENTRY(_start)
+
 SECTIONS
 {
     . = 0x100;
-    .text : { *(.text.boot) *(.text .text.*) }
+    .boot : {
+        *(.text.boot)
+        *(.data.boot)
+        . = ALIGN(16);
+        . += 2048;
+        rm_stack_top = .;
+    }
+    __real_mode_end = .;
+    .text : { *(.text .text.*) }
     .rodata : { *(.rodata .rodata.* .data.rel.ro .data.rel.ro.*) }
     .data : { *(.data .data.*) }
     __image_end = .;
     .bss (NOLOAD) : {
         . = ALIGN(16);
-        . += 2048;
-        rm_stack_top = .;
         __bss_start = .;
         *(.bss .bss.* COMMON)
         . = ALIGN(16);
@@ -25,4 +33,4 @@ SECTIONS
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame) *(.llvm_addrsig) }
 }
 ASSERT(__image_end <= 0x10000, "the program no longer fits a .COM file")
-ASSERT(rm_stack_top <= 0xFFF0, "the real-mode stack must lie in the first 64 KB")
+ASSERT(__real_mode_end <= 0xFFF0, "the loader's real-mode part and its stack must lie in the first 64 KB")
