@@ -2,11 +2,13 @@
 // 32-bit protected mode, and the round trips back to real mode for every
 // BIOS, DOS and EMS interrupt.
 //
-// The program is a .COM image linked at offset 100h of its PSP segment. All
-// four descriptors are based at the PSP's linear address, so that the image
-// needs no relocation: a pointer in protected mode is the same number as the
-// offset in real mode, and a linear address L is the pointer L - base (the
-// 4 GB limit lets that wrap below the base, down to the interrupt vectors).
+// The program is an MZ .EXE whose image is linked at offset 100h of its PSP
+// segment and started as a .COM is, with CS = DS = ES = SS = the PSP (tavo.ld
+// writes its header). All four descriptors are based at the PSP's linear
+// address, so that the image needs no relocation: a pointer in protected mode
+// is the same number as the offset in real mode, and a linear address L is
+// the pointer L - base (the 4 GB limit lets that wrap below the base, down to
+// the interrupt vectors).
 //
 //   08h  code, 32-bit, 4 GB        10h  data, 32-bit, 4 GB
 //   18h  code, 16-bit, 64 KB       20h  data, 16-bit, 64 KB (real-mode limits)
@@ -14,11 +16,11 @@
 // Real mode reaches the first 64 KB of the image only, so everything it runs
 // or touches is linked there, ahead of the rest: this file's .text.boot, its
 // .data.boot, and the real-mode stack after them. Two stacks: that one, and
-// the protected-mode stack after the zeroed data. Each
-// switch saves where the other mode goes on (pm_esp_saved, rm_ss_saved:
-// rm_sp_saved) and the previous value on its own stack, so that the round
-// trips nest: a BIOS call from protected mode may take a keyboard interrupt
-// in real mode whose INT 15h hook calls back into protected mode.
+// the protected-mode stack after the zeroed data. Each switch saves where
+// the other mode goes on (pm_esp_saved, rm_ss_saved:rm_sp_saved) and the
+// previous value on its own stack, so that the round trips nest: a BIOS
+// call from protected mode may take a keyboard interrupt in real mode whose
+// INT 15h hook calls back into protected mode.
 //
 // Interrupts:
 // - During a real-mode call they are enabled and go to the real-mode vectors.
@@ -76,8 +78,10 @@ _start:
         test    $1, %al
         jnz     .Lin_v86
 
-        // The memory block shrinks to the image, its bss and its stacks, so
-        // that DOS has the rest for memory blocks and the command interpreter.
+        // The header asks DOS for the image, its zeroed data and its stacks and
+        // no more; the block shrinks to that all the same, should a DOS give
+        // more, so that it has the rest for memory blocks and the command
+        // interpreter.
         mov     $__paragraphs, %bx
         mov     %cs, %ax
         mov     %ax, %es
