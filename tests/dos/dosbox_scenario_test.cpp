@@ -1,5 +1,5 @@
 // The same scenarios on two machines: the emulated PC and a real DOS program
-// (TAVO.COM) in DOSBox. Every screen at which the program waits for the
+// (TAVO.EXE) in DOSBox. Every screen at which the program waits for the
 // next key, and the screen it leaves at the end, must be equal cell for
 // cell, characters and attributes, on both.
 //
@@ -201,7 +201,7 @@ std::vector<screen> dosbox_screens(const shared_scenario& s, int* exit_code) {
     const fs::path c = root / "c", d = root / "d";
     fs::create_directories(c);
     fs::create_directories(d);
-    fs::copy_file(TAVO_DOS_PROGRAM, d / "TAVO.COM");
+    fs::copy_file(TAVO_DOS_PROGRAM, d / "TAVO.EXE");
     fs::copy_file(KEYFEED_PROGRAM, d / "KEYFEED.COM");
     for (const pc_file& f : s.files) {
         if (!f.path.empty() && f.path.back() == '\\')

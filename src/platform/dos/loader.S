@@ -2,21 +2,25 @@
 // 32-bit protected mode, and the round trips back to real mode for every
 // BIOS, DOS and EMS interrupt.
 //
-// The program is a .COM image linked at offset 100h of its PSP segment. All
-// four descriptors are based at the PSP's linear address, so that the image
-// needs no relocation: a pointer in protected mode is the same number as the
-// offset in real mode, and a linear address L is the pointer L - base (the
-// 4 GB limit lets that wrap below the base, down to the interrupt vectors).
+// The program is an MZ .EXE whose image is linked at offset 100h of its PSP
+// segment and started as a .COM is, with CS = DS = ES = SS = the PSP (tavo.ld
+// writes its header). All four descriptors are based at the PSP's linear
+// address, so that the image needs no relocation: a pointer in protected mode
+// is the same number as the offset in real mode, and a linear address L is
+// the pointer L - base (the 4 GB limit lets that wrap below the base, down to
+// the interrupt vectors).
 //
 //   08h  code, 32-bit, 4 GB        10h  data, 32-bit, 4 GB
 //   18h  code, 16-bit, 64 KB       20h  data, 16-bit, 64 KB (real-mode limits)
 //
-// Two stacks: the real-mode stack lies in the image's first 64 KB, where a
-// real-mode SS:SP can reach it; the protected-mode stack lies above. Each
-// switch saves where the other mode goes on (pm_esp_saved, rm_ss_saved:
-// rm_sp_saved) and the previous value on its own stack, so that the round
-// trips nest: a BIOS call from protected mode may take a keyboard interrupt
-// in real mode whose INT 15h hook calls back into protected mode.
+// Real mode reaches the first 64 KB of the image only, so everything it runs
+// or touches is linked there, ahead of the rest: this file's .text.boot, its
+// .data.boot, and the real-mode stack after them. Two stacks: that one, and
+// the protected-mode stack after the zeroed data. Each switch saves where
+// the other mode goes on (pm_esp_saved, rm_ss_saved:rm_sp_saved) and the
+// previous value on its own stack, so that the round trips nest: a BIOS
+// call from protected mode may take a keyboard interrupt in real mode whose
+// INT 15h hook calls back into protected mode.
 //
 // Interrupts:
 // - During a real-mode call they are enabled and go to the real-mode vectors.
@@ -43,6 +47,11 @@
         .code16
         .globl _start
 _start:
+        cli
+        mov     %cs, %ax
+        mov     %ax, %ss
+        mov     $rm_stack_top, %sp
+        sti
         cld
         // An 8086 keeps flag bits 12-15 set, a 286 in real mode keeps them clear.
         pushf
@@ -69,17 +78,16 @@ _start:
         test    $1, %al
         jnz     .Lin_v86
 
-        // The memory block shrinks to the image, its bss and its stacks, so
-        // that DOS has the rest for memory blocks and the command interpreter.
+        // The header asks DOS for the image, its zeroed data and its stacks and
+        // no more; the block shrinks to that all the same, should a DOS give
+        // more, so that it has the rest for memory blocks and the command
+        // interpreter.
         mov     $__paragraphs, %bx
         mov     %cs, %ax
         mov     %ax, %es
         mov     $0x4A, %ah
         int     $0x21
         jc      .Lno_memory
-        cli
-        mov     $rm_stack_top, %sp
-        sti
 
         // The descriptors' base: the PSP's linear address.
         xor     %eax, %eax
@@ -459,7 +467,7 @@ interrupt_stubs:
 // ---------------------------------------------------------------------------
 // Data that real mode reaches (below 64 KB)
 // ---------------------------------------------------------------------------
-        .data
+        .section .data.boot, "aw"
         .balign 8
 gdt:
         .quad   0
@@ -510,6 +518,9 @@ callback_number: .byte 0
         .balign 4
         .globl  dos_regs
 dos_regs:       .fill 36, 1, 0
+
+        .data
+        .balign 4
         .globl  crash_vector, crash_error, crash_eip, crash_eax
 crash_vector:   .long 0
 crash_error:    .long 0
