@@ -40,6 +40,10 @@ struct file_rec {
     // input grow. Set and cleared by loading.
     uint8_t cut_at_end[ESCAPE_CUT_MOST];
     uint8_t cut_at_end_count;
+    // 1 while the line stored last ends, with the end mark, where a slow
+    // input paused in its middle: it goes on in place when more comes. Set
+    // and cleared by loading.
+    uint8_t line_paused;
     // 1 once the input grew past the text's end since the window last showed
     // that end. Set by loading, cleared by whoever shows the window (the
     // command loop), and by open_view.

@@ -386,6 +386,13 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t col, uint16_t cols,
                 stream->next--;
             }
         }
+        // A slow input that pauses in the middle of a line is not waited
+        // for: the line ends here for now and goes on when more comes.
+        if (col > 0 && input_would_wait(file)) {
+            file->line_paused = 1;
+            text[col++] = CODE_EOF;
+            return col;
+        }
         int c = next_char(file, stream);
         if (c >= 0x20) {
             if (!is_lead_byte(c)) {
@@ -575,7 +582,8 @@ uint8_t* store_again(file_rec* file, uint8_t* line, uint16_t length, uint16_t ro
 uint8_t* end_line(file_rec* file, uint8_t* line, uint16_t length, uint16_t room,
                   style_builder* styles, bool may_move) {
     line[LINE_TEXT + length] = 0;
-    const bool at_input_end = line[LINE_TEXT + length - 1] == CODE_EOF && input_exhausted(file);
+    const bool at_input_end = line[LINE_TEXT + length - 1] == CODE_EOF &&
+                              (input_exhausted(file) || file->line_paused != 0);
     // An input that the machine could not keep whole ends short, not at its end.
     if (at_input_end && stream_cut_short(file->stream)) file->ends_short = 1;
     const uint16_t used = line_room(length);
@@ -756,6 +764,15 @@ text_pos read_line(file_rec* file) {
 [[gnu::noinline]] text_pos read_line_after(file_rec* file, text_pos prev);
 
 text_pos read_line_after(file_rec* file, text_pos prev) {
+    if (file->line_paused != 0) {
+        // More has come after a pause in the middle of the line before: it
+        // goes on in place, and a line after it is read only once it ends.
+        file->line_paused = 0;
+        continue_last_line(file);
+        file->text_grew = 1;
+        if (file->line_paused != 0) return POS_NONE;
+        ems_map(prev.page);
+    }
     if (input_exhausted(file) || file->ends_short != 0) {
         file->last_line.line = FAR_NONE;
         return file->last_line;
@@ -795,6 +812,7 @@ int open_view(view_rec* view, open_kind kind) {
     file->ends_short = 0;
     file->lead_at_end = 0;
     file->cut_at_end_count = 0;
+    file->line_paused = 0;
     file->text_grew = 0;
     file->style = STYLE_PLAIN;
     view->top_line = 1;

@@ -509,6 +509,32 @@ TEST(HostBadInput, PipeThatPausesBeforeAScreenful) {
     quit_cleanly(pager);
 }
 
+// A writer that pauses in the middle of a line: what came of the line shows
+// at once, as the end for now, keys are answered, and the line goes on in
+// place when the rest comes.
+TEST(HostBadInput, PipeThatPausesInALine) {
+    pipe_rec pipe;
+    pager_process pager({.input_fd = pipe.read_end});
+    pipe.close_read();
+    auto give = [&pipe](const std::string& text) {
+        ASSERT_EQ(write(pipe.write_end, text.data(), text.size()),
+                  static_cast<ssize_t>(text.size()));
+    };
+    give("first\nhal");
+    ASSERT_TRUE(pager.wait_for_row(1, "hal" + EOF_MARK, START_MS)) << pager.screen_text();
+    pager.send("h");
+    ASSERT_TRUE(pager.wait_until([&] { return screen_shows(pager, "Display this help"); }, ANSWER_MS))
+        << "keys are answered meanwhile\n" << pager.screen_text();
+    pager.send(" ");
+    ASSERT_TRUE(pager.wait_for_row(0, "first" + LF_MARK, ANSWER_MS)) << pager.screen_text();
+    give("f done\nnext\n");
+    ASSERT_TRUE(pager.wait_for_row(1, "half done" + LF_MARK, ANSWER_MS)) << pager.screen_text();
+    ASSERT_TRUE(pager.wait_for_row(2, "next" + LF_MARK, ANSWER_MS)) << pager.screen_text();
+    EXPECT_TRUE(pager.wait_until([&] { return pager.status_count() == 3; }, ANSWER_MS))
+        << pager.screen_text();
+    quit_cleanly(pager);
+}
+
 // ---- A terminal that hangs up ---------------------------------------------------------------
 
 // The terminal's far side goes away: the pager ends at once, as a hang-up
