@@ -161,6 +161,35 @@ TEST_F(HostKeyboard, RepeatsKeepTheKeyDownUntilTheyStop) {
 
 }
 
+// Taps as even as a terminal's repeats are still taps where no repeat can
+// be: after another key was pressed (a terminal repeats the key pressed
+// last), or after a pause longer than any keyboard's repeat delay.
+TEST_F(HostKeyboard, EvenTapsThatNoKeyboardRepeatsAreTaps) {
+    const std::vector<uint8_t> MAKE_BREAK = {0xE0, 0x50, 0xE0, 0xD0};
+    struct case_rec {
+        const char* what;
+        const char* before;  // typed at 0, before the taps; null: a Down, longer before
+    };
+    for (const case_rec& c : {case_rec{"after another key", "g"}, case_rec{"after a long pause", nullptr}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const uint64_t pause = c.before != nullptr ? 400000 : 1500000;
+        keys_at(c.before != nullptr ? c.before : "\x1b[B", 0);
+        read_key();
+        scroll_step();
+        take_codes();
+        for (int tap = 0; tap < 10; ++tap) {
+            SCOPED_TRACE(tap);
+            const uint64_t at = pause + static_cast<uint64_t>(tap) * 106000;
+            keys_at("\x1b[B", at);
+            EXPECT_EQ(read_key(), 0x5000);
+            scroll_step();
+            EXPECT_EQ(take_codes(), MAKE_BREAK) << "taken for a held key";
+            expire_at(at + 60000);
+        }
+    }
+}
+
 TEST_F(HostKeyboard, ReportedReleasesAreTheOnlyOnes) {
     keys_at("\x1b[?3u", 0);
     EXPECT_TRUE(events_kitty_active());

@@ -50,8 +50,10 @@ constexpr uint8_t EVENT_WAIT_ENDED = 0x80;
 
 // Repeats come at least this often (5 per second, and a little slack).
 constexpr uint64_t REPEAT_GAP_MOST_US = 230000;
-// A keyboard's first repeat comes no sooner than this after the press.
+// A keyboard's first repeat comes no sooner than this after the press, and
+// no later than the most (a keyboard's longest repeat delay).
 constexpr uint64_t REPEAT_DELAY_LEAST_US = 200000;
+constexpr uint64_t REPEAT_DELAY_MOST_US = 1000000;
 // Two gaps between repeats differ by at most a 32nd, or this much: a
 // keyboard's repeats are steadier than a hand's taps.
 constexpr uint64_t REPEAT_JITTER_MOST_US = 3000;
@@ -217,7 +219,8 @@ bool gaps_alike(uint64_t a, uint64_t b) {
 bool is_repeat(const held_key& h, uint64_t gap) {
     if (gap > REPEAT_GAP_MOST_US) return false;
     if (h.stage == hold_stage::repeating) return true;
-    return h.gap_before_us >= REPEAT_DELAY_LEAST_US && gaps_alike(gap, h.gap_last_us);
+    return h.gap_before_us >= REPEAT_DELAY_LEAST_US && h.gap_before_us <= REPEAT_DELAY_MOST_US &&
+           gaps_alike(gap, h.gap_last_us);
 }
 
 // Keeps the table of held keys for a press or repeat; returns the entry.
@@ -235,14 +238,14 @@ held_key& hold(const key_event& key, uint64_t now_us) {
         }
         h->stage = hold_stage::reported;
         h->release_at_us = now_us + REPORTED_SILENCE_US;
-    } else if (h != nullptr && h->stage != hold_stage::reported &&
+    } else if (h != nullptr && h->stage != hold_stage::reported && h->last_event_us != 0 &&
                key.action != key_action::tap && !h->tap && is_repeat(*h, now_us - h->last_event_us)) {
         h->stage = hold_stage::repeating;
         h->release_at_us = now_us + repeat_silence(now_us - h->last_event_us);
     } else {
         uint64_t gap_last = 0, gap_before = 0;
         if (h != nullptr) {
-            gap_last = now_us - h->last_event_us;
+            gap_last = h->last_event_us != 0 ? now_us - h->last_event_us : 0;
             gap_before = h->gap_last_us;
             if (is_down(*h)) release_held(*h);
             forget_held(*h);
@@ -254,6 +257,17 @@ held_key& hold(const key_event& key, uint64_t now_us) {
     }
     h->key_word = key.key_word;
     h->last_event_us = now_us;
+    // A terminal repeats the key pressed last only: the presses of any
+    // other key that come after this one begin their spacing afresh, and
+    // none of them continues a hold (0: no spacing known).
+    if (!key.reported) {
+        for (held_key& other : keyboard.held) {
+            if (&other == h || other.stage == hold_stage::reported) continue;
+            other.last_event_us = 0;
+            other.gap_last_us = 0;
+            other.gap_before_us = 0;
+        }
+    }
     return *h;
 }
 
