@@ -449,19 +449,25 @@ TEST(HostBadInput, PipeWithoutAControllingTerminal) {
 
 // ---- A pipe that stalls ---------------------------------------------------------------------
 
+// The pager over a pipe that the test writes to when it likes.
+struct slow_pipe_rec {
+    pipe_rec pipe;
+    pager_process pager{{.input_fd = pipe.read_end}};
+    slow_pipe_rec() { pipe.close_read(); }
+    void give(const std::string& text) {
+        ASSERT_EQ(write(pipe.write_end, text.data(), text.size()),
+                  static_cast<ssize_t>(text.size()));
+    }
+};
+
 // A writer that gives a little more than a screenful and then nothing for a
 // long while: keys are answered meanwhile, the idle pager sleeps, a jump to
 // the end waits for the rest until ^G ends it, and what comes later is
 // loaded and reached by a line.
 TEST(HostBadInput, PipeThatStalls) {
-    pipe_rec pipe;
-    pager_process pager({.input_fd = pipe.read_end});
-    pipe.close_read();
-    auto give = [&pipe](const std::string& text) {
-        ASSERT_EQ(write(pipe.write_end, text.data(), text.size()),
-                  static_cast<ssize_t>(text.size()));
-    };
-    give(numbered_lines(30));
+    slow_pipe_rec slow;
+    pager_process& pager = slow.pager;
+    slow.give(numbered_lines(30));
     ASSERT_TRUE(pager.wait_for_row(0, "line 1", START_MS)) << pager.screen_text();
     // Every line that came is counted, the last one too.
     const long count = pager.wait_for_settled_count(200, ANSWER_MS);
@@ -480,7 +486,7 @@ TEST(HostBadInput, PipeThatStalls) {
     ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() == 7; }, ANSWER_MS))
         << pager.screen_text();
 
-    give("line 31\n");
+    slow.give("line 31\n");
     ASSERT_EQ(pager.wait_for_settled_count(200, ANSWER_MS), count + 1);
     pager.send("j");
     ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW, "line 31", ANSWER_MS)) << pager.screen_text();
@@ -491,18 +497,13 @@ TEST(HostBadInput, PipeThatStalls) {
 // count, and a line that comes later shows in the window's blank rows
 // without a key.
 TEST(HostBadInput, PipeThatPausesBeforeAScreenful) {
-    pipe_rec pipe;
-    pager_process pager({.input_fd = pipe.read_end});
-    pipe.close_read();
-    auto give = [&pipe](const std::string& text) {
-        ASSERT_EQ(write(pipe.write_end, text.data(), text.size()),
-                  static_cast<ssize_t>(text.size()));
-    };
-    give(numbered_lines(3));
+    slow_pipe_rec slow;
+    pager_process& pager = slow.pager;
+    slow.give(numbered_lines(3));
     ASSERT_TRUE(pager.wait_for_row(2, "line 3", START_MS)) << pager.screen_text();
     ASSERT_TRUE(pager.wait_until([&] { return pager.status_count() == 3; }, ANSWER_MS))
         << pager.screen_text();
-    give("line 4\n");
+    slow.give("line 4\n");
     ASSERT_TRUE(pager.wait_for_row(3, "line 4", ANSWER_MS)) << pager.screen_text();
     EXPECT_TRUE(pager.wait_until([&] { return pager.status_count() == 4; }, ANSWER_MS))
         << pager.screen_text();
@@ -513,21 +514,16 @@ TEST(HostBadInput, PipeThatPausesBeforeAScreenful) {
 // at once, as the end for now, keys are answered, and the line goes on in
 // place when the rest comes.
 TEST(HostBadInput, PipeThatPausesInALine) {
-    pipe_rec pipe;
-    pager_process pager({.input_fd = pipe.read_end});
-    pipe.close_read();
-    auto give = [&pipe](const std::string& text) {
-        ASSERT_EQ(write(pipe.write_end, text.data(), text.size()),
-                  static_cast<ssize_t>(text.size()));
-    };
-    give("first\nhal");
+    slow_pipe_rec slow;
+    pager_process& pager = slow.pager;
+    slow.give("first\nhal");
     ASSERT_TRUE(pager.wait_for_row(1, "hal" + EOF_MARK, START_MS)) << pager.screen_text();
     pager.send("h");
     ASSERT_TRUE(pager.wait_until([&] { return screen_shows(pager, "Display this help"); }, ANSWER_MS))
         << "keys are answered meanwhile\n" << pager.screen_text();
     pager.send(" ");
     ASSERT_TRUE(pager.wait_for_row(0, "first" + LF_MARK, ANSWER_MS)) << pager.screen_text();
-    give("f done\nnext\n");
+    slow.give("f done\nnext\n");
     ASSERT_TRUE(pager.wait_for_row(1, "half done" + LF_MARK, ANSWER_MS)) << pager.screen_text();
     ASSERT_TRUE(pager.wait_for_row(2, "next" + LF_MARK, ANSWER_MS)) << pager.screen_text();
     EXPECT_TRUE(pager.wait_until([&] { return pager.status_count() == 3; }, ANSWER_MS))
