@@ -948,6 +948,7 @@ constexpr event_parts MACHINE_PARTS{
     keyboard_keys_down,
     screen_resized,
     video_take_touched,
+    video_touched_above_bottom,
     video_real_screen,
     video_palette,
 };

@@ -41,6 +41,9 @@ struct video_rec {
     std::unique_ptr<uint8_t[]> shadow;  // A000:0000, DOS/V's shadow buffer (Japanese mode)
     std::unique_ptr<uint8_t[]> real;    // the real screen under DOS/V
     bool touched = false;  // cells of the real screen changed since the terminal last looked
+    // Of those, cells above the bottom row were drawn, cleared or refreshed:
+    // a command's answer, not just the count that loading keeps at the bottom.
+    bool above_bottom = false;
     // The DAC: 256 entries of red, green and blue.
     uint8_t dac[256][3] = {};
     uint8_t dac_read_index = 0, dac_read_component = 0;
@@ -76,6 +79,7 @@ void clear_all() {
         fill_blank(video.real.get(), BUFFER_BYTES / 2, BLANK_ATTR);
     }
     video.touched = true;
+    video.above_bottom = true;
 }
 
 void take_size(uint16_t columns, uint16_t rows) {
@@ -189,6 +193,7 @@ void video_start(display_charset charset, screen_size size) {
     take_size(size.columns, size.rows);
     clear_all();
     video.touched = false;
+    video.above_bottom = false;
 }
 
 display_charset video_charset() {
@@ -205,7 +210,12 @@ screen_image video_real_screen() {
 bool video_take_touched() {
     bool touched = video.touched;
     video.touched = false;
+    video.above_bottom = false;
     return touched;
+}
+
+bool video_touched_above_bottom() {
+    return video.above_bottom;
 }
 
 const palette_rec& video_palette() {
@@ -228,6 +238,8 @@ far_addr get_video_buffer(far_addr offered) {
 // waited for now.
 void update_real_screen(far_addr first, uint16_t count) {
     video.touched = true;
+    if (first.offset / 2u < static_cast<uint32_t>(video.rows - 1u) * video.columns)
+        video.above_bottom = true;
     if (dosv() && first.segment == SEGMENT_SHADOW) {
         uint32_t start = first.offset / 2u;
         uint32_t cells = std::min<uint32_t>(count, BUFFER_BYTES / 2 - start);
@@ -241,6 +253,7 @@ void update_real_screen(far_addr first, uint16_t count) {
 void forget_real_screen() {
     events_screen_spoiled();
     video.touched = true;
+    video.above_bottom = true;
 }
 
 void set_video_mode(uint8_t mode) {
