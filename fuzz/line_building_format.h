@@ -13,6 +13,7 @@ struct line_building_run {
     bool dosv;               // DOS/V's Japanese display: Shift-JIS lead bytes
     bool standard_input;     // read through standard input in text mode
     bool scarce_memory;      // so little memory that the text may end early
+    bool colours;            // -A: SGR sequences and overstrikes become styles
     unsigned memory_blocks;  // how little, with scarce_memory
 };
 
@@ -23,6 +24,7 @@ inline constexpr unsigned LINE_FLAG_DOSV = 0x04;
 inline constexpr unsigned LINE_FLAG_STDIN = 0x08;
 inline constexpr unsigned LINE_FLAG_SCARCE = 0x10;
 inline constexpr unsigned LINE_FLAG_ODD_TAB = 0x20;
+inline constexpr unsigned LINE_FLAG_COLOURS = 0x40;
 
 inline line_building_run read_line_building_run(fuzz_reader& input) {
     line_building_run run{};
@@ -35,6 +37,7 @@ inline line_building_run read_line_building_run(fuzz_reader& input) {
     run.dosv = (flags & LINE_FLAG_DOSV) != 0;
     run.standard_input = (flags & LINE_FLAG_STDIN) != 0;
     run.scarce_memory = (flags & LINE_FLAG_SCARCE) != 0;
+    run.colours = (flags & LINE_FLAG_COLOURS) != 0;
     run.memory_blocks = extra;
     return run;
 }

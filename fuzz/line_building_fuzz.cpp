@@ -3,10 +3,11 @@
 // The input is a file's contents and the settings it is read with: the
 // window's width (2 to 255), the tab size, raw control characters, the
 // display mode (DOS/V's lead-byte table or none), a named file or standard
-// input in text mode, and plenty of memory or too little. Every stored line
-// must keep the store's promises (its width, its codes, whole double-byte
-// characters and caret pairs, a well linked chain), and the lines must be
-// exactly those that a plain builder written from the rules gives.
+// input in text mode, colours shown (-A) or not, and plenty of memory or too
+// little. Every stored line must keep the store's promises (its width, its
+// codes, whole double-byte characters and caret pairs, a well linked
+// chain), and the lines must be exactly those that a plain builder written
+// from the rules gives, with each cell in the style the rules give it.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,23 +20,35 @@
 #include "platform/dos.h"
 #include "screen/output.h"
 #include "text/file_record.h"
+#include "text/line_style.h"
 #include "text/loading.h"
 #include "text/page_pool.h"
 #include "text/text_store.h"
 
 namespace {
 
+constexpr uint8_t CHAR_BACKSPACE = 0x08;
 constexpr uint8_t CHAR_TAB = 0x09;
 constexpr uint8_t CHAR_LF = 0x0A;
 constexpr uint8_t CHAR_FORM_FEED = 0x0C;
 constexpr uint8_t CHAR_CR = 0x0D;
 constexpr uint8_t CHAR_CTRL_Z = 0x1A;
+constexpr uint8_t CHAR_ESC = 0x1B;
+constexpr size_t ESCAPE_PARAMETERS_MOST = 48;
 constexpr uint8_t CARET_BASE = 0x40;
 
 // ---- The plain builder -------------------------------------------------------------
 //
 // The rules of line building, one character at a time, on a copy of the
-// input; nothing shared with the code under test but the lead-byte table.
+// input; nothing shared with the code under test but the lead-byte table
+// and, with colours shown, what an SGR sequence's parameters make of a
+// style (apply_sgr, tested by its own table). Each cell of a line gets its
+// style as it is written.
+
+struct built_line {
+    std::string text;
+    std::vector<text_style> styles;  // one for each byte of text
+};
 
 class plain_builder {
   public:
@@ -43,9 +56,15 @@ class plain_builder {
         : input_(std::move(input)), run_(run) {}
 
     // All lines, up to the one that holds the end mark.
-    std::vector<std::string> all_lines() {
-        std::vector<std::string> lines;
-        while (!exhausted()) lines.push_back(line());
+    std::vector<built_line> all_lines() {
+        std::vector<built_line> lines;
+        while (!exhausted()) {
+            styles_.clear();
+            trail_.clear();
+            std::string text = line();
+            styles_.resize(text.size(), current_);
+            lines.push_back(built_line{text, styles_});
+        }
         return lines;
     }
 
@@ -63,13 +82,79 @@ class plain_builder {
         return -1;
     }
     void give_back(int c) { held_.push_back(c); }
+    void give_back_unless_end(int c) {
+        if (c != -1) give_back(c);
+    }
+
+    // After an ESC: an SGR sequence or an erase to the line's end is taken
+    // whole and shows nothing; else what was read after the ESC goes back.
+    bool escape() {
+        std::string read_ahead;
+        int c = read();
+        if (c == '[') {
+            std::string parameters;
+            for (c = read(); c >= 0x30 && c <= 0x3F && parameters.size() < ESCAPE_PARAMETERS_MOST;
+                 c = read()) {
+                parameters += static_cast<char>(c);
+            }
+            const bool colour =
+                parameters.find_first_not_of("0123456789;:") == std::string::npos;
+            if (c == 'm' && colour) {
+                apply_sgr(&current_, reinterpret_cast<const uint8_t*>(parameters.data()),
+                          static_cast<uint16_t>(parameters.size()));
+                return true;
+            }
+            if (c == 'K' && (parameters.empty() || parameters == "0")) return true;
+            read_ahead = "[" + parameters;
+        }
+        give_back_unless_end(c);
+        for (size_t i = read_ahead.size(); i > 0; --i) give_back(static_cast<uint8_t>(read_ahead[i - 1]));
+        return false;
+    }
+
+    // After a backspace: the last cell, a whole single-byte character that
+    // is no caret letter, is struck by the next character.
+    bool overstrike(std::string& text) {
+        if (text.empty()) return false;
+        const size_t cell = text.size() - 1;
+        const uint8_t struck = static_cast<uint8_t>(text[cell]);
+        if (struck < 0x20 || is_lead_byte(struck) || trail_[cell] ||
+            (cell > 0 && static_cast<uint8_t>(text[cell - 1]) == CODE_CARET)) {
+            return false;
+        }
+        const int c = read();
+        if (c < 0x20 || is_lead_byte(static_cast<uint8_t>(c))) {
+            give_back_unless_end(c);
+            return false;
+        }
+        if (c == struck) {
+            styles_[cell].emphasis |= EMPHASIS_BOLD;
+        } else if (struck == '_') {
+            text[cell] = static_cast<char>(c);
+            styles_[cell].emphasis |= EMPHASIS_UNDERLINE;
+        } else if (c == '_') {
+            styles_[cell].emphasis |= EMPHASIS_UNDERLINE;
+        } else {
+            text[cell] = static_cast<char>(c);
+        }
+        return true;
+    }
+
+    // The bytes written since the last call take the style of now.
+    void written(const std::string& text) {
+        styles_.resize(text.size(), current_);
+        trail_.resize(text.size(), false);
+    }
 
     std::string line() {
         const unsigned cols = run_.columns;
         std::string text;
         auto full = [&] { return text.size() >= cols; };
         while (!full()) {
+            written(text);
             const int c = read();
+            if (run_.colours && c == CHAR_ESC && escape()) continue;
+            if (run_.colours && c == CHAR_BACKSPACE && overstrike(text)) continue;
             if (c == -1) return text + static_cast<char>(CODE_EOF);
             if (c == CHAR_LF) return text + static_cast<char>(CODE_LF);
             if (c == CHAR_TAB) {
@@ -110,9 +195,24 @@ class plain_builder {
                 }
                 text += static_cast<char>(c);
                 text += static_cast<char>(trail);
+                written(text);
+                trail_.back() = true;
                 continue;
             }
             text += static_cast<char>(c);
+        }
+        // A full line's last cell may still be struck.
+        written(text);
+        while (run_.colours) {
+            const int c = read();
+            if (c != CHAR_BACKSPACE) {
+                give_back_unless_end(c);
+                break;
+            }
+            if (!overstrike(text)) {
+                give_back(c);
+                break;
+            }
         }
         return text;
     }
@@ -122,6 +222,9 @@ class plain_builder {
     size_t at_ = 0;
     std::vector<int> held_;  // given back; the last one is read first
     bool met_end_ = false;
+    text_style current_ = STYLE_PLAIN;  // what the SGR sequences have set so far
+    std::vector<text_style> styles_;    // the line's cells so far
+    std::vector<bool> trail_;           // which of them are second bytes of a pair
 };
 
 // Standard input in text mode: every CR dropped, the input ends at ^Z.
@@ -138,7 +241,7 @@ std::string as_text_mode(const std::string& bytes) {
 
 std::string describe(const line_building_run& run, const std::string& line, size_t index) {
     return "columns " + std::to_string(run.columns) + ", tab " + std::to_string(run.tab_size) +
-           (run.raw ? ", raw" : "") + (run.dosv ? ", DOS/V" : "") +
+           (run.raw ? ", raw" : "") + (run.dosv ? ", DOS/V" : "") + (run.colours ? ", -A" : "") +
            (run.standard_input ? ", standard input" : "") + "\nstored line " +
            std::to_string(index) + ": " + fuzz_shown(line);
 }
@@ -208,6 +311,29 @@ bool check_stored_line(const uint8_t* text, unsigned width, const line_building_
     return end == CODE_EOF && (!run.raw || width < run.columns);
 }
 
+// The style of each of a stored line's cells, from its runs, which must
+// begin in order within the line.
+std::vector<text_style> cell_styles(text_pos line, unsigned width, const line_building_run& run,
+                                    size_t index) {
+    std::vector<text_style> styles(width, STYLE_PLAIN);
+    if (!line_styled(line)) return styles;
+    if (!run.colours) fuzz_failure("a line with runs without -A", "");
+    style_run_reader reader = read_runs(line_runs(line));
+    style_run current;
+    bool more = next_run(&reader, &current);
+    if (!more) fuzz_failure("a styled line without runs", describe(run, "", index));
+    while (more) {
+        style_run following;
+        more = next_run(&reader, &following);
+        if (current.column >= width || (more && following.column <= current.column))
+            fuzz_failure("a line's runs are not in order within it", describe(run, "", index));
+        const unsigned end = more ? following.column : width;
+        for (unsigned cell = current.column; cell < end; ++cell) styles[cell] = current.style;
+        current = following;
+    }
+    return styles;
+}
+
 // The configuration of the machine for a run.
 pc_config machine_for(const line_building_run& run, const std::string& data) {
     pc_config config = fuzz_machine_config();
@@ -230,6 +356,7 @@ void run_line_building(const line_building_run& run, const std::string& data) {
     start_machine(machine_for(run, data));
     text_window.win_cols = static_cast<int16_t>(run.columns);
     settings.raw_controls = run.raw ? 1 : 0;
+    settings.show_colours = run.colours ? 1 : 0;
 
     dos_stream* stream = run.standard_input ? stream_stdin() : stream_open("INPUT.TXT");
     if (stream == nullptr) fuzz_failure("the input could not be opened", "");
@@ -258,6 +385,7 @@ void run_line_building(const line_building_run& run, const std::string& data) {
         fuzz_failure("the store stopped with memory left and the input unread", "");
 
     std::vector<std::string> stored;
+    std::vector<std::vector<text_style>> stored_styles;
     for (size_t i = 0; i < chain.size(); ++i) {
         ems_map(chain[i].page);
         const text_pos prev = line_prev(chain[i]);
@@ -272,6 +400,7 @@ void run_line_building(const line_building_run& run, const std::string& data) {
         if (check_stored_line(text, width, run, i) && i + 1 < chain.size())
             fuzz_failure("a line stored after the end-of-input mark", describe_all(run, stored));
         stored.emplace_back(reinterpret_cast<const char*>(text), width);
+        stored_styles.push_back(cell_styles(chain[i], width, run, i));
     }
     if (!out_of_memory &&
         (stored.empty() || static_cast<uint8_t>(stored.back().back()) != CODE_EOF))
@@ -280,17 +409,25 @@ void run_line_building(const line_building_run& run, const std::string& data) {
         fuzz_failure("line_count is not the stored lines minus one", "");
 
     plain_builder builder(run.standard_input ? as_text_mode(data) : data, run);
-    const std::vector<std::string> expected = builder.all_lines();
+    const std::vector<built_line> expected = builder.all_lines();
     const size_t compared = out_of_memory ? stored.size() : expected.size();
     if (stored.size() < compared || expected.size() < compared)
         fuzz_failure("the store holds more or fewer lines than the rules give",
                      std::to_string(stored.size()) + " stored, " + std::to_string(expected.size()) +
                          " by the rules");
     for (size_t i = 0; i < compared; ++i) {
-        if (stored[i] != expected[i])
+        if (stored[i] != expected[i].text)
             fuzz_failure(
                 "a stored line differs from the rules",
-                describe(run, stored[i], i) + "\nby the rules:  " + fuzz_shown(expected[i]));
+                describe(run, stored[i], i) + "\nby the rules:  " + fuzz_shown(expected[i].text));
+        // Where memory is scarce, a line with no room for its runs is stored without.
+        ems_map(chain[i].page);
+        if (run.scarce_memory && !line_styled(chain[i])) continue;
+        for (size_t cell = 0; cell < stored[i].size(); ++cell) {
+            if (!same_style(stored_styles[i][cell], expected[i].styles[cell]))
+                fuzz_failure("a cell's style differs from the rules",
+                             describe(run, stored[i], i) + "\ncell " + std::to_string(cell));
+        }
     }
     if (!pc_faults().empty()) fuzz_failure("the machine noticed a fault", pc_faults().front());
     store_release();

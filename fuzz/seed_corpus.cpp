@@ -36,6 +36,7 @@ seed_list line_building_seeds() {
         unsigned flags;
     };
     constexpr unsigned RAW = LINE_FLAG_RAW, DOSV = LINE_FLAG_DOSV, STDIN = LINE_FLAG_STDIN;
+    constexpr unsigned COLOURS = LINE_FLAG_COLOURS;
     const file_case cases[] = {
         {"", 80, 0},
         {"abc\n", 80, 0},
@@ -74,6 +75,13 @@ seed_list line_building_seeds() {
         {"\x81\x0a\x81\x0d\x81\r\n\x82", 3, DOSV},
         {"\x82\xa0\x82\xa1\x82\xa2\n\x82", 255, DOSV | RAW},
         {std::string(600, 'x') + "\n" + std::string(300, '\t'), 80, LINE_FLAG_SCARCE},
+        {"\x1b[33mcommit\x1b[m\n\x1b[31m-\told\x1b[m\n\x1b[1;32m+new\n", 80, COLOURS},
+        {"\x1b[38;5;196;48;2;1;2;3mX\x1b[38:2::10:20:30mY\x1b[39;49mZ\x1b[K", 80, COLOURS},
+        {"\x1b[2J\x1b]0;t\x07\x1b[>4;2m\x1b[3", 80, COLOURS},
+        {"123456789\x1b[2J\x1b[31m0123456789abc\n", 10, COLOURS},
+        {"N\bNA\bAME _\bu_\bl x\b_ a\bb \bx\x01\by\n", 80, COLOURS},
+        {"abcd\bd\n" + KANA_A + "\b" + KANA_A, 4, COLOURS | DOSV},
+        {"\x1b[31mx\x1b[2J\bx\n", 80, COLOURS | RAW},
     };
     seed_list seeds;
     for (const file_case& c : cases)

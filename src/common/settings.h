@@ -26,10 +26,11 @@ struct settings_rec {
     uint16_t raw_controls; // nonzero: control characters stored as they are, not as ^X
     uint16_t window_width; // width of the text window in columns
     uint16_t one_screen_quits; // nonzero: a text that fits on one screen is printed, not shown
+    uint16_t show_colours; // nonzero: colour escape sequences and overstrikes show as colours
 };
 
 inline constexpr settings_rec DEFAULT_SETTINGS{
-    0x0F, 0x0A, 0x0F, 0x70, 0x0D, 0x0E, 0x0B, 0x0F, 0x3F, 0x4F, 0, 0, 1, 0, 0, 80, 0,
+    0x0F, 0x0A, 0x0F, 0x70, 0x0D, 0x0E, 0x0B, 0x0F, 0x3F, 0x4F, 0, 0, 1, 0, 0, 80, 0, 0,
 };
 
 extern settings_rec settings;

@@ -87,3 +87,37 @@ inline constexpr uint16_t PORT_INPUT_STATUS = 0x3DA;
 inline constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;
 uint8_t read_port(uint16_t port);
 void write_port(uint16_t port, uint8_t value);
+
+// ---- Colours beyond the attributes ---------------------------------------------------
+//
+// Text shown in colours that programs asked a terminal for may have more
+// colours and emphasis than a cell's attribute can say. The cells hold the
+// nearest attribute; a machine that can show more is told the colours as
+// they were asked for.
+
+enum cell_colour_kind : uint8_t {
+    CELL_PLAIN_FORE = 0,  // the plain attribute's foreground colour
+    CELL_PLAIN_BACK = 1,  // the plain attribute's background colour
+    CELL_INDEXED = 2,     // value[0] of the 256 colours (0-15: the 16, in ANSI order)
+    CELL_RGB = 3,         // value: red, green and blue, 8 bits each
+};
+struct cell_colour {
+    uint8_t kind;      // cell_colour_kind
+    uint8_t value[3];  // as the kind says
+    uint8_t nearest;   // the nearest of the 16 colours in ANSI order, for CELL_INDEXED and CELL_RGB
+};
+inline constexpr uint8_t CELL_BOLD = 0x01;
+inline constexpr uint8_t CELL_UNDERLINE = 0x02;
+struct cell_style {
+    cell_colour fore;
+    cell_colour back;
+    uint8_t emphasis;    // CELL_BOLD, CELL_UNDERLINE
+    uint8_t plain_attr;  // the attribute of the text without colours, for CELL_PLAIN_*
+};
+
+// The `count` cells from `first` (an address in the video buffer, as for
+// update_real_screen), as the real screen shows them now, are meant in
+// `style`. A machine that shows more than the attributes shows them so
+// until they are refreshed, scrolled or cleared again, or the mode is set;
+// one that shows only the attributes (a PC's screen) does nothing.
+void show_cell_style(far_addr first, uint16_t count, const cell_style& style);

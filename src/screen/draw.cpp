@@ -9,8 +9,10 @@
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "screen/output.h"
+#include "screen/text_colours.h"
 #include "screen/video_setup.h"
 #include "text/file_record.h"
+#include "text/line_style.h"
 #include "text/page_pool.h"
 
 namespace {
@@ -199,9 +201,59 @@ void draw_status_row(const file_rec* file, line_number top_line, const char* tit
     status_memory.layout = status_layout_rec{top_line, field};
 }
 
-void draw_line_in(uint16_t row, text_pos line, uint8_t attr) {
+// ---- Lines in colour ------------------------------------------------------------
+
+// Calls `each` with every run of a styled line (mapped) that has cells of
+// the `cells` drawn, with the cell after its last.
+template <typename Each>
+void for_each_run(text_pos line, uint16_t cells, Each each) {
+    style_run_reader reader = read_runs(line_runs(line));
+    style_run run;
+    bool more = next_run(&reader, &run);
+    while (more) {
+        style_run following;
+        more = next_run(&reader, &following);
+        const uint16_t end = more && following.column < cells ? following.column : cells;
+        if (run.column < end && !same_style(run.style, STYLE_PLAIN)) each(run, end);
+        run = following;
+    }
+}
+
+// The cells of a styled line take their runs' attributes, and once the
+// real screen shows them, the machine is told the colours as they were
+// asked for: for the cells of characters, which a code's glyph never is.
+void colour_line(uint16_t row, text_pos line, const uint8_t* text, uint16_t cells, uint8_t attr) {
+    for_each_run(line, cells, [&](const style_run& run, uint16_t end) {
+        recolour_cells(run.column, row, text + run.column,
+                       static_cast<uint16_t>(end - run.column), attribute_for(run.style, attr));
+    });
+    refresh_cells(0, row, cells);
+    for_each_run(line, cells, [&](const style_run& run, uint16_t end) {
+        const cell_style style = cell_style_for(run.style, attr);
+        for (uint16_t at = run.column; at < end;) {
+            while (at < end && text[at] < 0x20) at++;
+            uint16_t span_end = at;
+            while (span_end < end && text[span_end] >= 0x20) span_end++;
+            if (span_end > at) {
+                show_cell_style(cell_address(at, row), static_cast<uint16_t>(span_end - at), style);
+            }
+            at = span_end;
+        }
+    });
+}
+
+enum class line_look { coloured, highlighted };
+
+void draw_line_in(uint16_t row, text_pos line, uint8_t attr, line_look look) {
     ems_map(line.page);
-    uint16_t cells = put_far_string(0, row, line_text(line), attr);
+    const uint8_t* text = line_text(line);
+    uint16_t cells;
+    if (look == line_look::coloured && line_styled(line)) {
+        cells = put_far_string(0, row, text, attr | ATTR_NO_REFRESH);
+        colour_line(row, line, text, cells, attr);
+    } else {
+        cells = put_far_string(0, row, text, attr);
+    }
     // Cleared from the cells actually written: a zero byte stored raw ends
     // the drawn text early, and no earlier screen may show through there.
     if (cells < screen_cols) clear_row(row, cells, static_cast<uint16_t>(screen_cols - 1), attr);
@@ -210,11 +262,13 @@ void draw_line_in(uint16_t row, text_pos line, uint8_t attr) {
 }  // namespace
 
 void draw_line(uint16_t row, text_pos line) {
-    draw_line_in(row, line, low_byte(settings.text_attr));
+    draw_line_in(row, line, low_byte(settings.text_attr), line_look::coloured);
 }
 
+// A found line shows in the highlight alone, so that it stands out from
+// text in any colours.
 void draw_line_highlighted(uint16_t row, text_pos line) {
-    draw_line_in(row, line, swapped_halves(settings.text_attr));
+    draw_line_in(row, line, swapped_halves(settings.text_attr), line_look::highlighted);
 }
 
 void repaint_window(view_rec* view) {

@@ -107,6 +107,15 @@ uint16_t put_string_within(uint16_t column, uint16_t row, const char* text, uint
     return put_cells(column, row, reinterpret_cast<const uint8_t*>(text), attr_word, most_cells);
 }
 
+void recolour_cells(uint16_t column, uint16_t row, const uint8_t* text, uint16_t count,
+                    uint8_t attr) {
+    if (count == 0) return;
+    uint8_t* cells = far_bytes(cell_address(column, row), static_cast<uint16_t>(count * CELL_BYTES));
+    for (uint16_t i = 0; i < count; i++) {
+        if (text[i] >= 0x20) cells[i * CELL_BYTES + 1] = attr;
+    }
+}
+
 void refresh_cells(uint16_t column, uint16_t row, uint16_t count) {
     update_real_screen(cell_address(column, row), count);
 }

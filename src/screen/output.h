@@ -27,6 +27,11 @@ uint16_t put_far_string(uint16_t column, uint16_t row, const uint8_t* text, uint
 // character that would not fit whole is left out with the rest.
 uint16_t put_string_within(uint16_t column, uint16_t row, const char* text, uint16_t attr_word,
                            uint16_t most_cells);
+// Gives the cells of characters among the `count` cells of `text` drawn
+// from `column` on the attribute `attr`; cells of codes keep their glyph's.
+// The real screen is not refreshed.
+void recolour_cells(uint16_t column, uint16_t row, const uint8_t* text, uint16_t count,
+                    uint8_t attr);
 void refresh_cells(uint16_t column, uint16_t row, uint16_t count);
 void save_cells(uint8_t* destination, uint16_t count, uint16_t first_cell);
 void restore_cells(const uint8_t* source, uint16_t count, uint16_t first_cell);

@@ -156,10 +156,13 @@ void smooth_step(const view_rec* view, direction way, const smooth_pace& pace,
     if (way == direction::back && pace.paced) clear_status_row();
     pace.begin(wait_flag);
     scroll_region(way, text_and_status_rows());
-    draw_arrived_line(view, way);
-    // Typematic repeats that piled up during the step would move the view
-    // again after the scroll; the held key itself is watched in key_down.
+    // Typematic repeats that piled up during the step before would move the
+    // view again after the scroll; the held key itself is watched in
+    // key_down. They are thrown away before the line is drawn, because a
+    // machine may show the step as the line is drawn: a key typed once the
+    // last step is seen is kept.
     flush_keyboard();
+    draw_arrived_line(view, way);
     pace.end(wait_flag);
 }
 

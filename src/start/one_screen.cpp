@@ -1,5 +1,6 @@
 #include "start/one_screen.h"
 
+#include "common/settings.h"
 #include "platform/dos.h"
 #include "screen/video_setup.h"
 
@@ -7,12 +8,47 @@ namespace {
 
 constexpr uint16_t TERMINAL_TAB = 8;
 
+constexpr int CHAR_BACKSPACE = 0x08;
+constexpr int CHAR_ESC = 0x1B;
+
+// With colours shown, what takes no column on the terminal the text is
+// written to: control sequences (ESC [ to their final byte), and the
+// overstrike's backspace, which goes back one.
+struct zero_width_rec {
+    enum class state : uint8_t { text, escape, sequence } at = state::text;
+
+    // True when c takes no column; *column goes back for a backspace.
+    bool takes(int c, uint16_t* column) {
+        switch (at) {
+            case state::escape:
+                at = c == '[' ? state::sequence : state::text;
+                return at == state::sequence;
+            case state::sequence:
+                if (c >= 0x40 && c <= 0x7E) at = state::text;
+                return true;
+            case state::text:
+                break;
+        }
+        if (c == CHAR_ESC) {
+            at = state::escape;
+            return true;
+        }
+        if (c == CHAR_BACKSPACE && *column > 0) {
+            --*column;
+            return true;
+        }
+        return false;
+    }
+};
+
 // Counts the rows the input takes until it ends (true) or needs more than
 // `rows` (false). The stream is left wherever the count stopped.
 bool input_fits(dos_stream* stream, uint16_t rows, uint16_t columns) {
     uint32_t rows_used = 0;
     uint16_t column = 0;
+    zero_width_rec zero_width;
     for (int c = stream_getc(stream); c >= 0; c = stream_getc(stream)) {
+        if (settings.show_colours != 0 && zero_width.takes(c, &column)) continue;
         if (c == '\n') {
             ++rows_used;
             column = 0;

@@ -371,6 +371,12 @@ int16_t option_usage(char*, file_rec*) {
     return OPTION_END;
 }
 
+// -A alone asks for colours and emphasis, -A- takes back what TAVO asked for.
+int16_t option_colours(char* word, file_rec*) {
+    settings.show_colours = word[2] == '-' ? 0 : 1;
+    return OPTION_GO_ON;
+}
+
 int16_t option_blue(char* word, file_rec*) {
     return background_option(word, 'B', false);
 }

@@ -47,6 +47,7 @@ int16_t do_option(char* word, file_rec* file);
 using option_handler = int16_t (*)(char* word, file_rec* file);
 
 int16_t option_usage(char* word, file_rec* file);        // -H, -J, -?
+int16_t option_colours(char* word, file_rec* file);      // -A, -A-
 int16_t option_blue(char* word, file_rec* file);         // -B[n]
 int16_t option_colour(char* word, file_rec* file);       // -C<letter><hex>
 int16_t option_one_screen(char* word, file_rec* file);   // -F, -F-
@@ -67,10 +68,11 @@ struct option_row {
 
 // Sorted by the letter's character code.
 inline constexpr option_row option_table[] = {
-    {'?', option_usage},       {'B', option_blue},        {'C', option_colour},
-    {'F', option_one_screen},  {'G', option_grey},        {'H', option_usage},
-    {'I', option_dark},        {'J', option_usage},       {'N', option_title},
-    {'R', option_raw},         {'S', option_no_file},     {'T', option_tab_size},
-    {'V', option_scroll_wait}, {'W', option_width},       {'X', option_video_mode},
+    {'?', option_usage},       {'A', option_colours},     {'B', option_blue},
+    {'C', option_colour},      {'F', option_one_screen},  {'G', option_grey},
+    {'H', option_usage},       {'I', option_dark},        {'J', option_usage},
+    {'N', option_title},       {'R', option_raw},         {'S', option_no_file},
+    {'T', option_tab_size},    {'V', option_scroll_wait}, {'W', option_width},
+    {'X', option_video_mode},
 };
-static_assert(std::size(option_table) == 15);
+static_assert(std::size(option_table) == 16);

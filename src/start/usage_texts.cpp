@@ -21,8 +21,9 @@ extern const char usage_text_ja[] =
     " ------------------------ \x89\xF0\x90\xE0 ----------------------\n"
     // > TAVO {-ｵﾌﾟｼｮﾝ} [ﾌｧｲﾙ名]
     "> TAVO {-\xB5\xCC\xDF\xBC\xAE\xDD} [\xCC\xA7\xB2\xD9\x96\xBC]\n"
-    // > <コマンド> | TAVO {-ｵﾌﾟｼｮﾝ}
-    "> <\x83R\x83}\x83\x93\x83h> | TAVO {-\xB5\xCC\xDF\xBC\xAE\xDD}\n"
+    // > <コマンド> | TAVO {-ｵﾌﾟｼｮﾝ}   Fｷｰ : 伸びるﾌｧｲﾙの末尾を追う
+    "> <\x83R\x83}\x83\x93\x83h> | TAVO {-\xB5\xCC\xDF\xBC\xAE\xDD}   F\xB7\xB0 : "
+    "\x90L\x82\xD1\x82\xE9\xCC\xA7\xB2\xD9\x82\xCC\x96\x96\x94\xF6\x82\xF0\x92\xC7\x82\xA4\n"
     //     -H,-J or -? : 説明
     "    -H,-J or -? : \x90\xE0\x96\xBE\n"
     //     -V  or -Vnn : ｽｸﾛｰﾙのｳｪｲﾄ ( VSYNC か ｼｽﾃﾑﾀｲﾏ ( nn : ﾏｲｸﾛ秒 ) )
@@ -35,6 +36,9 @@ extern const char usage_text_ja[] =
     "    -Tnn        : \x83^\x83u\x82\xCC\x8C\x85\x90\x94\n"
     //     -F          : 一画面に収まれば表示して終了
     "    -F          : \x88\xEA\x89\xE6\x96\xCA\x82\xC9\x8E\xFB\x82\xDC\x82\xEA\x82\xCE\x95\x5C\x8E\xA6\x82\xB5\x82\xC4\x8FI\x97\xB9\n"
+    //     -A          : 色と強調を表示
+    "    -A          : \x90"
+    "F\x82\xC6\x8B\xAD\x92\xB2\x82\xF0\x95\x5C\x8E\xA6\n"
     //     -I          : 低輝度色にする
     "    -I          : \x92\xE1\x8BP\x93x\x90"
     "F\x82\xC9\x82\xB7\x82\xE9\n"
@@ -44,9 +48,6 @@ extern const char usage_text_ja[] =
     //     -B[n],-[Gn] : ﾌﾞﾙｰ/ｸﾞﾚｲﾊﾞｯｸ( n : 濃さ [0～63,ﾃﾞﾌｫﾙﾄ:20] )
     "    -B[n],-[Gn] : \xCC\xDE\xD9\xB0/\xB8\xDE\xDA\xB2\xCA\xDE\xAF\xB8( n : \x94Z\x82\xB3 "
     "[0\x81`63,\xC3\xDE\xCC\xAB\xD9\xC4:20] )\n"
-    // > Fｷｰ : 伸びるﾌｧｲﾙの末尾を追う ( tail -f のように )
-    "> F\xB7\xB0 : \x90L\x82\xD1\x82\xE9\xCC\xA7\xB2\xD9\x82\xCC\x96\x96\x94\xF6\x82\xF0\x92\xC7\x82\xA4 "
-    "( tail -f \x82\xCC\x82\xE6\x82\xA4\x82\xC9 )\n"
     // > SET TAVO = <ﾃﾞﾌｫﾙﾄのｵﾌﾟｼｮﾝ>
     "> SET TAVO = <\xC3\xDE\xCC\xAB\xD9\xC4\x82\xCC\xB5\xCC\xDF\xBC\xAE\xDD>\n"
     // > SET TAVOEDIT = <ｴﾃﾞｨﾀのﾌｧｲﾙ名とﾊﾟﾗﾒｰﾀ>
@@ -74,16 +75,16 @@ extern const char usage_text_en[] =
     "\n"
     " --------------------------- USAGE ---------------------------\n"
     "> TAVO {-options} [filename]\n"
-    "> <command> | TAVO {-option}\n"
+    "> <command> | TAVO {-option}   Key F : Follow a growing file ( tail -f )\n"
     "     -H   , -J   : This usage\n"
     "     -B[n], -G[n]: Blue/Gray back ground ( n : [0--63,default 20] )\n"
     "     -V   , -Vnn : Scroll wait ( VSYNC or system timer( nn : micro second ) )\n"
     "     -W   , -Wnn : Width ( 80 or nn columns )\n"
     "     -Tnn        : Tab Size\n"
     "     -F          : Quit at once when the text fits on one screen\n"
+    "     -A          : Show colours and emphasis (ESC[...m, overstrike)\n"
     "     -I          : Display with dark color\n"
     "     -C???       : Color customize ( See Document )\n"
-    "> Key F : Follow the end of a growing file ( as tail -f )\n"
     "> SET TAVO = <Default Options>\n"
     "> SET TAVOEDIT = <editor's name & parameters>\n"
     "     %s (or %%s) : text file name\n"

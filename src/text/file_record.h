@@ -4,7 +4,13 @@
 #include <cstdint>
 
 #include "platform/dos.h"
+#include "text/line_style.h"
 #include "text/text_store.h"
+
+// Characters that loading may give back at once: a line end's look-ahead,
+// and an escape sequence read ahead that is shown after all, with its ESC.
+inline constexpr uint16_t PUSHBACK_MOST = 64;
+inline constexpr uint16_t ESCAPE_CUT_MOST = 52;
 
 // One exists per run, in run_pager's frame. run_pager clears title and
 // pushback_count first; view_file or run_pager sets name, stream and title;
@@ -16,8 +22,8 @@ struct file_rec {
     dos_stream* stream;       // the open input
     line_number line_count;   // stored lines so far minus one
     uint16_t tab_size;        // tab stop distance used when lines are stored
-    uint8_t pushback[2];      // characters given back to the input; [0] is read first
-    uint16_t pushback_count;  // how many are held, 0 to 2
+    uint8_t pushback[PUSHBACK_MOST];  // characters given back to the input; the last is read first
+    uint16_t pushback_count;  // how many are held, 0 to PUSHBACK_MOST
     text_pos first_line;      // the first stored line
     text_pos last_line;       // the line stored last; none once a read stored nothing
     // 1 once the text ends before the input does: the store could not take
@@ -28,8 +34,21 @@ struct file_rec {
     // text's end mark stands in its place, and it is read again should the
     // input grow. Set and cleared by loading.
     uint8_t lead_at_end;
+    // With colours shown: an escape sequence or an overstrike that the
+    // input's end cut off, as read (ESC [ and its parameters, or BS). It is
+    // stored in caret form before the end mark, and read again should the
+    // input grow. Set and cleared by loading.
+    uint8_t cut_at_end[ESCAPE_CUT_MOST];
+    uint8_t cut_at_end_count;
     // 1 once the input grew past the text's end since the window last showed
     // that end. Set by loading, cleared by whoever shows the window (the
     // command loop), and by open_view.
     uint8_t text_grew;
+    // The bytes of room the line stored last holds: all of its room while it
+    // ends at the input's end, so that it can go on in place. Set by loading.
+    uint16_t last_room;
+    // The colours and emphasis that the input's escape sequences have set so
+    // far (with colours shown): the next stored line begins in them. Set by
+    // loading, plain again when the text is stored afresh (open_view).
+    text_style style;
 };

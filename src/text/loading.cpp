@@ -13,6 +13,7 @@
 #include "platform/ems.h"
 #include "platform/keyboard.h"
 #include "text/file_record.h"
+#include "text/line_style.h"
 #include "text/marks.h"
 #include "text/page_pool.h"
 
@@ -36,10 +37,12 @@ constexpr uint32_t EMS_PAGES_MOST = 0xFFFF;
 constexpr uint16_t LINE_COLUMNS_LEAST = 2;
 constexpr uint16_t LINE_COLUMNS_MOST = 255;
 
+constexpr uint8_t CHAR_BACKSPACE = 0x08;
 constexpr uint8_t CHAR_TAB = 0x09;
 constexpr uint8_t CHAR_LF = 0x0A;
 constexpr uint8_t CHAR_FORM_FEED = 0x0C;
 constexpr uint8_t CHAR_CR = 0x0D;
+constexpr uint8_t CHAR_ESC = 0x1B;
 constexpr uint8_t CARET_LETTER_BASE = 0x40;
 constexpr uint8_t LONE_LEAD_REPLACEMENT = '?';
 constexpr int END_OF_INPUT = -1;
@@ -52,10 +55,7 @@ uint16_t line_columns() {
 }
 
 int take_pushback(file_rec* file) {
-    int c = file->pushback[0];
-    file->pushback[0] = file->pushback[1];
-    file->pushback_count--;
-    return c;
+    return file->pushback[--file->pushback_count];
 }
 
 // read_char with the stream at hand, for the line builder's loop.
@@ -154,10 +154,224 @@ uint16_t copy_plain_run(dos_stream* stream, uint8_t* text, uint16_t col, uint16_
     return static_cast<uint16_t>(col + (run_end - next));
 }
 
+// ---- Colours and emphasis --------------------------------------------------------
+//
+// With colours shown, an SGR escape sequence takes no cell and changes the
+// style of the text after it, and an overstrike (a character, a backspace
+// and a character) gives the cell emphasis. The line's styles are gathered
+// as runs while its text is built, each run where the style changes.
+
+// One run for each cell at the most, and one at the line's end.
+constexpr uint16_t RUNS_MOST = LINE_COLUMNS_MOST + 1;
+
+struct style_builder {
+    text_style current;  // what the escape sequences have set: the next character's style
+    uint16_t count;      // runs gathered
+    style_run runs[RUNS_MOST];
+};
+
+// The style that the last run gives, which lasts to the line's end so far.
+const text_style& style_at_end(const style_builder& styles) {
+    return styles.count == 0 ? STYLE_PLAIN : styles.runs[styles.count - 1].style;
+}
+
+// The cells from `column` on are in `style`, `column` being at or after
+// every run's. A run that ends up with no cells, or in the style of the one
+// before, is dropped.
+[[gnu::always_inline]] inline void style_from(style_builder& styles, uint16_t column,
+                                              const text_style& style) {
+    if (styles.count > 0 && styles.runs[styles.count - 1].column == column) {
+        styles.count--;
+    }
+    if (same_style(style_at_end(styles), style) || styles.count == RUNS_MOST) return;
+    styles.runs[styles.count++] = style_run{static_cast<uint8_t>(column), style};
+}
+
+void start_styles(style_builder& styles, const text_style& carried) {
+    styles.current = carried;
+    styles.count = 0;
+    style_from(styles, 0, carried);
+}
+
+// Styles that go on from the runs of a stored line of `width` cells whose
+// cells from `column` on are to be built again, in `current` from there.
+void keep_styles(style_builder& styles, const uint8_t* line, uint16_t column,
+                 const text_style& current) {
+    styles.current = current;
+    styles.count = 0;
+    if ((line[LINE_FLAGS] & LINE_STYLED) != 0) {
+        style_run_reader reader = read_runs(line + line_room(line[LINE_WIDTH]));
+        style_run run;
+        while (next_run(&reader, &run) && run.column < column && styles.count < RUNS_MOST) {
+            styles.runs[styles.count++] = run;
+        }
+    }
+    style_from(styles, column, current);
+}
+
+// Adds emphasis to the cell at `cell`, the last one stored: the cells after
+// it keep their style, which a run at the next cell may already give.
+void emphasise_cell(style_builder& styles, uint16_t cell, uint8_t emphasis) {
+    const uint16_t next = static_cast<uint16_t>(cell + 1);
+    const text_style following = style_at_end(styles);
+    if (styles.count > 0 && styles.runs[styles.count - 1].column == next) styles.count--;
+    text_style struck = style_at_end(styles);
+    struck.emphasis |= emphasis;
+    style_from(styles, cell, struck);
+    style_from(styles, next, following);
+}
+
+// Gives back a character read ahead; the end of the input is met again by
+// the next read.
+void give_back(int c, file_rec* file, dos_stream* stream) {
+    if (c != END_OF_INPUT) {
+        unread_char(c, file);
+    } else {
+        stream->at_end = false;
+    }
+}
+
+// An escape sequence's parameters read ahead at most, before it counts as
+// no sequence at all: the bytes read ahead are all given back.
+constexpr uint16_t ESCAPE_PARAMETERS_MOST = 48;
+static_assert(ESCAPE_PARAMETERS_MOST + 3 <= PUSHBACK_MOST,
+              "a sequence given back, its ESC and a CR's look-ahead fit the pushback");
+static_assert(ESCAPE_PARAMETERS_MOST + 2 <= ESCAPE_CUT_MOST, "a cut sequence is kept whole");
+
+// Keeps the bytes of a sequence that the input's end cut off, `first` then
+// `count` of `rest`, to be read again should the input grow.
+void keep_cut(file_rec* file, uint8_t first, const uint8_t* rest, uint16_t count) {
+    file->cut_at_end[0] = first;
+    if (count != 0) std::memcpy(file->cut_at_end + 1, rest, count);
+    file->cut_at_end_count = static_cast<uint8_t>(count + 1);
+}
+
+// Parameters of a sequence that sets colours: digits, ';' and ':', and no
+// private marker.
+bool colour_parameters(const uint8_t* parameters, uint16_t length) {
+    for (uint16_t i = 0; i < length; i++) {
+        const uint8_t c = parameters[i];
+        if (!(c >= '0' && c <= '9') && c != ';' && c != ':') return false;
+    }
+    return true;
+}
+
+// After an ESC: true when it began a sequence that takes no cell, an SGR
+// sequence (whose style now applies from `col` on) or an erase to the
+// line's end (which a line written left to right does not show). Otherwise
+// everything read after the ESC is given back, and the ESC shows as a
+// control character.
+// What a sequence's final byte and parameters make of it: true when it
+// takes no cell (its style applied from `col` on).
+bool sequence_taken(style_builder& styles, uint16_t col, int final, const uint8_t* parameters,
+                    uint16_t length) {
+    if (final == 'm' && colour_parameters(parameters, length)) {
+        apply_sgr(&styles.current, parameters, length);
+        style_from(styles, col, styles.current);
+        return true;
+    }
+    return final == 'K' && (length == 0 || (length == 1 && parameters[0] == '0'));
+}
+
+// take_escape on a sequence that lies whole in the stream's buffer, nothing
+// being held: it is read in place, and a sequence that is not taken is left
+// unread. -1 when the buffer does not hold it all.
+int take_buffered_escape(file_rec* file, dos_stream* stream, style_builder& styles,
+                         uint16_t col) {
+    if (file->pushback_count != 0) return -1;
+    const uint8_t* next = stream->next;
+    const uint8_t* end = stream->end;
+    if (next == end) return -1;
+    if (*next != '[') return 0;
+    const uint8_t* parameters = next + 1;
+    const uint8_t* at = parameters;
+    while (at < end && *at >= 0x30 && *at <= 0x3F && at - parameters < ESCAPE_PARAMETERS_MOST) at++;
+    if (at == end) return -1;
+    const uint16_t length = static_cast<uint16_t>(at - parameters);
+    if (!sequence_taken(styles, col, *at, parameters, length)) return 0;
+    stream->next = at + 1;
+    return 1;
+}
+
+bool take_escape(file_rec* file, dos_stream* stream, style_builder& styles, uint16_t col) {
+    const int buffered = take_buffered_escape(file, stream, styles, col);
+    if (buffered >= 0) return buffered == 1;
+    uint8_t read[ESCAPE_PARAMETERS_MOST + 1];
+    uint16_t count = 0;
+    int c = next_char(file, stream);
+    if (c == '[') {
+        read[count++] = '[';
+        for (c = next_char(file, stream); c >= 0x30 && c <= 0x3F && count <= ESCAPE_PARAMETERS_MOST;
+             c = next_char(file, stream)) {
+            read[count++] = static_cast<uint8_t>(c);
+        }
+        if (sequence_taken(styles, col, c, read + 1, static_cast<uint16_t>(count - 1))) return true;
+    }
+    if (c == END_OF_INPUT) keep_cut(file, CHAR_ESC, read, count);
+    give_back(c, file, stream);
+    while (count > 0) unread_char(read[--count], file);
+    return false;
+}
+
+// After a backspace: true when it overstrikes the cell before `col`, a
+// single-byte character, with the character that follows: the same
+// character makes it bold, an underscore on either side underlines the
+// other character, and any other shows the later one. Otherwise the
+// character read after it is given back and the backspace shows as a
+// control character.
+bool take_overstrike(file_rec* file, dos_stream* stream, uint8_t* text, uint16_t col,
+                     style_builder& styles) {
+    if (col == 0) return false;
+    const uint16_t cell = static_cast<uint16_t>(col - 1);
+    const uint8_t struck = text[cell];
+    if (struck < 0x20 || is_lead_byte(struck) || !begins_character(text, text + cell) ||
+        (cell > 0 && text[cell - 1] == CODE_CARET)) {
+        return false;
+    }
+    const int c = next_char(file, stream);
+    if (c < 0x20 || is_lead_byte(c)) {
+        if (c == END_OF_INPUT) keep_cut(file, CHAR_BACKSPACE, nullptr, 0);
+        give_back(c, file, stream);
+        return false;
+    }
+    uint8_t emphasis = 0;
+    if (c == struck) {
+        emphasis = EMPHASIS_BOLD;
+    } else if (struck == '_') {
+        text[cell] = static_cast<uint8_t>(c);
+        emphasis = EMPHASIS_UNDERLINE;
+    } else if (c == '_') {
+        emphasis = EMPHASIS_UNDERLINE;
+    } else {
+        text[cell] = static_cast<uint8_t>(c);
+    }
+    if (emphasis != 0) emphasise_cell(styles, cell, emphasis);
+    return true;
+}
+
+// A full line may still be overstruck in its last cell: the backspaces
+// right after it are taken here rather than shown on the next line.
+void take_overstrikes_at_end(file_rec* file, dos_stream* stream, uint8_t* text, uint16_t col,
+                             style_builder& styles) {
+    for (;;) {
+        const int c = next_char(file, stream);
+        if (c != CHAR_BACKSPACE) {
+            give_back(c, file, stream);
+            return;
+        }
+        if (!take_overstrike(file, stream, text, col, styles)) {
+            unread_char(c, file);
+            return;
+        }
+    }
+}
+
 // Builds the text of one stored line into `text` (room for `cols` bytes)
 // from column `col` on, the cells before it already built, and returns its
-// length. The caller adds the zero byte.
-uint16_t build_text(file_rec* file, uint8_t* text, uint16_t col, uint16_t cols) {
+// length. The caller adds the zero byte. With colours shown, `styles`
+// gathers the line's runs; otherwise it is null.
+uint16_t build_text(file_rec* file, uint8_t* text, uint16_t col, uint16_t cols,
+                    style_builder* styles) {
     dos_stream* stream = file->stream;
     const uint16_t tab = file->tab_size != 0 ? file->tab_size : TAB_SIZE_DEFAULT;
     const bool raw = settings.raw_controls != 0;
@@ -165,6 +379,12 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t col, uint16_t cols) 
         if (file->pushback_count == 0) {
             col = copy_plain_run(stream, text, col, cols);
             if (col >= cols) break;
+            // A colour sequence that ends the run is taken on the spot.
+            if (styles != nullptr && stream->next < stream->end && *stream->next == CHAR_ESC) {
+                stream->next++;
+                if (take_buffered_escape(file, stream, *styles, col) == 1) continue;
+                stream->next--;
+            }
         }
         int c = next_char(file, stream);
         if (c >= 0x20) {
@@ -226,6 +446,10 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t col, uint16_t cols) 
             default:
                 break;
         }
+        if (styles != nullptr) {
+            if (c == CHAR_ESC && take_escape(file, stream, *styles, col)) continue;
+            if (c == CHAR_BACKSPACE && take_overstrike(file, stream, text, col, *styles)) continue;
+        }
         // A zero byte would end the stored text early, so it takes the caret
         // form even when control characters are kept as they are.
         if (raw && c != 0) {
@@ -240,6 +464,7 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t col, uint16_t cols) 
         }
         if (c == CHAR_FORM_FEED) return col;
     }
+    if (styles != nullptr) take_overstrikes_at_end(file, stream, text, col, *styles);
     return col;
 }
 
@@ -290,17 +515,94 @@ uint16_t tab_size_for(const char* name) {
     return size;
 }
 
-// Ends a line whose `length` text bytes were built at `line`, in room for
-// `cols` cells: its zero byte and width, and the room it does not use given
-// back. A line that ends at the input's end keeps its room: it is the last
-// room carved, and goes on in place should the input grow.
-void end_line(file_rec* file, uint8_t* line, uint16_t length, uint16_t cols) {
+// ---- Storing a line's runs --------------------------------------------------------
+
+// Room a line with colours shown takes beyond its text, for runs that are
+// stored in place: a few changes of colour a line need not move it.
+constexpr uint16_t STYLE_ROOM_SPARE = 64;
+
+// The bytes the runs that begin within the line's `length` cells take, with
+// their length word; 0 when there are none.
+uint16_t runs_room(const style_builder& styles, uint16_t length) {
+    uint16_t bytes = 0;
+    for (uint16_t i = 0; i < styles.count && styles.runs[i].column < length; i++) {
+        bytes = static_cast<uint16_t>(bytes + run_bytes(styles.runs[i].style));
+    }
+    return bytes == 0 ? 0 : static_cast<uint16_t>(RUN_LENGTH_BYTES + bytes);
+}
+
+void write_runs(uint8_t* out, const style_builder& styles, uint16_t length) {
+    uint16_t at = RUN_LENGTH_BYTES;
+    for (uint16_t i = 0; i < styles.count && styles.runs[i].column < length; i++) {
+        at = static_cast<uint16_t>(at + encode_run(out + at, styles.runs[i]));
+    }
+    const uint16_t bytes = static_cast<uint16_t>(at - RUN_LENGTH_BYTES);
+    out[0] = static_cast<uint8_t>(bytes);
+    out[1] = static_cast<uint8_t>(bytes >> 8);
+}
+
+// The line built in `line` (a room of `room` bytes, the last carved, not
+// yet linked from another line) moved to a room of `size` bytes, which may
+// lie in a new block; the file's last line names it. When no memory is left
+// for that, the line stays where it was without its runs, and *run_bytes
+// becomes 0.
+uint8_t* store_again(file_rec* file, uint8_t* line, uint16_t length, uint16_t room,
+                     uint16_t size, uint16_t* run_bytes) {
+    uint8_t text[LINE_TEXT + LINE_COLUMNS_MOST + 1];
+    std::memcpy(text, line, LINE_TEXT + length + 1u);
+    store_give_back(room);
+    pool_page page = 0;
+    far_addr where = store_alloc(&page, size);
+    if (far_is_none(where)) {
+        // The room just given back is there again.
+        size = line_room(length);
+        where = store_alloc(&page, size);
+        *run_bytes = 0;
+    }
+    file->last_line = text_pos{where, page};
+    line = far_bytes(where, size);
+    std::memcpy(line, text, LINE_TEXT + length + 1u);
+    return line;
+}
+
+// Ends a line whose `length` text bytes were built at `line`, the last room
+// carved, of `room` bytes: its zero byte, its runs (with `styles`) and its
+// width, and the room it does not use given back. A line that ends at the
+// input's end keeps its room, and goes on in place should the input grow.
+// Runs that its room cannot hold move the line to a bigger room where
+// `may_move` allows, else the line is stored without them. Returns where
+// the line lies.
+uint8_t* end_line(file_rec* file, uint8_t* line, uint16_t length, uint16_t room,
+                  style_builder* styles, bool may_move) {
     line[LINE_TEXT + length] = 0;
-    line[LINE_WIDTH] = static_cast<uint8_t>(length);
     const bool at_input_end = line[LINE_TEXT + length - 1] == CODE_EOF && input_exhausted(file);
     // An input that the machine could not keep whole ends short, not at its end.
     if (at_input_end && stream_cut_short(file->stream)) file->ends_short = 1;
-    if (length < cols && !at_input_end) store_give_back(static_cast<uint16_t>(cols - length));
+    const uint16_t used = line_room(length);
+    uint16_t run_bytes = 0;
+    if (styles != nullptr) {
+        file->style = styles->current;
+        run_bytes = runs_room(*styles, length);
+        if (used + run_bytes > room) {
+            if (may_move) {
+                line = store_again(file, line, length, room, used + run_bytes, &run_bytes);
+                room = static_cast<uint16_t>(used + run_bytes);
+            } else {
+                run_bytes = 0;
+            }
+        }
+        if (run_bytes != 0) write_runs(line + used, *styles, length);
+    }
+    const uint16_t size = static_cast<uint16_t>(used + run_bytes);
+    if (size < room && !at_input_end) {
+        store_give_back(static_cast<uint16_t>(room - size));
+        room = size;
+    }
+    file->last_room = room;
+    line[LINE_FLAGS] = static_cast<uint8_t>(run_bytes != 0 ? line[LINE_FLAGS] | LINE_STYLED
+                                                           : line[LINE_FLAGS] & ~LINE_STYLED);
+    line[LINE_WIDTH] = static_cast<uint8_t>(length);
+    return line;
 }
 
 // True when the text before the end mark at `end` is a CR that met the
@@ -310,6 +612,25 @@ bool cr_before_end(const uint8_t* text, uint16_t end) {
     return end >= 2 && text[end - 2] == CODE_CARET && text[end - 1] == CARET_LETTER_BASE + CHAR_CR;
 }
 
+// The cells before the end mark at `end` that a cut sequence was stored
+// in (its control character in caret form, or raw, then its other bytes),
+// or 0 when they do not hold it.
+uint16_t cut_cells_before_end(const file_rec* file, const uint8_t* text, uint16_t end) {
+    const uint16_t count = file->cut_at_end_count;
+    if (count == 0) return 0;
+    const bool raw = settings.raw_controls != 0;
+    const uint16_t cells = static_cast<uint16_t>(count + (raw ? 0 : 1));
+    if (end < cells) return 0;
+    const uint8_t* at = text + end - cells;
+    const uint8_t control = file->cut_at_end[0];
+    if (raw ? at[0] != control
+            : at[0] != CODE_CARET || at[1] != static_cast<uint8_t>(CARET_LETTER_BASE + control)) {
+        return 0;
+    }
+    const uint16_t rest = static_cast<uint16_t>(count - 1);
+    return std::memcmp(text + end - rest, file->cut_at_end + 1, rest) == 0 ? cells : 0;
+}
+
 // The input has grown past its end: the last stored line, which ends with
 // the end mark, goes on in place from where the mark stands, as if the input
 // had never ended there. A lead byte that lost its trail byte to the end,
@@ -317,18 +638,34 @@ bool cr_before_end(const uint8_t* text, uint16_t end) {
 void continue_last_line(file_rec* file) {
     const uint16_t cols = line_columns();
     ems_map(file->last_line.page);
-    uint8_t* line = far_bytes(file->last_line.line, line_room(cols));
+    const uint16_t room = file->last_room;
+    uint8_t* line = far_bytes(file->last_line.line, room);
     uint8_t* text = line + LINE_TEXT;
     uint16_t col = static_cast<uint16_t>(line[LINE_WIDTH] - 1);
     if (line[LINE_WIDTH] == 0 || text[col] != CODE_EOF) return;
-    if (file->lead_at_end != 0) {
+    // The runs the line has so far go on; the style at the input's end is
+    // the file's.
+    style_builder styles;
+    const bool colours = settings.show_colours != 0;
+    if (colours) keep_styles(styles, line, col, file->style);
+    const uint16_t cut = colours ? cut_cells_before_end(file, text, col) : 0;
+    const uint8_t cut_count = file->cut_at_end_count;
+    file->cut_at_end_count = 0;
+    if (cut != 0) {
+        col = static_cast<uint16_t>(col - cut);
+        for (uint16_t i = cut_count; i > 0; --i) unread_char(file->cut_at_end[i - 1], file);
+        // The runs from the cut sequence's cells on are built again.
+        keep_styles(styles, line, col, file->style);
+    } else if (file->lead_at_end != 0) {
         unread_char(file->lead_at_end, file);
         file->lead_at_end = 0;
     } else if (cr_before_end(text, col)) {
         col = static_cast<uint16_t>(col - (settings.raw_controls != 0 ? 1 : 2));
         unread_char(CHAR_CR, file);
     }
-    end_line(file, line, build_text(file, text, col, cols), cols);
+    const uint16_t length = build_text(file, text, col, cols, colours ? &styles : nullptr);
+    // The line is linked from the one before it: it stays where it is.
+    end_line(file, line, length, room, colours ? &styles : nullptr, false);
 }
 
 // What the platform says of the input, once the text has reached its end.
@@ -389,9 +726,8 @@ int read_char(file_rec* file) {
 }
 
 void unread_char(int c, file_rec* file) {
-    file->pushback[1] = file->pushback[0];
-    file->pushback[0] = static_cast<uint8_t>(c);
-    file->pushback_count++;
+    if (file->pushback_count == PUSHBACK_MOST) return;  // never: the callers keep within it
+    file->pushback[file->pushback_count++] = static_cast<uint8_t>(c);
 }
 
 bool input_exhausted(const file_rec* file) {
@@ -417,7 +753,8 @@ text_pos read_line_after(file_rec* file, text_pos prev) {
         return file->last_line;
     }
     const uint16_t cols = line_columns();
-    const uint16_t room = line_room(cols);
+    const bool colours = settings.show_colours != 0;
+    uint16_t room = static_cast<uint16_t>(line_room(cols) + (colours ? STYLE_ROOM_SPARE : 0));
     pool_page page = 0;
     far_addr where = store_alloc(&page, room);
     file->last_line = text_pos{where, page};
@@ -429,11 +766,14 @@ text_pos read_line_after(file_rec* file, text_pos prev) {
     }
 
     // The whole line is built in place through one translation: nothing
-    // below changes the mapping.
+    // below changes the mapping, unless its runs need a larger room.
     uint8_t* line = far_bytes(where, room);
-    end_line(file, line, build_text(file, line + LINE_TEXT, 0, cols), cols);
     std::memset(line + LINE_NEXT, 0, POS_BYTES);  // none until the next line is linked
     encode_pos(line + LINE_PREV, prev);
+    style_builder styles;
+    if (colours) start_styles(styles, file->style);
+    const uint16_t length = build_text(file, line + LINE_TEXT, 0, cols, colours ? &styles : nullptr);
+    end_line(file, line, length, room, colours ? &styles : nullptr, true);
     file->line_count++;
     return file->last_line;
 }
@@ -446,7 +786,9 @@ int open_view(view_rec* view, open_kind kind) {
     file->pushback_count = 0;
     file->ends_short = 0;
     file->lead_at_end = 0;
+    file->cut_at_end_count = 0;
     file->text_grew = 0;
+    file->style = STYLE_PLAIN;
     view->top_line = 1;
     text_pos first = read_line(file);
     file->first_line = first;

@@ -16,9 +16,9 @@
 using pool_page = uint32_t;
 inline constexpr pool_page POOL_NO_PAGE = 0xFFFFFFFF;
 inline constexpr uint16_t POOL_PAGE_HANDLE_SHIFT = 16;
-// A line's header keeps a pool page in 24 bits: at most 256 handles, which
-// is 256 GiB of store on a machine whose driver gives that much.
-inline constexpr uint16_t POOL_HANDLES_MOST = 256;
+// A line's header keeps a pool page in 23 bits: at most 128 handles, which
+// is 128 GiB of store on a machine whose driver gives that much.
+inline constexpr uint16_t POOL_HANDLES_MOST = 128;
 
 enum pool_mode : uint8_t {
     POOL_UNSET = 0,     // nothing allocated since start or the last release

@@ -3,6 +3,7 @@
 #include "text/text_store.h"
 
 #include "text/file_record.h"
+#include "text/line_style.h"
 #include "text/loading.h"
 #include "text/page_pool.h"
 
@@ -24,7 +25,10 @@ void set_line_next(text_pos line, text_pos next) {
     encode_pos(header(line) + LINE_NEXT, next);
 }
 void set_line_prev(text_pos line, text_pos prev) {
-    encode_pos(header(line) + LINE_PREV, prev);
+    uint8_t* bytes = header(line);
+    const uint8_t flags = bytes[LINE_FLAGS] & LINE_STYLED;
+    encode_pos(bytes + LINE_PREV, prev);
+    bytes[LINE_FLAGS] |= flags;
 }
 uint8_t line_width(text_pos line) {
     return header(line)[LINE_WIDTH];
@@ -33,6 +37,16 @@ uint8_t line_width(text_pos line) {
 const uint8_t* line_text(text_pos line) {
     uint8_t* bytes = header(line);
     return far_bytes(far_add(line.line, LINE_TEXT), static_cast<uint16_t>(bytes[LINE_WIDTH] + 1));
+}
+
+bool line_styled(text_pos line) {
+    return (header(line)[LINE_FLAGS] & LINE_STYLED) != 0;
+}
+
+const uint8_t* line_runs(text_pos line) {
+    const far_addr runs = far_add(line.line, static_cast<uint16_t>(LINE_TEXT + line_width(line) + 1));
+    const uint8_t* length = far_bytes(runs, RUN_LENGTH_BYTES);
+    return far_bytes(runs, static_cast<uint16_t>(RUN_LENGTH_BYTES + (length[0] | length[1] << 8)));
 }
 
 text_pos next_line(file_rec* file, text_pos pos) {

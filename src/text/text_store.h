@@ -24,7 +24,7 @@ using line_number = uint32_t;
 // while loading). In a line's header it takes seven bytes (encode_pos).
 struct alignas(8) text_pos {
     far_addr line;
-    uint32_t page;  // a pool_page (page_pool.h); below 2^24
+    uint32_t page;  // a pool_page (page_pool.h); below 2^23
 };
 inline constexpr text_pos POS_NONE{FAR_NONE, 0};
 constexpr bool pos_is_none(text_pos p) { return far_is_none(p.line); }
@@ -38,7 +38,7 @@ inline constexpr uint8_t CODE_EOF = 0x0D;        // last byte: the input ended h
 
 // Layout of a stored line in block memory, packed: next and prev positions
 // (offset, segment and page: seven bytes each), the width byte, `width`
-// text bytes and a zero byte.
+// text bytes and a zero byte; a styled line's runs follow (line_style.h).
 inline constexpr uint16_t POS_BYTES = 7;
 inline constexpr uint16_t LINE_NEXT = 0;
 inline constexpr uint16_t LINE_PREV = 7;
@@ -46,9 +46,16 @@ inline constexpr uint16_t LINE_WIDTH = 14;
 inline constexpr uint16_t LINE_TEXT = 15;
 // Room for a line of `cols` cells: header, text and the zero byte.
 constexpr uint16_t line_room(uint16_t cols) { return LINE_TEXT + cols + 1; }
+// The line's flags share the prev position's last byte, whose top bit no
+// page needs (pages lie below 2^23): LINE_STYLED says runs of colours and
+// emphasis follow the zero byte. A plain line costs nothing for them.
+inline constexpr uint16_t LINE_FLAGS = LINE_PREV + 6;
+inline constexpr uint8_t LINE_STYLED = 0x80;
+inline constexpr uint8_t POS_PAGE_TOP_MASK = 0x7F;
 
 // A position as it lies in a line's header: offset and segment, each a
-// little-endian word, then the page's low three bytes. Word by word: a
+// little-endian word, then the page's low three bytes (the last one's top
+// bit is not the page's: in the prev position it holds a flag). Word by word: a
 // whole seven-byte copy made the compiler put the parts together in memory
 // and read them back wider than it wrote them, a stall every line.
 inline void encode_pos(uint8_t* bytes, text_pos pos) {
@@ -64,17 +71,24 @@ inline text_pos decode_pos(const uint8_t* bytes) {
         return static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     };
     return text_pos{far_addr{word(0), word(1)},
-                    static_cast<uint32_t>(word(2)) | static_cast<uint32_t>(bytes[6]) << 16};
+                    static_cast<uint32_t>(word(2)) |
+                        static_cast<uint32_t>(bytes[6] & POS_PAGE_TOP_MASK) << 16};
 }
 
 // Field access on a stored line whose page is mapped.
 text_pos line_next(text_pos line);
 text_pos line_prev(text_pos line);
 void set_line_next(text_pos line, text_pos next);
+// Keeps the line's flags.
 void set_line_prev(text_pos line, text_pos prev);
 uint8_t line_width(text_pos line);
 // The line's text (width bytes and a zero byte); valid until the next map.
 const uint8_t* line_text(text_pos line);
+// True when runs of colours and emphasis follow the line's text.
+bool line_styled(text_pos line);
+// A styled line's runs, from their length word on (line_style.h's
+// read_runs); valid until the next map.
+const uint8_t* line_runs(text_pos line);
 
 // The view record: what the text window shows. Invariants: the window shows
 // top through bottom on consecutive rows from its first row, rows after

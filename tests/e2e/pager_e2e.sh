@@ -77,6 +77,63 @@ wait_text '^[[33mcommit ' || fail "git colours: the escape sequences are not sho
 keys q
 expect_restored "git log in colour"
 
+# ---- With -A: git's colours and man's emphasis shown, at their columns -----------------
+# A repository whose log shows a diff: tabs after the colour, and a word far
+# down inside a coloured run.
+mkdir -p "$work/diffs"
+(
+    export HOME=$work GIT_CONFIG_NOSYSTEM=1
+    cd "$work/diffs" && git init -q &&
+        printf 'first\n\told line\n' > notes.txt &&
+        git add notes.txt && git -c user.name=Tester -c user.email=tester@example.org commit -q -m one &&
+        { printf 'first\n\tnew line\n'; for n in $(seq 1 40); do echo "added $n"; done;
+          echo 'the needle in green'; } > notes.txt &&
+        git -c user.name=Tester -c user.email=tester@example.org commit -q -am two
+) || {
+    echo "FAIL: the repository with a diff could not be made"
+    exit 1
+}
+# The screen with its colours, as capture-pane -e gives it.
+coloured_screen() { tmux_ capture-pane -e -p -t "$session" 2>/dev/null; }
+# True when a row of the coloured screen holds the text right after the SGR
+# parameters given (other SGR sequences may come between them).
+coloured_holds() { coloured_screen | grep -qP -- "\e\[$1m(\e\[[0-9;]*m)*\Q$2\E"; }
+wait_coloured() { wait_until "$wait_seconds" coloured_holds "$1" "$2"; }
+
+start_shell
+type_line "cd $work/diffs; git -c core.pager='$tavo -A' -c color.ui=always log -p; echo STATUS=\$?"
+wait_status '<STDIN>' || fail "git -A: the status row"
+wait_coloured 33 'commit ' || fail "git -A: the commit line is not yellow"
+screen | grep -qF '^[' && fail "git -A: escape sequences shown in caret form"
+wait_coloured 31 '-       old line' || fail "git -A: the removed line is not red at its columns"
+# git leaves the tab after + uncoloured.
+wait_coloured 32 'new line' || fail "git -A: the added line is not green"
+screen | grep -qE '^\+       new line' || fail "git -A: the added line's tab is not at its columns"
+coloured_holds 1 'diff --git' || fail "git -A: the diff's header is not bold"
+keys /
+wait_text 'Search Forward' || fail "git -A: the search prompt"
+type_line "needle"
+wait_for '^\+the needle in green' || fail "git -A: a word in colour is not found"
+coloured_holds '(30;107|107;30|30|107)' '+the needle in green' ||
+    fail "git -A: the found line is not highlighted"
+keys q
+expect_restored "git log -p with -A"
+
+# man's bold and underline: from SGR sequences, and from overstrikes (grotty -c).
+for sgr in yes no; do
+    start_shell
+    no_sgr=; [ $sgr = no ] && no_sgr="GROFF_NO_SGR=1 MANROFFOPT=-c"
+    type_line "$no_sgr MANPATH=$work/man MANPAGER='$tavo -A' man tavo; echo STATUS=\$?"
+    wait_status '<STDIN>' || fail "man -A ($sgr SGR): the status row"
+    wait_coloured 1 'NAME' || fail "man -A ($sgr SGR): NAME is not bold"
+    screen | grep -qE '^NAME' || fail "man -A ($sgr SGR): NAME is not at the first column"
+    screen | grep -qF '^H' && fail "man -A ($sgr SGR): overstrikes shown in caret form"
+    screen | grep -qF '^[' && fail "man -A ($sgr SGR): escape sequences shown in caret form"
+    coloured_holds 4 'file' || fail "man -A ($sgr SGR): an underlined word is not underlined"
+    keys q
+    expect_restored "man with -A ($sgr SGR)"
+done
+
 # ---- man through MANPAGER, its overstrikes removed by col -b ------------------------
 start_shell
 type_line "MANPATH=$work/man MANPAGER='sh -c \"col -b | $tavo\"' man tavo; echo STATUS=\$?"

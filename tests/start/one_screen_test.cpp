@@ -16,6 +16,17 @@ std::string numbered_lines(int count) {
     return data;
 }
 
+// 24 lines that fill the screen's width in what shows: coloured, and bold by overstrike.
+std::string full_coloured_lines() {
+    std::string data;
+    for (int i = 0; i < 12; ++i) data += "\x1b[1;31m" + std::string(80, 'c') + "\x1b[m\n";
+    for (int i = 0; i < 12; ++i) {
+        for (int c = 0; c < 80; ++c) data += "b\bb";
+        data += "\n";
+    }
+    return data;
+}
+
 struct one_screen_case {
     const char* what;
     std::vector<std::string> argv;
@@ -38,6 +49,9 @@ const one_screen_case one_screen_cases[] = {
     {"from TAVO", {"TAVO", "DOC.TXT"}, "-F", numbered_lines(3), true},
     {"-F- takes TAVO's back", {"TAVO", "-F-", "DOC.TXT"}, "-F", numbered_lines(3), false},
     {"without -F", {"TAVO", "DOC.TXT"}, "", numbered_lines(3), false},
+    {"with -A colours and overstrikes take no columns", {"TAVO", "-F", "-A", "DOC.TXT"}, "",
+     full_coloured_lines(), true},
+    {"without -A they do", {"TAVO", "-F", "DOC.TXT"}, "", full_coloured_lines(), false},
 };
 
 TEST(OneScreen, AShortTextIsPrintedAndThePagerEnds) {

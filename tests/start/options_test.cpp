@@ -188,6 +188,14 @@ const settings_case settings_cases[] = {
     // -R toggles.
     {"-R", nullptr, {"-R"}, [](settings_rec& s) { s.raw_controls = 1; }, "", 0},
     {"-R twice", nullptr, {"-r", "/R"}, unchanged, "", 0},
+    // -A asks for colours; -A- takes back what TAVO asked for.
+    {"-A", nullptr, {"-a"}, [](settings_rec& s) { s.show_colours = 1; }, "", 0},
+    {"-A twice stays on", nullptr, {"-A", "/A"}, [](settings_rec& s) { s.show_colours = 1; }, "", 0},
+    {"TAVO -A, taken back by -A-", "-A", {"-A-"}, unchanged, "", 0},
+    {"TAVO -A", "-T4 -A", {}, [](settings_rec& s) {
+         s.tab_size = 4;
+         s.show_colours = 1;
+     }, "", 0},
     // Errors on the command line end the run at once.
     {"unknown letter",
      nullptr,
@@ -283,6 +291,7 @@ void expect_settings(const settings_rec& expected, const char* what) {
     EXPECT_EQ(settings.start_line, expected.start_line);
     EXPECT_EQ(settings.raw_controls, expected.raw_controls);
     EXPECT_EQ(settings.window_width, expected.window_width);
+    EXPECT_EQ(settings.show_colours, expected.show_colours);
 }
 
 TEST(Options, EachWordActsOnTheSettingsWithItsMessages) {

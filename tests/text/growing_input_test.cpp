@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "harness/machine_fixture.h"
+#include "harness/style_runs.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -13,11 +14,13 @@ constexpr uint8_t SCAN_SPACE = 0x39;
 constexpr uint64_t WRITTEN_US = 1000000;  // when another program writes the file
 constexpr uint64_t KEY_US = 2000000;      // when the user presses a key, long after
 
-// Every stored line from the first, walked without reading more.
+// Every stored line from the first, walked without reading more, with its
+// runs of colours where it has them.
 std::vector<std::string> stored_lines(const file_rec& file) {
     std::vector<std::string> lines;
     for (text_pos line = file.first_line; !pos_is_none(line); line = line_next(line)) {
-        lines.push_back(stored_text(line));
+        const std::string runs = stored_runs(line);
+        lines.push_back(stored_text(line) + (runs.empty() ? "" : " [" + runs + "]"));
     }
     return lines;
 }
@@ -28,6 +31,7 @@ struct growth_case {
     int16_t columns = 80;
     bool raw = false;   // control characters stored as they are
     bool dosv = false;  // Shift-JIS lead bytes known
+    bool colours = false;  // colours and emphasis shown
 };
 
 const growth_case growth_cases[] = {
@@ -38,6 +42,8 @@ const growth_case growth_cases[] = {
     {"Shift-JIS characters", "\x82\xa0\x82\xa2x\n\x88\x9f", 80, false, true},
     {"lines wider than the window", "abcdefghijklmnop\nqrstuvwxyz0123456789\n", 8},
     {"a double-byte character at the window's edge", "1234567\x82\xa0z\n", 8, false, true},
+    {"colours, carried over, and overstrikes", "a\x1b[31mred\x1b[1;4mboth\nstill\x1b[m x\bx _\by\n",
+     80, false, false, true},
 };
 
 // The stored lines of `first`, loaded to its end, once `rest` has been
@@ -54,6 +60,7 @@ std::vector<std::string> lines_after_growth(const growth_case& c, const std::str
     start_machine(config);
     set_text_window(0, 0, static_cast<int16_t>(c.columns - 1), 24);
     settings.raw_controls = c.raw ? 1 : 0;
+    settings.show_colours = c.colours ? 1 : 0;
     *file = file_for(stream_open("LOG.TXT"), "LOG.TXT");
     view_rec view{};
     view.file = file;

@@ -101,6 +101,9 @@ void update_real_screen(far_addr first, uint16_t count) {
     dos::real_int(0x10, r);
 }
 
+// A PC's screen shows the attributes only, which the cells already carry.
+void show_cell_style(far_addr, uint16_t, const cell_style&) {}
+
 // What the user sees is text memory or DOS/V's refresh of it: nothing to forget.
 void forget_real_screen() {}
 

@@ -156,6 +156,17 @@ _start:
         mov     %eax, %cr0
 .endm
 
+// Every data segment register, the stack's too, on the flat 32-bit data
+// descriptor: what protected-mode code finds once it is entered.
+.macro LOAD_FLAT_SELECTORS
+        mov     $SEL_DATA32, %ax
+        mov     %ax, %ds
+        mov     %ax, %es
+        mov     %ax, %fs
+        mov     %ax, %gs
+        mov     %ax, %ss
+.endm
+
 // Back into protected mode; a far jump to 32-bit code follows.
 .macro ENTER_PROTECTED_MODE
         lgdtl   %cs:gdtr
@@ -307,12 +318,7 @@ rm_int23:
         .text
         .code32
 .Lpm_start:
-        mov     $SEL_DATA32, %ax
-        mov     %ax, %ds
-        mov     %ax, %es
-        mov     %ax, %fs
-        mov     %ax, %gs
-        mov     %ax, %ss
+        LOAD_FLAT_SELECTORS
         mov     $pm_stack_top, %esp
         mov     %esp, pm_esp_saved
         mov     $__bss_start, %edi
@@ -335,12 +341,7 @@ dos_real_int:
         mov     %esp, pm_esp_saved
         ljmpl   $SEL_CODE16, $.Lrm_call16
 .Lpm_call_back:
-        mov     $SEL_DATA32, %ax
-        mov     %ax, %ds
-        mov     %ax, %es
-        mov     %ax, %fs
-        mov     %ax, %gs
-        mov     %ax, %ss
+        LOAD_FLAT_SELECTORS
         mov     pm_esp_saved, %esp
         popl    pm_esp_saved
         popal
@@ -348,12 +349,7 @@ dos_real_int:
         ret
 
 .Lpm_callback:
-        mov     $SEL_DATA32, %ax
-        mov     %ax, %ds
-        mov     %ax, %es
-        mov     %ax, %fs
-        mov     %ax, %gs
-        mov     %ax, %ss
+        LOAD_FLAT_SELECTORS
         mov     pm_esp_saved, %esp
         pushl   pm_esp_saved
         mov     %esp, pm_esp_saved
@@ -415,12 +411,7 @@ interrupt_stubs:
         mov     %esp, pm_esp_saved
         ljmpl   $SEL_CODE16, $.Lrm_reflect16
 .Lpm_reflect_back:
-        mov     $SEL_DATA32, %ax
-        mov     %ax, %ds
-        mov     %ax, %es
-        mov     %ax, %fs
-        mov     %ax, %gs
-        mov     %ax, %ss
+        LOAD_FLAT_SELECTORS
         mov     pm_esp_saved, %esp
         popl    pm_esp_saved
         popal

@@ -12,7 +12,7 @@ SECTIONS
     __image_end = .;
     .bss (NOLOAD) : {
         . = ALIGN(16);
-        . += 4096;
+        . += 2048;
         rm_stack_top = .;
         __bss_start = .;
         *(.bss .bss.* COMMON)
@@ -25,4 +25,4 @@ SECTIONS
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame) *(.llvm_addrsig) }
 }
 ASSERT(__image_end <= 0x10000, "the program no longer fits a .COM file")
-ASSERT(rm_stack_top <= 0x10000, "the real-mode stack must lie in the first 64 KB")
+ASSERT(rm_stack_top <= 0xFFF0, "the real-mode stack must lie in the first 64 KB")

@@ -40,6 +40,28 @@ bool is_blank_cell(const uint8_t* cell) {
     return cell[0] == 0x20 || cell[0] == 0x00;
 }
 
+// A cell without a look: the attribute's colours alone.
+constexpr cell_look NO_LOOK{};
+
+// The look of cell `column` of a row whose looks are `looks` (null: none).
+const cell_look& look_of(const cell_look* looks, uint16_t column) {
+    return looks != nullptr ? looks[column] : NO_LOOK;
+}
+bool same_look(const cell_look& a, const cell_look& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+bool same_looks(const cell_look* a, const cell_look* b, uint16_t from, uint16_t count) {
+    for (uint16_t c = from; c < from + count; ++c) {
+        if (!same_look(look_of(a, c), look_of(b, c))) return false;
+    }
+    return true;
+}
+
+// The xterm colour cube's step nearest to an 8-bit level.
+unsigned cube_step(uint8_t v) {
+    return v < 48 ? 0 : v < 115 ? 1 : (v - 35u) / 40u;
+}
+
 uint8_t six_to_eight_bits(uint8_t v) {
     return static_cast<uint8_t>((v << 2) | (v >> 4));
 }
@@ -74,6 +96,7 @@ void terminal_renderer::set_terminal_size(uint16_t columns, uint16_t rows) {
     columns_ = std::min(columns, MOST_COLUMNS);
     rows_ = rows;
     model_.assign(static_cast<size_t>(columns_) * rows_ * 2, 0);
+    model_looks_.assign(static_cast<size_t>(columns_) * rows_, NO_LOOK);
     row_known_.assign(rows_, false);
     invalidate();
 }
@@ -132,7 +155,62 @@ std::string terminal_renderer::colour_text(uint8_t colour, bool background) cons
     return s;
 }
 
-std::string terminal_renderer::pen_text(uint8_t attr) const {
+// A colour as the program asked for it, where the terminal has it; else the
+// nearest of the 16, or the plain attribute's colour.
+std::string terminal_renderer::look_colour_text(const cell_colour& colour, uint8_t plain_attr,
+                                                bool background) const {
+    auto sixteen = [background](uint8_t ansi) {
+        std::string s;
+        append_number(s, (ansi < 8 ? (background ? 40u : 30u) : (background ? 92u : 82u)) + ansi);
+        return s;
+    };
+    std::string s;
+    switch (colour.kind) {
+        case CELL_PLAIN_FORE:
+            return colour_text(plain_attr & 0x0F, background);
+        case CELL_PLAIN_BACK:
+            return colour_text(plain_attr >> 4, background);
+        case CELL_INDEXED:
+            if (colour.value[0] < 16) return sixteen(colour.value[0]);
+            if (options_.depth == colour_depth::ansi16) return sixteen(colour.nearest);
+            s = background ? "48;5;" : "38;5;";
+            append_number(s, colour.value[0]);
+            return s;
+        default:
+            if (options_.depth == colour_depth::direct24) {
+                s = background ? "48;2;" : "38;2;";
+                for (int i = 0; i < 3; ++i) {
+                    if (i > 0) s += ';';
+                    append_number(s, colour.value[i]);
+                }
+                return s;
+            }
+            if (options_.depth == colour_depth::indexed256) {
+                s = background ? "48;5;" : "38;5;";
+                append_number(s, 16 + 36 * cube_step(colour.value[0]) +
+                                     6 * cube_step(colour.value[1]) + cube_step(colour.value[2]));
+                return s;
+            }
+            return sixteen(colour.nearest);
+    }
+}
+
+std::string terminal_renderer::pen_text(uint8_t attr, const cell_look* look) const {
+    if (look != nullptr || (pen_known_ && pen_look_.shown != 0)) {
+        // To or from a look: everything afresh, emphasis included.
+        std::string s{ESC, '[', '0', ';'};
+        if (look == nullptr) {
+            s += colour_text(attr & 0x0F, false) + ';' + colour_text(attr >> 4, true);
+        } else {
+            const cell_style& style = look->style;
+            s += look_colour_text(style.fore, style.plain_attr, false) + ';' +
+                 look_colour_text(style.back, style.plain_attr, true);
+            if (style.emphasis & CELL_BOLD) s += ";1";
+            if (style.emphasis & CELL_UNDERLINE) s += ";4";
+        }
+        s += 'm';
+        return s;
+    }
     std::string foreground = colour_text(attr & 0x0F, false);
     std::string background = colour_text(attr >> 4, true);
     bool foreground_changes = !pen_known_ || foreground != colour_text(pen_attr_ & 0x0F, false);
@@ -146,11 +224,13 @@ std::string terminal_renderer::pen_text(uint8_t attr) const {
     return s;
 }
 
-void terminal_renderer::set_pen(uint8_t attr, std::string& out) {
-    if (pen_known_ && pen_attr_ == attr) return;
-    out += pen_text(attr);
+void terminal_renderer::set_pen(uint8_t attr, const cell_look* look, std::string& out) {
+    const cell_look& wanted = look != nullptr ? *look : NO_LOOK;
+    if (pen_known_ && pen_attr_ == attr && same_look(pen_look_, wanted)) return;
+    out += pen_text(attr, look);
     pen_known_ = true;
     pen_attr_ = attr;
+    pen_look_ = wanted;
 }
 
 // ---- Cursor movement --------------------------------------------------------------
@@ -255,9 +335,10 @@ void terminal_renderer::glyph_of_unit(const uint8_t* cells, const unit& u, std::
     *wide = is_wide_code_point(code_point);
 }
 
-void terminal_renderer::write_unit(const uint8_t* cells, const unit& u, uint16_t row,
-                                   std::string& out) {
-    set_pen(cells[u.start * 2 + 1], out);
+void terminal_renderer::write_unit(const uint8_t* cells, const cell_look* looks, const unit& u,
+                                   uint16_t row, std::string& out) {
+    const cell_look& look = look_of(looks, u.start);
+    set_pen(cells[u.start * 2 + 1], look.shown != 0 ? &look : nullptr, out);
     std::string glyph;
     bool wide = false;
     glyph_of_unit(cells, u, glyph, &wide);
@@ -281,6 +362,9 @@ void terminal_renderer::write_unit(const uint8_t* cells, const unit& u, uint16_t
     }
     std::memcpy(&model_[(static_cast<size_t>(row) * columns_ + u.start) * 2], cells + u.start * 2,
                 u.length * 2u);
+    for (uint16_t c = u.start; c < u.start + u.length; ++c) {
+        model_looks_[static_cast<size_t>(row) * columns_ + c] = look_of(looks, c);
+    }
 }
 
 // ---- Rendering ---------------------------------------------------------------------
@@ -288,9 +372,15 @@ void terminal_renderer::write_unit(const uint8_t* cells, const unit& u, uint16_t
 void terminal_renderer::render_row(const screen_image& screen, uint16_t row, uint16_t columns,
                                    std::string& out) {
     const uint8_t* cells = screen.cells + static_cast<size_t>(row) * screen.columns * 2;
+    const cell_look* looks =
+        screen.looks != nullptr ? screen.looks + static_cast<size_t>(row) * screen.columns : nullptr;
     uint8_t* model = &model_[static_cast<size_t>(row) * columns_ * 2];
+    cell_look* model_looks = &model_looks_[static_cast<size_t>(row) * columns_];
     bool known = row_known_[row];
-    if (known && std::memcmp(model, cells, columns * 2u) == 0) return;
+    if (known && std::memcmp(model, cells, columns * 2u) == 0 &&
+        same_looks(model_looks, looks, 0, columns)) {
+        return;
+    }
 
     unit units[MOST_COLUMNS];
     uint16_t count = split_units(cells, columns, units);
@@ -304,14 +394,18 @@ void terminal_renderer::render_row(const screen_image& screen, uint16_t row, uin
     }
     auto clean = [&](const unit& u) {
         return known && model_unit_length[u.start] == u.length &&
-               std::memcmp(model + u.start * 2, cells + u.start * 2, u.length * 2u) == 0;
+               std::memcmp(model + u.start * 2, cells + u.start * 2, u.length * 2u) == 0 &&
+               same_looks(model_looks, looks, u.start, u.length);
     };
-    // The row's end from unit i on is blank in one colour.
+    // The row's end from unit i on is blank in one colour, with no look.
     auto blank_tail = [&](uint16_t i) {
         uint8_t attr = cells[units[i].start * 2 + 1];
         for (uint16_t j = i; j < count; ++j) {
             const uint8_t* cell = cells + units[j].start * 2;
-            if (units[j].length != 1 || !is_blank_cell(cell) || cell[1] != attr) return false;
+            if (units[j].length != 1 || !is_blank_cell(cell) || cell[1] != attr ||
+                look_of(looks, units[j].start).shown != 0) {
+                return false;
+            }
         }
         return true;
     };
@@ -326,9 +420,10 @@ void terminal_renderer::render_row(const screen_image& screen, uint16_t row, uin
                 dirty = static_cast<uint16_t>(dirty + !clean(units[j]));
             if (dirty >= 2) {
                 move_to(row, u.start, out);
-                set_pen(cells[u.start * 2 + 1], out);
+                set_pen(cells[u.start * 2 + 1], nullptr, out);
                 out += "\x1b[K";
                 std::memcpy(model + u.start * 2, cells + u.start * 2, (columns - u.start) * 2u);
+                std::fill(model_looks + u.start, model_looks + columns, NO_LOOK);
                 break;
             }
         }
@@ -343,7 +438,10 @@ void terminal_renderer::render_row(const screen_image& screen, uint16_t row, uin
             bool single = true;
             for (int j = last_written + 1; j < i; ++j) {
                 uint8_t attr = cells[units[j].start * 2 + 1];
-                if (!pen_known || pen != attr) gap += pen_text(attr);
+                // A look between costs more than a jump over it is worth.
+                single = single && look_of(looks, units[j].start).shown == 0 &&
+                         pen_look_.shown == 0;
+                if (!pen_known || pen != attr) gap += pen_text(attr, nullptr);
                 pen_known = true;
                 pen = attr;
                 bool wide = false;
@@ -351,11 +449,13 @@ void terminal_renderer::render_row(const screen_image& screen, uint16_t row, uin
                 single = single && units[j].length == 1;
             }
             if (single && gap.size() <= move_text(row, u.start).size()) {
-                for (int j = last_written + 1; j < i; ++j) write_unit(cells, units[j], row, out);
+                for (int j = last_written + 1; j < i; ++j) {
+                    write_unit(cells, looks, units[j], row, out);
+                }
             }
         }
         move_to(row, u.start, out);
-        write_unit(cells, u, row, out);
+        write_unit(cells, looks, u, row, out);
         last_written = i;
     }
     row_known_[row] = true;
@@ -409,6 +509,8 @@ void terminal_renderer::scroll(uint16_t top, uint16_t bottom, uint16_t lines, bo
         out.append(lines, '\n');
         for (uint16_t row = top; row + lines <= bottom; ++row) {
             std::memcpy(&model_[row * row_bytes], &model_[(row + lines) * row_bytes], row_bytes);
+            std::copy_n(&model_looks_[static_cast<size_t>(row + lines) * columns_], columns_,
+                        &model_looks_[static_cast<size_t>(row) * columns_]);
             row_known_[row] = row_known_[row + lines];
         }
         for (uint16_t row = static_cast<uint16_t>(bottom - lines + 1); row <= bottom; ++row) {
@@ -419,6 +521,8 @@ void terminal_renderer::scroll(uint16_t top, uint16_t bottom, uint16_t lines, bo
         for (uint16_t i = 0; i < lines; ++i) out += "\x1bM";
         for (int row = bottom; row >= top + lines; --row) {
             std::memcpy(&model_[row * row_bytes], &model_[(row - lines) * row_bytes], row_bytes);
+            std::copy_n(&model_looks_[static_cast<size_t>(row - lines) * columns_], columns_,
+                        &model_looks_[static_cast<size_t>(row) * columns_]);
             row_known_[row] = row_known_[row - lines];
         }
         for (uint16_t row = top; row < top + lines; ++row) row_known_[row] = false;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host/host_charset.h"
+#include "platform/video.h"
 
 // How colours changed through the DAC can be shown.
 enum class colour_depth : uint8_t {
@@ -32,6 +33,13 @@ struct palette_rec {
 // The VGA's colours as the BIOS sets them for a text mode.
 extern const palette_rec DEFAULT_PALETTE;
 
+// A cell's colours and emphasis beyond its attribute, as the program asked
+// for them (show_cell_style); none when `shown` is 0.
+struct cell_look {
+    uint8_t shown;
+    cell_style style;
+};
+
 // The screen the terminal is to show.
 struct screen_image {
     const uint8_t* cells;  // columns * rows cells of two bytes
@@ -40,6 +48,7 @@ struct screen_image {
     bool cursor_visible;
     uint16_t cursor_row;
     uint16_t cursor_column;
+    const cell_look* looks = nullptr;  // columns * rows, or null when no cell has a look
 };
 
 struct render_options {
@@ -87,11 +96,15 @@ class terminal_renderer {
     uint16_t split_units(const uint8_t* cells, uint16_t columns, unit* units) const;
     void move_to(uint16_t row, uint16_t column, std::string& out);
     std::string move_text(uint16_t row, uint16_t column) const;
-    void set_pen(uint8_t attr, std::string& out);
-    std::string pen_text(uint8_t attr) const;
+    void set_pen(uint8_t attr, const cell_look* look, std::string& out);
+    std::string pen_text(uint8_t attr, const cell_look* look) const;
     std::string colour_text(uint8_t colour, bool background) const;
-    // Writes one character of the row at the cursor, which stands at its start.
-    void write_unit(const uint8_t* cells, const unit& u, uint16_t row, std::string& out);
+    std::string look_colour_text(const cell_colour& colour, uint8_t plain_attr,
+                                 bool background) const;
+    // Writes one character of the row at the cursor, which stands at its start;
+    // `looks` is the row's, or null.
+    void write_unit(const uint8_t* cells, const cell_look* looks, const unit& u, uint16_t row,
+                    std::string& out);
     void glyph_of_unit(const uint8_t* cells, const unit& u, std::string& out, bool* wide) const;
     bool line_feed_allowed(uint16_t row) const;
     void set_region(uint16_t top, uint16_t bottom, std::string& out);
@@ -102,13 +115,15 @@ class terminal_renderer {
     uint16_t columns_ = 0;         // the terminal's columns
     uint16_t rows_ = 0;            // the terminal's rows
     std::vector<uint8_t> model_;   // the cells the terminal shows, columns_ * rows_ cells
+    std::vector<cell_look> model_looks_;  // their looks, as model_
     std::vector<bool> row_known_;  // the model of this row is what the terminal shows
     bool cleared_ = false;         // the terminal was cleared since the last invalidate
     bool cursor_known_ = false;    // cursor_row_, cursor_column_ are where the cursor is
     uint16_t cursor_row_ = 0;
     uint16_t cursor_column_ = 0;
-    bool pen_known_ = false;  // pen_attr_ is the colour in use
+    bool pen_known_ = false;  // pen_attr_ and pen_look_ are the colour in use
     uint8_t pen_attr_ = 0;
+    cell_look pen_look_{};  // shown 0: the attribute's colours alone
     bool region_known_ = false;  // the scroll region is region_top_..region_bottom_
     uint16_t region_top_ = 0;
     uint16_t region_bottom_ = 0;

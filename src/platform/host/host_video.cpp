@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/bios.h"
 #include "platform/host/host_machine.h"
@@ -44,6 +45,9 @@ struct video_rec {
     // Of those, cells above the bottom row were drawn, cleared or refreshed:
     // a command's answer, not just the count that loading keeps at the bottom.
     bool above_bottom = false;
+    // The looks of the real screen's cells (show_cell_style), one for each
+    // cell of a buffer; empty while no cell has had one.
+    std::vector<cell_look> looks;
     // The DAC: 256 entries of red, green and blue.
     uint8_t dac[256][3] = {};
     uint8_t dac_read_index = 0, dac_read_component = 0;
@@ -73,6 +77,7 @@ void fill_blank(uint8_t* cells, size_t count, uint8_t attr) {
 }
 
 void clear_all() {
+    video.looks.clear();
     fill_blank(video.text.get(), BUFFER_BYTES / 2, BLANK_ATTR);
     if (dosv()) {
         fill_blank(video.shadow.get(), BUFFER_BYTES / 2, BLANK_ATTR);
@@ -91,28 +96,49 @@ void take_size(uint16_t columns, uint16_t rows) {
 
 // ---- Window scroll on one buffer -----------------------------------------------------
 
-void scroll_cells(uint8_t* cells, const screen_rect& r, uint8_t lines, uint8_t attr, bool up) {
-    size_t row_bytes = static_cast<size_t>(video.columns) * 2;
+// Scrolls the rectangle of a screen-sized array of `element_bytes` for
+// each cell; `fill` blanks `count` cells from where it is given.
+template <typename Fill>
+void scroll_rect(uint8_t* cells, size_t element_bytes, const screen_rect& r, uint8_t lines,
+                 bool up, Fill fill) {
+    size_t row_bytes = video.columns * element_bytes;
     size_t width = static_cast<size_t>(r.right - r.left + 1);
     unsigned height = r.bottom - r.top + 1u;
-    auto row_at = [&](unsigned row) { return cells + row * row_bytes + r.left * 2u; };
+    auto row_at = [&](unsigned row) { return cells + row * row_bytes + r.left * element_bytes; };
     if (lines == 0 || lines >= height) {
-        for (unsigned row = r.top; row <= r.bottom; ++row) fill_blank(row_at(row), width, attr);
+        for (unsigned row = r.top; row <= r.bottom; ++row) fill(row_at(row), width);
         return;
     }
     if (up) {
         for (unsigned row = r.top; row + lines <= r.bottom; ++row) {
-            std::memmove(row_at(row), row_at(row + lines), width * 2);
+            std::memmove(row_at(row), row_at(row + lines), width * element_bytes);
         }
-        for (unsigned row = r.bottom - lines + 1u; row <= r.bottom; ++row) {
-            fill_blank(row_at(row), width, attr);
-        }
+        for (unsigned row = r.bottom - lines + 1u; row <= r.bottom; ++row) fill(row_at(row), width);
     } else {
         for (unsigned row = r.bottom; row >= r.top + lines; --row) {
-            std::memmove(row_at(row), row_at(row - lines), width * 2);
+            std::memmove(row_at(row), row_at(row - lines), width * element_bytes);
         }
-        for (unsigned row = r.top; row < r.top + lines; ++row) fill_blank(row_at(row), width, attr);
+        for (unsigned row = r.top; row < r.top + lines; ++row) fill(row_at(row), width);
     }
+}
+
+void scroll_cells(uint8_t* cells, const screen_rect& r, uint8_t lines, uint8_t attr, bool up) {
+    scroll_rect(cells, 2, r, lines, up, [attr](uint8_t* at, size_t n) { fill_blank(at, n, attr); });
+}
+
+void scroll_looks(const screen_rect& r, uint8_t lines, bool up) {
+    if (video.looks.empty()) return;
+    scroll_rect(reinterpret_cast<uint8_t*>(video.looks.data()), sizeof(cell_look), r, lines, up,
+                [](uint8_t* at, size_t n) {
+                    cell_look* first = reinterpret_cast<cell_look*>(at);
+                    std::fill(first, first + n, cell_look{});
+                });
+}
+
+// The cell index of a video buffer address, or -1 for none of its cells.
+long cell_index(far_addr first) {
+    bool buffer = first.segment == (dosv() ? SEGMENT_SHADOW : SEGMENT_TEXT);
+    return buffer ? first.offset / 2 : -1;
 }
 
 // The rest of the last step's frame, the step shown meanwhile.
@@ -136,6 +162,7 @@ void scroll_window(uint8_t lines, uint8_t attr, screen_rect r, bool up) {
     bool step = lines > 0 && lines < height;
     if (step) pace_scroll_step();
     scroll_cells(video.text.get(), r, lines, attr, up);
+    scroll_looks(r, lines, up);
     if (dosv()) {
         scroll_cells(video.shadow.get(), r, lines, attr, up);
         scroll_cells(video.real.get(), r, lines, attr, up);
@@ -204,7 +231,8 @@ screen_image video_real_screen() {
     uint16_t shape = bios_data_word(BDA_CURSOR_SHAPE);
     cursor_position at = get_cursor_position(0);
     return screen_image{real_cells(), video.columns, video.rows, (shape & CURSOR_HIDDEN_BIT) == 0,
-                        at.row,       at.column};
+                        at.row,       at.column,
+                        video.looks.empty() ? nullptr : video.looks.data()};
 }
 
 bool video_take_touched() {
@@ -240,12 +268,30 @@ void update_real_screen(far_addr first, uint16_t count) {
     video.touched = true;
     if (first.offset / 2u < static_cast<uint32_t>(video.rows - 1u) * video.columns)
         video.above_bottom = true;
+    const long index = cell_index(first);
+    if (!video.looks.empty() && index >= 0) {
+        const size_t end = std::min<size_t>(static_cast<size_t>(index) + count, BUFFER_BYTES / 2);
+        std::fill(video.looks.begin() + index, video.looks.begin() + static_cast<long>(end),
+                  cell_look{});
+    }
     if (dosv() && first.segment == SEGMENT_SHADOW) {
         uint32_t start = first.offset / 2u;
         uint32_t cells = std::min<uint32_t>(count, BUFFER_BYTES / 2 - start);
         std::memcpy(video.real.get() + start * 2, video.shadow.get() + start * 2, cells * 2);
     }
     if (video.step_waits) finish_step_frame();
+}
+
+void show_cell_style(far_addr first, uint16_t count, const cell_style& style) {
+    const long index = cell_index(first);
+    if (index < 0) return;
+    if (video.looks.empty()) video.looks.assign(BUFFER_BYTES / 2, cell_look{});
+    const size_t end = std::min<size_t>(static_cast<size_t>(index) + count, BUFFER_BYTES / 2);
+    std::fill(video.looks.begin() + index, video.looks.begin() + static_cast<long>(end),
+              cell_look{1, style});
+    video.touched = true;
+    if (static_cast<size_t>(index) < static_cast<size_t>(video.rows - 1u) * video.columns)
+        video.above_bottom = true;
 }
 
 // What another program wrote went to the terminal, not into these cells: the

@@ -468,6 +468,9 @@ void update_real_screen(far_addr first, uint16_t count) {
     }
 }
 
+// A PC's screen shows the attributes and nothing more.
+void show_cell_style(far_addr, uint16_t, const cell_style&) {}
+
 void set_video_mode(uint8_t mode) {
     service(machine.video.dosv_on ? cost::DOSV_MODE_SET : cost::MODE_SET);
     bios_set_mode(mode);
