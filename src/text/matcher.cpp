@@ -222,13 +222,6 @@ void next_generation() {
 }  // namespace
 
 bool match_line(const char* pattern, text_pos pos) {
-    // A pattern that begins with a plain byte matches only in a line that
-    // holds it: most lines a scan passes are told by that alone.
-    const auto first = static_cast<uint8_t>(pattern[0]);
-    if (first != 0 && first != '*' && first != '?' && first != '\\') {
-        ems_map(pos.page);
-        if (std::memchr(line_text(pos), first, line_width(pos)) == nullptr) return false;
-    }
     next_generation();
     context.pattern = reinterpret_cast<const uint8_t*>(pattern);
     match_cursor at{nullptr, nullptr, nullptr, pos, 0};
