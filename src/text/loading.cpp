@@ -548,27 +548,57 @@ void write_runs(uint8_t* out, const style_builder& styles, uint16_t length) {
     out[1] = static_cast<uint8_t>(bytes >> 8);
 }
 
-// The line built in `line` (a room of `room` bytes, the last carved, not
-// yet linked from another line) moved to a room of `size` bytes, which may
-// lie in a new block; the file's last line names it. When no memory is left
-// for that, the line stays where it was without its runs, and *run_bytes
-// becomes 0.
-uint8_t* store_again(file_rec* file, uint8_t* line, uint16_t length, uint16_t room,
+// Where a line goes in a room carved at `where`: at its start, unless the
+// line before lies in another block; then after the POS_BYTES that take
+// that line's position. The line's header is begun: no width, no flags,
+// its link back.
+uint8_t* place_line(far_addr where, pool_page page, uint16_t carved, text_pos prev,
+                    text_pos* placed) {
+    const text_pos at_start{where, page};
+    const bool beside = !pos_is_none(prev) && !prev_in_reach(at_start, prev);
+    *placed = beside ? text_pos{far_add(where, POS_BYTES), page} : at_start;
+    uint8_t* line = far_bytes(where, carved) + (beside ? POS_BYTES : 0);
+    line[LINE_WIDTH] = 0;
+    line[LINE_FLAGS] = 0;
+    encode_prev(line, *placed, prev);
+    return line;
+}
+
+// The room to carve for a line of `bytes`: the place of a position before
+// it and of one after it.
+constexpr uint16_t carved_for(uint16_t bytes) {
+    return static_cast<uint16_t>(POS_BYTES + bytes + POS_BYTES);
+}
+
+// The bytes of the room carved for the file's last line that lie before it.
+uint16_t bytes_before(const uint8_t* line) {
+    return (line[LINE_PREV] | line[LINE_PREV + 1] << 8) == LINE_PREV_BESIDE ? POS_BYTES : 0;
+}
+
+// The line built in `line` (*room bytes from its start to the end of the
+// last room carved, not yet linked from another line) moved to a room for
+// `size` bytes, which may lie in a new block; the file's last line names
+// it, and *room becomes its room. When no memory is left for that, the line
+// stays where it was without its runs, and *run_bytes becomes 0.
+uint8_t* store_again(file_rec* file, uint8_t* line, uint16_t length, uint16_t* room,
                      uint16_t size, uint16_t* run_bytes) {
     uint8_t text[LINE_TEXT + LINE_COLUMNS_MOST + 1];
     std::memcpy(text, line, LINE_TEXT + length + 1u);
-    store_give_back(room);
+    const text_pos prev = line_prev(file->last_line);
+    const uint16_t given_back = static_cast<uint16_t>(bytes_before(line) + *room);
+    store_give_back(given_back);
     pool_page page = 0;
-    far_addr where = store_alloc(&page, size);
+    uint16_t carved = carved_for(size);
+    far_addr where = store_alloc(&page, carved);
     if (far_is_none(where)) {
         // The room just given back is there again.
-        size = line_room(length);
-        where = store_alloc(&page, size);
+        carved = given_back;
+        where = store_alloc(&page, carved);
         *run_bytes = 0;
     }
-    file->last_line = text_pos{where, page};
-    line = far_bytes(where, size);
-    std::memcpy(line, text, LINE_TEXT + length + 1u);
+    line = place_line(where, page, carved, prev, &file->last_line);
+    *room = static_cast<uint16_t>(carved - bytes_before(line));
+    std::memcpy(line + LINE_TEXT, text + LINE_TEXT, length + 1u);
     return line;
 }
 
@@ -591,10 +621,11 @@ uint8_t* end_line(file_rec* file, uint8_t* line, uint16_t length, uint16_t room,
     if (styles != nullptr) {
         file->style = styles->current;
         run_bytes = runs_room(*styles, length);
-        if (used + run_bytes > room) {
+        // The room keeps POS_BYTES after the line for the position of a
+        // next line in another block.
+        if (used + run_bytes + POS_BYTES > room) {
             if (may_move) {
-                line = store_again(file, line, length, room, used + run_bytes, &run_bytes);
-                room = static_cast<uint16_t>(used + run_bytes);
+                line = store_again(file, line, length, &room, used + run_bytes, &run_bytes);
             } else {
                 run_bytes = 0;
             }
@@ -779,9 +810,10 @@ text_pos read_line_after(file_rec* file, text_pos prev) {
     }
     const uint16_t cols = line_columns();
     const bool colours = settings.show_colours != 0;
-    uint16_t room = static_cast<uint16_t>(line_room(cols) + (colours ? STYLE_ROOM_SPARE : 0));
+    const uint16_t carved =
+        carved_for(static_cast<uint16_t>(line_room(cols) + (colours ? STYLE_ROOM_SPARE : 0)));
     pool_page page = 0;
-    far_addr where = store_alloc(&page, room);
+    far_addr where = store_alloc(&page, carved);
     file->last_line = text_pos{where, page};
     if (far_is_none(where)) {
         // Once a line could not be stored none is stored after it, so that
@@ -792,9 +824,8 @@ text_pos read_line_after(file_rec* file, text_pos prev) {
 
     // The whole line is built in place through one translation: nothing
     // below changes the mapping, unless its runs need a larger room.
-    uint8_t* line = far_bytes(where, room);
-    std::memset(line + LINE_NEXT, 0, POS_BYTES);  // none until the next line is linked
-    encode_pos(line + LINE_PREV, prev);
+    uint8_t* line = place_line(where, page, carved, prev, &file->last_line);
+    const uint16_t room = static_cast<uint16_t>(carved - bytes_before(line));
     style_builder styles;
     if (colours) start_styles(styles, file->style);
     const uint16_t length = build_text(file, line + LINE_TEXT, 0, cols, colours ? &styles : nullptr);
@@ -829,8 +860,9 @@ int open_view(view_rec* view, open_kind kind) {
 }
 
 // The request covers the store's worst case, not just the file's bytes: one
-// input byte can become a whole stored line (a 13-byte header, a code and the
-// zero byte) or a two-cell caret pair, about 16 bytes of store. Sized by the
+// input byte can become a whole stored line (a 4-byte header, a code and the
+// zero byte, and a position beside it where it begins or ends a block) or a
+// two-cell caret pair: 16 bytes of store are more than enough. Sized by the
 // file alone, a file of short lines would end early while memory is free.
 // An input of unknown size (a device, a pipe) asks for every free page.
 constexpr uint32_t STORE_BYTES_PER_INPUT_BYTE = 16;

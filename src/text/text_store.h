@@ -42,26 +42,37 @@ inline constexpr uint8_t CODE_LF = 0x0C;         // last byte: the line ended wi
 inline constexpr uint8_t CODE_CRLF = 0x1B;       // last byte: the line ended with CR LF
 inline constexpr uint8_t CODE_EOF = 0x0D;        // last byte: the input ended here
 
-// Layout of a stored line in block memory, packed: next and prev positions
-// (offset, segment and page: seven bytes each), the width byte, `width`
-// text bytes and a zero byte; a styled line's runs follow (line_style.h).
+// Layout of a stored line in block memory, packed: the width byte, the flag
+// byte, the link back (a word), `width` text bytes and a zero byte; a
+// styled line's runs follow (line_style.h). Lines are carved one after the
+// other, so a line's neighbours nearly always lie right before and right
+// after it in its block; only the first line of a block and the last one
+// need whole positions for their links, and keep them beside themselves:
+//   - the link back is the distance down to the line before in the same
+//     block, 0 when there is none, or LINE_PREV_BESIDE: the line before lies
+//     in another block, and its position (POS_BYTES) lies right before this
+//     line's first byte;
+//   - the line after starts right where this one's bytes end, or, with
+//     LINE_NEXT_BESIDE, lies elsewhere, its position right after them. A
+//     line's room in its block always leaves POS_BYTES after it for that.
 inline constexpr uint16_t POS_BYTES = 7;
-inline constexpr uint16_t LINE_NEXT = 0;
-inline constexpr uint16_t LINE_PREV = 7;
-inline constexpr uint16_t LINE_WIDTH = 14;
-inline constexpr uint16_t LINE_TEXT = 15;
+inline constexpr uint16_t LINE_WIDTH = 0;
+inline constexpr uint16_t LINE_FLAGS = 1;
+inline constexpr uint16_t LINE_PREV = 2;
+inline constexpr uint16_t LINE_TEXT = 4;
+inline constexpr uint16_t LINE_PREV_BESIDE = 0xFFFF;
 // Room for a line of `cols` cells: header, text and the zero byte.
 constexpr uint16_t line_room(uint16_t cols) { return LINE_TEXT + cols + 1; }
-// The line's flags share the prev position's last byte, whose top bit no
-// page needs (pages lie below 2^23): LINE_STYLED says runs of colours and
-// emphasis follow the zero byte. A plain line costs nothing for them.
-inline constexpr uint16_t LINE_FLAGS = LINE_PREV + 6;
+// Flags. LINE_STYLED: runs of colours and emphasis follow the zero byte.
+// LINE_NEXT_KNOWN: a line follows; LINE_NEXT_BESIDE: its position lies
+// right after this line's bytes.
+inline constexpr uint8_t LINE_NEXT_KNOWN = 0x01;
+inline constexpr uint8_t LINE_NEXT_BESIDE = 0x02;
 inline constexpr uint8_t LINE_STYLED = 0x80;
 inline constexpr uint8_t POS_PAGE_TOP_MASK = 0x7F;
 
-// A position as it lies in a line's header: offset and segment, each a
-// little-endian word, then the page's low three bytes (the last one's top
-// bit is not the page's: in the prev position it holds a flag). Word by word: a
+// A whole position, as it lies beside a line: offset and segment, each a
+// little-endian word, then the page's low three bytes. Word by word: a
 // whole seven-byte copy made the compiler put the parts together in memory
 // and read them back wider than it wrote them, a stall every line.
 inline void encode_pos(uint8_t* bytes, text_pos pos) {
@@ -81,12 +92,42 @@ inline text_pos decode_pos(const uint8_t* bytes) {
                         static_cast<uint32_t>(bytes[6] & POS_PAGE_TOP_MASK) << 16};
 }
 
+// True when a line at `line` can name `prev` by its distance: the same
+// block, below it. Blocks never share a segment and page.
+constexpr bool prev_in_reach(text_pos line, text_pos prev) {
+    return prev.line.segment == line.line.segment && prev.page == line.page &&
+           prev.line.offset < line.line.offset;
+}
+
+// Writes the link back of the line whose header is at `bytes`, at `line`:
+// prev's distance, or prev's position into the POS_BYTES before the line.
+inline void encode_prev(uint8_t* bytes, text_pos line, text_pos prev) {
+    uint16_t distance = 0;
+    if (!far_is_none(prev.line)) {
+        if (prev_in_reach(line, prev)) {
+            distance = static_cast<uint16_t>(line.line.offset - prev.line.offset);
+        } else {
+            distance = LINE_PREV_BESIDE;
+            encode_pos(bytes - POS_BYTES, prev);
+        }
+    }
+    bytes[LINE_PREV] = static_cast<uint8_t>(distance);
+    bytes[LINE_PREV + 1] = static_cast<uint8_t>(distance >> 8);
+}
+
 // Field access on a stored line whose page is mapped.
 text_pos line_next(text_pos line);
 text_pos line_prev(text_pos line);
+// Keeps the line's other flags. A next line that does not start right
+// after this one has its position written after it, in the room its block
+// keeps there.
 void set_line_next(text_pos line, text_pos next);
-// Keeps the line's flags.
+// Keeps the line's flags. A prev line out of reach (prev_in_reach) has its
+// position written into the POS_BYTES before this line, which must be the
+// line's own (as the loader leaves them before a block's first line).
 void set_line_prev(text_pos line, text_pos prev);
+// The bytes the line takes from its first: header, text, zero byte, runs.
+uint16_t line_bytes(text_pos line);
 uint8_t line_width(text_pos line);
 // The line's text (width bytes and a zero byte); valid until the next map.
 const uint8_t* line_text(text_pos line);

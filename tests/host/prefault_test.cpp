@@ -56,10 +56,11 @@ TEST(HostPrefault, CommitsAheadOfTheOffsetReachedAndNoFurther) {
     EXPECT_GE(r.resident_once(4 * MIB), 4 * MIB);
     EXPECT_LE(r.resident(), 4 * MIB);
 
-    // Further on, it is at most 8 MB.
+    // Further on, it is at most 4 MB: what is committed past the store's
+    // end when the text ends stays resident for nothing.
     committer.reach(30 * MIB);
-    EXPECT_GE(r.resident_once(38 * MIB), 38 * MIB);
-    EXPECT_LE(r.resident(), 38 * MIB + MIB);
+    EXPECT_GE(r.resident_once(34 * MIB), 34 * MIB);
+    EXPECT_LE(r.resident(), 34 * MIB + MIB);
 
     // At the end, the region is committed to its last byte and never past it.
     committer.reach(63 * MIB);

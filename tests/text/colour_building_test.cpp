@@ -143,11 +143,14 @@ TEST(ColourBuilding, StoredLinesAndRunsForEachInput) {
 // of lines holds together. When no memory is left for the larger room, the
 // line stays without its runs.
 TEST(ColourBuilding, ManyRunsMoveTheLineAndEveryLineKeepsThem) {
+    // Cells a line: so many that the last block of the scarce memory below
+    // has room for a line, but not for the larger room its runs need.
+    constexpr int CELLS = 41;
     std::string input;
     std::vector<std::string> expected_runs;
     for (int line = 0; line < 400; ++line) {
         std::string runs;
-        for (int column = 0; column < 40; ++column) {
+        for (int column = 0; column < CELLS; ++column) {
             const int red = (line + column) % 256;
             input += "\x1b[38;2;" + std::to_string(red) + ";0;0mx";
             char style[16];
@@ -155,7 +158,7 @@ TEST(ColourBuilding, ManyRunsMoveTheLineAndEveryLineKeepsThem) {
             runs += (column == 0 ? "" : " ") + std::to_string(column) + ":" + style;
         }
         input += "\x1b[m\n";
-        runs += " 40:plain";
+        runs += " " + std::to_string(CELLS) + ":plain";
         expected_runs.push_back(runs);
     }
     pc_config config;
@@ -171,7 +174,7 @@ TEST(ColourBuilding, ManyRunsMoveTheLineAndEveryLineKeepsThem) {
     for (size_t i = 0; i < expected_runs.size(); ++i) {
         SCOPED_TRACE(i);
         ASSERT_FALSE(pos_is_none(line));
-        EXPECT_EQ(stored_text(line), std::string(40, 'x') + "\x0c");
+        EXPECT_EQ(stored_text(line), std::string(CELLS, 'x') + "\x0c");
         EXPECT_EQ(stored_runs(line), expected_runs[i]);
         text_pos next = next_line(&file, line);
         if (!pos_is_none(next)) {
@@ -192,17 +195,18 @@ TEST(ColourBuilding, ManyRunsMoveTheLineAndEveryLineKeepsThem) {
     size_t stored = 0;
     size_t without_runs = 0;
     for (text_pos l = read_line(&file); !pos_is_none(l); l = read_line(&file)) {
-        EXPECT_EQ(stored_text(l), std::string(40, 'x') + "\x0c");
+        EXPECT_EQ(stored_text(l), std::string(CELLS, 'x') + "\x0c");
         const std::string runs = stored_runs(l);
         if (runs.empty()) {
             ++without_runs;
         } else {
+            EXPECT_EQ(without_runs, 0u) << "only the lines at the end lack their runs";
             EXPECT_EQ(runs, expected_runs[stored]) << stored;
         }
         ++stored;
     }
     EXPECT_LT(stored, expected_runs.size());
-    EXPECT_EQ(without_runs, 1u);
+    EXPECT_GE(without_runs, 1u);
     EXPECT_NE(file.ends_short, 0);
     EXPECT_TRUE(pc_faults().empty());
 }

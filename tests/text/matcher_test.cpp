@@ -29,11 +29,15 @@ class stored_lines {
         for (const std::string& text : texts) {
             pool_page page = 0;
             auto room = line_room(static_cast<uint16_t>(text.size()));
-            far_addr at = store_alloc(&page, room);
+            // As the loader does, the room keeps the place of a position
+            // after the line, for a next line in another block.
+            far_addr at = store_alloc(&page, static_cast<uint16_t>(room + POS_BYTES));
+            store_give_back(POS_BYTES);
             EXPECT_FALSE(far_is_none(at));
             text_pos line{at, page};
             uint8_t* bytes = far_bytes(at, room);
             bytes[LINE_WIDTH] = static_cast<uint8_t>(text.size());
+            bytes[LINE_FLAGS] = 0;
             std::memcpy(bytes + LINE_TEXT, text.data(), text.size());
             bytes[LINE_TEXT + text.size()] = 0;
             set_line_prev(line, prev);

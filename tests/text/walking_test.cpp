@@ -95,7 +95,7 @@ TEST_F(view_fixture, TextShorterThanTheWindowEndsAtBottom) {
 // and then in conventional blocks, with line numbers and the count past 16
 // bits, and every line on the way is linked both ways.
 TEST_F(view_fixture, TwoHundredThousandLinesWalkedToTheEnd) {
-    config.ems_pages = 200;  // most of what the text needs; the rest from DOS blocks
+    config.ems_pages = 80;  // most of what the text needs; the rest from DOS blocks
     std::string data;
     for (int i = 1; i <= 200000; ++i) data += std::to_string(i % 10) + "\n";
     open(data);

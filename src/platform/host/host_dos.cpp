@@ -25,6 +25,7 @@
 #include "platform/dos.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_jis.h"
+#include "platform/host/host_spool.h"
 #include "platform/host/host_utf8.h"
 
 extern char** environ;
@@ -56,7 +57,7 @@ constexpr uint8_t NO_RANGES[] = {0, 0};
 
 // ---- Streams -------------------------------------------------------------------
 
-constexpr size_t STREAM_BUFFER_BYTES = 65536;
+constexpr size_t STREAM_BUFFER_BYTES = 262144;
 constexpr int PIPE_BYTES_WANTED = 1 << 20;  // as an unprivileged process may ask by default
 static_assert(STREAM_BUFFER_BYTES >= UTF8_JUDGED_BYTES);
 // Once a byte beyond ASCII has come through a pipe still undecided, the
@@ -79,10 +80,9 @@ struct host_stream {
     int fd = -1;
     bool is_stdin = false;
     bool regular = false;     // a regular file: read as it is, rewound by seeking
-    bool spooled = false;     // a pipe: what it gave is kept in spool_fd, so it can be read again
-    int spool_fd = -1;        // an unlinked temporary file
-    uint64_t spool_size = 0;  // bytes in the spool
-    uint64_t replay_at = 0;   // the next spool byte to deliver; spool_size once the pipe is read
+    bool spooled = false;     // a pipe: what it gave is kept in the spool, so it can be read again
+    std::unique_ptr<spool_file> spool;  // in an unlinked temporary file
+    uint64_t replay_at = 0;   // the next spool byte to deliver; its size once the pipe is read
     bool pipe_ended = false;
     bool spool_full = false;  // the pipe ended because the spool's disk took no more
     stream_reading reading = stream_reading::raw;
@@ -143,20 +143,12 @@ ssize_t read_file(int fd, uint8_t* buffer, size_t room) {
 // spool's disk is full, the pipe ends with what the spool holds, so that a
 // reload reads the same text as the first reading did.
 size_t spool_append(host_stream* h, const uint8_t* bytes, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = pwrite(h->spool_fd, bytes + done, length - done,
-                           static_cast<off_t>(h->spool_size + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            h->pipe_ended = true;
-            h->spool_full = true;
-            break;
-        }
-        done += static_cast<size_t>(n);
+    size_t done = h->spool->append(bytes, length);
+    if (done < length) {
+        h->pipe_ended = true;
+        h->spool_full = true;
     }
-    h->spool_size += done;
-    h->replay_at = h->spool_size;
+    h->replay_at = h->spool->size();
     return done;
 }
 
@@ -174,6 +166,7 @@ ssize_t read_pipe(host_stream* h, uint8_t* into, size_t room, uint64_t deadline_
     ssize_t n = read_file(h->fd, into, room);
     if (n <= 0) {
         h->pipe_ended = true;
+        if (h->spooled) h->spool->ended();
         return n;
     }
     if (h->spooled) n = static_cast<ssize_t>(spool_append(h, into, static_cast<size_t>(n)));
@@ -183,9 +176,9 @@ ssize_t read_pipe(host_stream* h, uint8_t* into, size_t room, uint64_t deadline_
 // The input's next bytes, at most `room`; for a pipe, PIPE_PAUSED when none
 // came by deadline_us.
 ssize_t fill_into(host_stream* h, uint8_t* into, size_t room, uint64_t deadline_us) {
-    if (h->spooled && h->replay_at < h->spool_size) {
-        room = static_cast<size_t>(std::min<uint64_t>(room, h->spool_size - h->replay_at));
-        ssize_t n = pread(h->spool_fd, into, room, static_cast<off_t>(h->replay_at));
+    if (h->spooled && h->replay_at < h->spool->size()) {
+        room = static_cast<size_t>(std::min<uint64_t>(room, h->spool->size() - h->replay_at));
+        ssize_t n = pread(h->spool->readable_fd(), into, room, static_cast<off_t>(h->replay_at));
         if (n > 0) h->replay_at += static_cast<uint64_t>(n);
         return n;
     }
@@ -280,8 +273,9 @@ std::unique_ptr<host_stream> make_stream(int fd, bool is_stdin) {
     struct stat status {};
     h->regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     if (!h->regular) {
-        h->spool_fd = open_temporary_file("tavo-spool");
-        h->spooled = h->spool_fd >= 0;
+        const int spool_fd = open_temporary_file("tavo-spool");
+        h->spooled = spool_fd >= 0;
+        if (h->spooled) h->spool = std::make_unique<spool_file>(spool_fd);
         // A roomier pipe lets the writer run on while the store is built:
         // fewer wake-ups on both sides. Where it is refused, it stays as it is.
         if (S_ISFIFO(status.st_mode)) (void)fcntl(fd, F_SETPIPE_SZ, PIPE_BYTES_WANTED);
@@ -682,7 +676,7 @@ uint32_t stream_size(dos_stream* stream) {
 bool stream_would_wait(dos_stream* stream) {
     host_stream* h = machine_of(stream);
     if (stream->next < stream->end || stream->at_end || h->regular || h->pipe_ended) return false;
-    if (h->spooled && h->replay_at < h->spool_size) return false;
+    if (h->spooled && h->replay_at < h->spool->size()) return false;
     // Bytes held to be judged are delivered after a short wait at most.
     if (h->held_length > 0) return false;
     pollfd p{h->fd, POLLIN, 0};
@@ -703,7 +697,6 @@ void stream_close(dos_stream* stream) {
     host_stream* h = machine_of(stream);
     if (h->is_stdin) return;
     close(h->fd);
-    if (h->spool_fd >= 0) close(h->spool_fd);
     delete h;
 }
 
@@ -862,7 +855,7 @@ void copy_as_text(int fd, int64_t at, output_filter filter, void* state) {
 void stream_copy_to_output(dos_stream* stream, output_filter filter, void* state) {
     host_stream* h = machine_of(stream);
     if (h->spooled) {
-        copy_as_text(h->spool_fd, 0, filter, state);
+        copy_as_text(h->spool->readable_fd(), 0, filter, state);
         if (!h->pipe_ended) copy_as_text(h->fd, -1, filter, state);
     } else {
         copy_as_text(h->fd, h->regular ? 0 : -1, filter, state);
@@ -957,6 +950,7 @@ constexpr event_parts MACHINE_PARTS{
     keyboard_keys_down,
     screen_resized,
     video_take_touched,
+    video_touched_above_bottom,
     video_real_screen,
     video_palette,
 };

@@ -261,11 +261,13 @@ void events_look_if_due() {
     if (++loop.polls_since_clock < POLLS_PER_CLOCK_LOOK) return;
     loop.polls_since_clock = 0;
     uint64_t now = host_now_us();
-    if (now - loop.last_look_us >= LOOK_INTERVAL_US) {
+    // A lone ESC becomes the Esc key as soon as its wait is over.
+    const uint64_t sequence_ends = loop.decoder.deadline_us();
+    if (now - loop.last_look_us >= LOOK_INTERVAL_US || (sequence_ends != 0 && now >= sequence_ends)) {
         loop.last_look_us = now;
         events_poll();
     }
-    if (now - loop.last_frame_us >= FRAME_US) {
+    if (now - loop.last_frame_us >= FRAME_US || loop.parts.touched_above_bottom()) {
         loop.last_frame_us = now;
         events_show_screen();
     }

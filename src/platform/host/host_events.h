@@ -26,7 +26,10 @@
 // The monotonic clock in microseconds.
 uint64_t host_now_us();
 // The terminal's frame: the screen is shown this often while the program
-// works, and smooth steps and the retrace come at most this often.
+// works, and smooth steps and the retrace come at most this often. What is
+// drawn above the bottom row (the answer to a key) is shown at the next look
+// instead; the bottom row alone (a count that loading keeps) waits for the
+// frame.
 inline constexpr uint64_t FRAME_US = 16667;
 // The start of the frame after the one that holds now_us.
 inline uint64_t next_frame_us(uint64_t now_us) {
@@ -61,6 +64,8 @@ struct event_parts {
     // Whether cells of the real screen changed since the last call; what
     // the screen shows, and in which colours.
     bool (*take_touched)();
+    // Whether some of those cells lie above the bottom row; they stay to be taken.
+    bool (*touched_above_bottom)();
     screen_image (*real_screen)();
     const palette_rec& (*palette)();
 };

@@ -89,6 +89,10 @@ screen_image video_real_screen();
 // refreshed since the last call: something is to be shown. The cursor and
 // the palette alone are not (they are shown with the cells).
 bool video_take_touched();
+// True when, of the cells touched since video_take_touched, some lie above
+// the bottom row (a window scroll step aside, which is paced by itself).
+// Leaves them to be taken.
+bool video_touched_above_bottom();
 // The palette of the 16 colours as the DAC holds it.
 const palette_rec& video_palette();
 // The terminal's size changed: a later mode set takes it over.

@@ -24,7 +24,7 @@
 // piece, up to some distance ahead of the program.
 struct commit_pacing {
     size_t piece = size_t{1} << 20;
-    size_t ahead_most = size_t{8} << 20;
+    size_t ahead_most = size_t{4} << 20;
 };
 
 class page_committer {

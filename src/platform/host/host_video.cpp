@@ -42,6 +42,9 @@ struct video_rec {
     std::unique_ptr<uint8_t[]> shadow;  // A000:0000, DOS/V's shadow buffer (Japanese mode)
     std::unique_ptr<uint8_t[]> real;    // the real screen under DOS/V
     bool touched = false;  // cells of the real screen changed since the terminal last looked
+    // Of those, cells above the bottom row were drawn, cleared or refreshed:
+    // a command's answer, not just the count that loading keeps at the bottom.
+    bool above_bottom = false;
     // The looks of the real screen's cells (show_cell_style), one for each
     // cell of a buffer; empty while no cell has had one.
     std::vector<cell_look> looks;
@@ -81,6 +84,7 @@ void clear_all() {
         fill_blank(video.real.get(), BUFFER_BYTES / 2, BLANK_ATTR);
     }
     video.touched = true;
+    video.above_bottom = true;
 }
 
 void take_size(uint16_t columns, uint16_t rows) {
@@ -216,6 +220,7 @@ void video_start(display_charset charset, screen_size size) {
     take_size(size.columns, size.rows);
     clear_all();
     video.touched = false;
+    video.above_bottom = false;
 }
 
 display_charset video_charset() {
@@ -233,7 +238,12 @@ screen_image video_real_screen() {
 bool video_take_touched() {
     bool touched = video.touched;
     video.touched = false;
+    video.above_bottom = false;
     return touched;
+}
+
+bool video_touched_above_bottom() {
+    return video.above_bottom;
 }
 
 const palette_rec& video_palette() {
@@ -256,6 +266,8 @@ far_addr get_video_buffer(far_addr offered) {
 // waited for now.
 void update_real_screen(far_addr first, uint16_t count) {
     video.touched = true;
+    if (first.offset / 2u < static_cast<uint32_t>(video.rows - 1u) * video.columns)
+        video.above_bottom = true;
     const long index = cell_index(first);
     if (!video.looks.empty() && index >= 0) {
         const size_t end = std::min<size_t>(static_cast<size_t>(index) + count, BUFFER_BYTES / 2);
@@ -278,6 +290,8 @@ void show_cell_style(far_addr first, uint16_t count, const cell_style& style) {
     std::fill(video.looks.begin() + index, video.looks.begin() + static_cast<long>(end),
               cell_look{1, style});
     video.touched = true;
+    if (static_cast<size_t>(index) < static_cast<size_t>(video.rows - 1u) * video.columns)
+        video.above_bottom = true;
 }
 
 // What another program wrote went to the terminal, not into these cells: the
@@ -285,6 +299,7 @@ void show_cell_style(far_addr first, uint16_t count, const cell_style& style) {
 void forget_real_screen() {
     events_screen_spoiled();
     video.touched = true;
+    video.above_bottom = true;
 }
 
 void set_video_mode(uint8_t mode) {
