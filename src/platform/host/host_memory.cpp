@@ -1,7 +1,7 @@
 // Far memory on the host: segments that name blocks of process memory.
 //
-// Every far address is translated by one table look-up: the table holds a
-// host pointer for each 16 KB quarter of each of the 65536 segments, so that
+// Every far address is translated by one table look-up: the table holds the
+// host address of each 16 KB quarter of each of the 65536 segments, so that
 // the four slots of the EMS page frame, which show four unrelated pages, are
 // as cheap to reach as a block. Addresses nobody handed out reach scratch
 // memory.
@@ -68,7 +68,7 @@ struct ems_handle_rec {
     uint8_t* pages;  // page p at pages + p * EMS_PAGE_BYTES, committed on first touch
     uint16_t count;  // pages of the handle
     char name[8];
-    bool spilled;          // its pages lie in the spill files, from first_stripe on
+    bool spilled;  // its pages lie in the spill files, from first_stripe on
     uint64_t first_stripe;
     // Spilled: each page's place on the disk (a page_place), shared with the
     // committer's workers.
@@ -111,10 +111,10 @@ struct spill_chunk {
 struct spill_rec {
     int fds[SPILL_FILES] = {-1, -1, -1, -1};  // the files; -1 until the first spilled handle
     uint64_t file_bytes[SPILL_FILES] = {};    // each file's length
-    std::mutex placing;          // held while a page's place changes
-    std::condition_variable placed;  // a page claimed by another is placed, or refused
-    uint64_t stripes = 0;        // stripes handed to handles; stripe s lies in file s % SPILL_FILES
-    uint16_t handles = 0;        // spilled handles held
+    std::mutex placing;                       // held while a page's place changes
+    std::condition_variable placed;           // a page claimed by another is placed, or refused
+    uint64_t stripes = 0;  // stripes handed to handles; stripe s lies in file s % SPILL_FILES
+    uint16_t handles = 0;  // spilled handles held
     std::deque<spill_chunk> resident;  // chunks shown lately, oldest first
 };
 
@@ -130,12 +130,22 @@ struct block_arena_rec {
     page_committer committer;
 };
 
+// Memory from the C library's calloc: a big one comes as untouched zero
+// pages, which cost nothing until written.
+struct free_delete {
+    void operator()(void* block) const { std::free(block); }
+};
+template <typename T>
+std::unique_ptr<T[], free_delete> zeroed(size_t count) {
+    return std::unique_ptr<T[], free_delete>(static_cast<T*>(std::calloc(count, sizeof(T))));
+}
+
 struct memory_rec {
-    uint64_t cap = 0;                     // most bytes of blocks, EMS pages and heap together
-    uint64_t in_use = 0;                  // bytes of them handed out now
-    std::unique_ptr<uint8_t[]> low;       // LOW_MEMORY_BYTES of linear memory from 0
-    std::unique_ptr<uint8_t[]> scratch;   // what unknown addresses reach
-    std::unique_ptr<block_rec[]> blocks;  // by segment
+    uint64_t cap = 0;     // most bytes of blocks, EMS pages and heap together
+    uint64_t in_use = 0;  // bytes of them handed out now
+    std::unique_ptr<uint8_t[], free_delete> low;       // LOW_MEMORY_BYTES of linear memory from 0
+    std::unique_ptr<uint8_t[]> scratch;                // what unknown addresses reach
+    std::unique_ptr<block_rec[], free_delete> blocks;  // by segment
     std::vector<uint16_t> free_segments;  // segments that can take a block, lowest last
     std::vector<ems_handle_rec> handles;  // by handle number
     block_arena_rec arena;
@@ -144,8 +154,22 @@ struct memory_rec {
 };
 memory_rec memory;
 
-// The host pointer of each quarter of each segment: (segment << 2) | quarter.
-uint8_t* quarter_base[65536 * 4];
+// Where each quarter of each segment, (segment << 2) | quarter, lies on the
+// host, as its distance from the scratch memory: 0, what the table holds
+// before anything is mapped, reaches scratch. The table is 2 MiB of zeroed
+// data that a run touches only where it maps something, so that starting
+// costs no page faults for it.
+uintptr_t quarter_distance[65536 * 4];
+uintptr_t scratch_address = 0;
+bool quarters_mapped = false;  // some quarter reaches other than scratch
+
+uint8_t* quarter_base(uint32_t index) {
+    return reinterpret_cast<uint8_t*>(scratch_address + quarter_distance[index]);
+}
+void set_quarter_base(uint32_t index, uint8_t* base) {
+    quarter_distance[index] = reinterpret_cast<uintptr_t>(base) - scratch_address;
+    quarters_mapped = true;
+}
 
 bool segment_is_reserved(uint32_t segment) {
     return segment < SEGMENT_FIRST_BLOCK || segment == SEGMENT_SHADOW || segment == SEGMENT_TEXT ||
@@ -158,7 +182,7 @@ void write_word(uint8_t* at, uint16_t value) {
 }
 
 void build_low_memory() {
-    memory.low = std::make_unique<uint8_t[]>(LOW_MEMORY_BYTES);
+    memory.low = zeroed<uint8_t>(LOW_MEMORY_BYTES);
     uint8_t* low = memory.low.get();
     // Every vector points at an IRET in the BIOS, but the EMS vector points
     // into the driver, whose device header carries its name.
@@ -171,7 +195,7 @@ void build_low_memory() {
     std::memcpy(low + SEGMENT_EMM_DRIVER * 16 + EMM_NAME_OFFSET, EMM_DEVICE_NAME, 8);
     for (uint32_t segment = 0; segment < SEGMENT_FIRST_BLOCK; ++segment) {
         for (uint32_t quarter = 0; quarter < 4; ++quarter) {
-            quarter_base[segment << 2 | quarter] = low + segment * 16 + quarter * QUARTER_BYTES;
+            set_quarter_base(segment << 2 | quarter, low + segment * 16 + quarter * QUARTER_BYTES);
         }
     }
 }
@@ -192,8 +216,11 @@ ems_handle_rec* handle_of(uint16_t handle) {
     return &memory.handles[handle];
 }
 
-uint8_t*& slot_base(uint8_t slot) {
-    return quarter_base[SEGMENT_EMS_FRAME << 2 | slot];
+uint8_t* slot_base(uint8_t slot) {
+    return quarter_base(SEGMENT_EMS_FRAME << 2 | slot);
+}
+void set_slot_base(uint8_t slot, uint8_t* base) {
+    set_quarter_base(SEGMENT_EMS_FRAME << 2 | slot, base);
 }
 
 // Unmaps every slot that shows a page of the handle.
@@ -201,7 +228,7 @@ void unmap_handle(const ems_handle_rec& h) {
     for (uint8_t slot = 0; slot < EMS_SLOTS; ++slot) {
         uint8_t* base = slot_base(slot);
         if (base >= h.pages && base < h.pages + static_cast<size_t>(h.count) * EMS_PAGE_BYTES) {
-            slot_base(slot) = memory.scratch.get();
+            set_slot_base(slot, memory.scratch.get());
         }
     }
 }
@@ -314,7 +341,8 @@ bool spill_write_zeros(const ems_handle_rec& h, uint32_t from, uint32_t to) {
     while (at < end) {
         const uint64_t within = at % SPILL_STRIPE_BYTES;
         const stripe_place stripe = place_of_stripe(h.first_stripe + at / SPILL_STRIPE_BYTES);
-        const uint64_t piece = std::min({uint64_t{sizeof zeros}, end - at, SPILL_STRIPE_BYTES - within});
+        const uint64_t piece =
+            std::min({uint64_t{sizeof zeros}, end - at, SPILL_STRIPE_BYTES - within});
         const ssize_t n = pwrite(stripe.fd, zeros, static_cast<size_t>(piece),
                                  static_cast<off_t>(stripe.offset + within));
         if (n <= 0) return false;
@@ -342,7 +370,8 @@ bool spill_place(ems_handle_rec& h, uint32_t from, uint32_t to, bool wait) {
             held.unlock();
             const bool written = spill_write_zeros(h, page, end);
             held.lock();
-            for (uint32_t p = page; p < end; ++p) h.place[p] = written ? PAGE_PLACED : PAGE_UNPLACED;
+            for (uint32_t p = page; p < end; ++p)
+                h.place[p] = written ? PAGE_PLACED : PAGE_UNPLACED;
             memory.spill.placed.notify_all();
             if (!written) return false;
             page = end;
@@ -357,8 +386,8 @@ bool spill_place(ems_handle_rec& h, uint32_t from, uint32_t to, bool wait) {
 void spill_touch(const ems_handle_rec& h, uint16_t page) {
     spill_rec& spill = memory.spill;
     const size_t handle_bytes = static_cast<size_t>(h.count) * EMS_PAGE_BYTES;
-    const size_t start = static_cast<size_t>(page) * EMS_PAGE_BYTES / SPILL_CHUNK_BYTES *
-                         SPILL_CHUNK_BYTES;
+    const size_t start =
+        static_cast<size_t>(page) * EMS_PAGE_BYTES / SPILL_CHUNK_BYTES * SPILL_CHUNK_BYTES;
     spill_chunk chunk{h.pages + start, std::min<size_t>(SPILL_CHUNK_BYTES, handle_bytes - start)};
     for (const spill_chunk& kept : spill.resident)
         if (kept.start == chunk.start) return;
@@ -372,8 +401,9 @@ void spill_touch(const ems_handle_rec& h, uint16_t page) {
 void spill_forget(const ems_handle_rec& h) {
     spill_rec& spill = memory.spill;
     const uint8_t* end = h.pages + static_cast<size_t>(h.count) * EMS_PAGE_BYTES;
-    std::erase_if(spill.resident,
-                  [&](const spill_chunk& chunk) { return chunk.start >= h.pages && chunk.start < end; });
+    std::erase_if(spill.resident, [&](const spill_chunk& chunk) {
+        return chunk.start >= h.pages && chunk.start < end;
+    });
     if (--spill.handles == 0) {
         // Nothing lives in the files any more: their blocks go back to the disk.
         for (unsigned n = 0; n < SPILL_FILES; ++n)
@@ -389,7 +419,8 @@ uint8_t* spill_map(size_t bytes, uint64_t* first_stripe) {
     spill_rec& spill = memory.spill;
     const uint64_t stripes = (bytes + SPILL_STRIPE_BYTES - 1) / SPILL_STRIPE_BYTES;
     const size_t span = static_cast<size_t>(stripes * SPILL_STRIPE_BYTES);
-    void* space = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* space =
+        mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (space == MAP_FAILED) return nullptr;
     auto* base = static_cast<uint8_t*>(space);
     for (uint64_t n = 0; n < stripes; ++n) {
@@ -450,9 +481,11 @@ void memory_start(uint64_t cap_bytes) {
     memory.cap = cap_bytes;
     memory.in_use = 0;
     memory.scratch = std::make_unique<uint8_t[]>(SEGMENT_BYTES * 2);
-    for (uint8_t*& base : quarter_base) base = memory.scratch.get();
+    scratch_address = reinterpret_cast<uintptr_t>(memory.scratch.get());
+    if (quarters_mapped) std::memset(quarter_distance, 0, sizeof quarter_distance);
+    quarters_mapped = false;
     build_low_memory();
-    memory.blocks = std::make_unique<block_rec[]>(65536);
+    memory.blocks = zeroed<block_rec>(65536);
     memory.free_segments.clear();
     for (uint32_t segment = 0xFFFF; segment >= SEGMENT_FIRST_BLOCK; --segment) {
         if (!segment_is_reserved(segment))
@@ -487,13 +520,13 @@ uint64_t memory_in_use() {
 void map_segment(uint16_t segment, uint8_t* base, uint32_t bytes) {
     for (uint32_t quarter = 0; quarter < 4; ++quarter) {
         bool inside = base != nullptr && quarter * QUARTER_BYTES < bytes;
-        quarter_base[static_cast<uint32_t>(segment) << 2 | quarter] =
-            inside ? base + quarter * QUARTER_BYTES : memory.scratch.get();
+        set_quarter_base(static_cast<uint32_t>(segment) << 2 | quarter,
+                         inside ? base + quarter * QUARTER_BYTES : memory.scratch.get());
     }
 }
 
 uint8_t* far_bytes(far_addr a, uint16_t) {
-    return quarter_base[static_cast<uint32_t>(a.segment) << 2 | a.offset >> 14] +
+    return quarter_base(static_cast<uint32_t>(a.segment) << 2 | a.offset >> 14) +
            (a.offset & (QUARTER_BYTES - 1));
 }
 
@@ -601,9 +634,10 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
         if (pages >= PREFAULT_LEAST_PAGES) {
             auto place_ahead = [number](size_t from, size_t to) {
                 return spill_room_ahead() &&
-                       spill_place(memory.handles[number], static_cast<uint32_t>(from / EMS_PAGE_BYTES),
-                                   static_cast<uint32_t>((to + EMS_PAGE_BYTES - 1) / EMS_PAGE_BYTES),
-                                   false);
+                       spill_place(
+                           memory.handles[number], static_cast<uint32_t>(from / EMS_PAGE_BYTES),
+                           static_cast<uint32_t>((to + EMS_PAGE_BYTES - 1) / EMS_PAGE_BYTES),
+                           false);
             };
             memory.ems_committer.start(made.pages, bytes, place_ahead,
                                        {SPILL_STRIPE_BYTES, SPILL_AHEAD_BYTES});
@@ -619,7 +653,7 @@ uint8_t emm_map(uint8_t slot, uint16_t page, uint16_t handle) {
     if (h == nullptr) return EMS_BAD_HANDLE;
     if (slot >= EMS_SLOTS) return EMS_BAD_PHYSICAL_PAGE;
     if (page == EMS_NO_PAGE) {
-        slot_base(slot) = memory.scratch.get();
+        set_slot_base(slot, memory.scratch.get());
         return EMS_OK;
     }
     if (page >= h->count) return EMS_BAD_LOGICAL_PAGE;
@@ -629,7 +663,7 @@ uint8_t emm_map(uint8_t slot, uint16_t page, uint16_t handle) {
             return EMS_NOT_ENOUGH_PAGES;
         spill_touch(*h, page);
     }
-    slot_base(slot) = base;
+    set_slot_base(slot, base);
     if (memory.ems_committer.base() == h->pages)
         memory.ems_committer.reach(static_cast<size_t>(page + 1) * EMS_PAGE_BYTES);
     return EMS_OK;
