@@ -3,6 +3,7 @@
 #include "common/settings.h"
 #include "platform/dos.h"
 #include "screen/video_setup.h"
+#include "text/line_style.h"
 
 namespace {
 
@@ -61,16 +62,6 @@ struct shown_bytes_rec {
         *out++ = static_cast<uint8_t>(c ^ 0x40);
         return out;
     }
-    // Whether the sequence ESC [ parameters `final` is one that passes.
-    bool sequence_passes(uint8_t final) const {
-        if (final == 'K') return count == 0 || (count == 1 && parameters[0] == '0');
-        if (final != 'm') return false;
-        for (uint8_t i = 0; i < count; ++i) {
-            const uint8_t c = parameters[i];
-            if (!((c >= '0' && c <= '9') || c == ';' || c == ':')) return false;
-        }
-        return true;
-    }
     // What was held of a sequence, in caret form.
     uint8_t* put_held(uint8_t* out) {
         out = put_caret(out, CHAR_ESC);
@@ -94,7 +85,7 @@ struct shown_bytes_rec {
                 parameters[count++] = c;
                 return out;
             }
-            if (sequence_passes(c)) {
+            if (is_style_sequence(c, parameters, count)) {
                 *out++ = CHAR_ESC;
                 *out++ = '[';
                 for (uint8_t i = 0; i < count; ++i) *out++ = parameters[i];

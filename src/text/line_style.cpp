@@ -84,6 +84,16 @@ int extended_colour(const sgr_number* numbers, uint16_t count, text_colour* colo
 
 }  // namespace
 
+bool is_style_sequence(int final, const uint8_t* parameters, uint16_t length) {
+    if (final == 'K') return length == 0 || (length == 1 && parameters[0] == '0');
+    if (final != 'm') return false;
+    for (uint16_t i = 0; i < length; i++) {
+        const uint8_t c = parameters[i];
+        if (!(c >= '0' && c <= '9') && c != ';' && c != ':') return false;
+    }
+    return true;
+}
+
 void apply_sgr(text_style* style, const uint8_t* parameters, uint16_t length) {
     sgr_number numbers[SGR_NUMBERS_MOST];
     // The commonest sequences, a reset (ESC [ m) and one colour of the 16

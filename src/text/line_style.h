@@ -48,6 +48,11 @@ inline bool same_style(const text_style& a, const text_style& b) {
            colour_word(a.back) == colour_word(b.back);
 }
 
+// Whether the control sequence ESC [ `parameters` `final` is one that
+// colours shown take as no cells: an SGR sequence (digits, ';' and ':', no
+// private marker) or an erase to the line's end (ESC [ K, ESC [ 0 K).
+bool is_style_sequence(int final, const uint8_t* parameters, uint16_t length);
+
 // Applies one SGR sequence to `style`: `parameters` are the bytes between
 // ESC [ and m (digits, ';' and ':'). Reset, bold, underline, reverse, their
 // ends, the 16 colours, 256 colours and 24-bit colours, for the foreground

@@ -246,31 +246,16 @@ void keep_cut(file_rec* file, uint8_t first, const uint8_t* rest, uint16_t count
     file->cut_at_end_count = static_cast<uint8_t>(count + 1);
 }
 
-// Parameters of a sequence that sets colours: digits, ';' and ':', and no
-// private marker.
-bool colour_parameters(const uint8_t* parameters, uint16_t length) {
-    for (uint16_t i = 0; i < length; i++) {
-        const uint8_t c = parameters[i];
-        if (!(c >= '0' && c <= '9') && c != ';' && c != ':') return false;
-    }
-    return true;
-}
-
-// After an ESC: true when it began a sequence that takes no cell, an SGR
-// sequence (whose style now applies from `col` on) or an erase to the
-// line's end (which a line written left to right does not show). Otherwise
-// everything read after the ESC is given back, and the ESC shows as a
-// control character.
 // What a sequence's final byte and parameters make of it: true when it
 // takes no cell (its style applied from `col` on).
 bool sequence_taken(style_builder& styles, uint16_t col, int final, const uint8_t* parameters,
                     uint16_t length) {
-    if (final == 'm' && colour_parameters(parameters, length)) {
+    if (!is_style_sequence(final, parameters, length)) return false;
+    if (final == 'm') {
         apply_sgr(&styles.current, parameters, length);
         style_from(styles, col, styles.current);
-        return true;
     }
-    return final == 'K' && (length == 0 || (length == 1 && parameters[0] == '0'));
+    return true;
 }
 
 // take_escape on a sequence that lies whole in the stream's buffer, nothing
@@ -293,6 +278,11 @@ int take_buffered_escape(file_rec* file, dos_stream* stream, style_builder& styl
     return 1;
 }
 
+// After an ESC: true when it began a sequence that takes no cell, an SGR
+// sequence (whose style now applies from `col` on) or an erase to the
+// line's end (which a line written left to right does not show). Otherwise
+// everything read after the ESC is given back, and the ESC shows as a
+// control character.
 bool take_escape(file_rec* file, dos_stream* stream, style_builder& styles, uint16_t col) {
     const int buffered = take_buffered_escape(file, stream, styles, col);
     if (buffered >= 0) return buffered == 1;
