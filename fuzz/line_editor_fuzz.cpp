@@ -24,6 +24,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/far_memory.h"
+#include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
@@ -162,6 +163,11 @@ class editor_model {
             case 0x3002:
                 left();
                 break;
+            case KEY_SCREEN_RESIZED:
+                // The field is drawn again for the new screen with the
+                // text so far, the cursor at its end.
+                to_end();
+                break;
             default: {
                 const auto c = static_cast<uint8_t>(key);
                 if (c >= 0x20 && c <= 0x7E && text_.size() < capacity_ - 1)
@@ -216,7 +222,7 @@ void check_field(const editor_session& s) {
     if (at.row != static_cast<uint8_t>(cell / columns) ||
         at.column != static_cast<uint8_t>(cell % columns))
         fuzz_failure("the cursor is not where the widths of the text put it",
-                     s.detail + "\nfield: " + fuzz_shown(text) + ", cursor byte " +
+                     s.detail + "\nfield: " + fuzz_shown(text) + ", at " + std::to_string(at.row) + "," + std::to_string(at.column) + " of " + std::to_string(columns) + "x" + std::to_string(bios_last_row()) + " page " + std::to_string(get_video_mode().active_page) + " mode " + std::to_string(get_video_mode().mode) + ", cursor byte " +
                          std::to_string(s.model.cursor()));
     bool printable = !s.graphics;
     for (const char c : text) printable = printable && static_cast<uint8_t>(c) >= 0x20;

@@ -351,6 +351,17 @@ uint16_t field_capacity(uint16_t capacity, uint16_t field_column, saved_row save
     return capacity < most ? capacity : most;
 }
 
+// An edit gives the cursor back where it was when the question was first
+// asked: a change of the screen's size in between sets the mode again, which
+// homes the cursor, and the screen may have shrunk under it.
+void put_cursor_back(cursor_position at) {
+    uint16_t last_column = static_cast<uint16_t>(bios_columns() - 1);
+    uint8_t last_row = bios_last_row();
+    if (at.row > last_row) at.row = last_row;
+    if (at.column > last_column) at.column = static_cast<uint8_t>(last_column);
+    set_cursor_position(get_video_mode().active_page, at);
+}
+
 // One edit, until Enter, a cancel or a change of the screen's size.
 int16_t edit_until_resized(uint16_t column, uint16_t row, char* text, uint16_t capacity,
                            uint8_t attr) {
@@ -358,7 +369,6 @@ int16_t edit_until_resized(uint16_t column, uint16_t row, char* text, uint16_t c
     auto* widths = static_cast<uint8_t*>(heap_alloc(capacity));
     if (widths == nullptr) return INPUT_NO_HEAP;
     video_mode_info video = get_video_mode();
-    cursor_position saved_cursor = get_cursor_position(video.active_page);
     if (line_input_state.lead_table_pending != 0) {
         load_dbcs_table();
         line_input_state.lead_table_pending = 0;
@@ -367,7 +377,6 @@ int16_t edit_until_resized(uint16_t column, uint16_t row, char* text, uint16_t c
     edit_state edit{text, capacity, widths, 0, 0, 0, 0};
     int16_t result = run_editor(place, edit);
     heap_free(widths);
-    set_cursor_position(video.active_page, saved_cursor);
     return result;
 }
 
@@ -380,9 +389,13 @@ input_idle_hook set_input_idle_hook(input_idle_function function, file_rec* argu
 }
 
 int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, uint8_t attr) {
+    const cursor_position asked_at = get_cursor_position(get_video_mode().active_page);
     for (;;) {
         int16_t result = edit_until_resized(column, row, text, capacity, attr);
-        if (result != EDIT_RESIZED) return result;
+        if (result != EDIT_RESIZED) {
+            put_cursor_back(asked_at);
+            return result;
+        }
         follow_resize();
     }
 }
@@ -393,7 +406,8 @@ int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* in
 
 int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* initial,
                    uint16_t capacity) {
-    if (row < 0) row = get_cursor_position(get_video_mode().active_page).row;
+    const cursor_position asked_at = get_cursor_position(get_video_mode().active_page);
+    if (row < 0) row = asked_at.row;
     fill_buffer(buffer, initial, capacity);
     for (;;) {
         uint16_t screen_row = static_cast<uint16_t>(row);
@@ -417,6 +431,7 @@ int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* in
         set_cursor_shape(CURSOR_HIDDEN);
         if (result != EDIT_RESIZED) {
             restore_cells(cells, saved.count, saved.first_cell);
+            put_cursor_back(asked_at);
             return result;
         }
         // The screen changed its size: what is behind the prompt is drawn

@@ -11,7 +11,7 @@
 #include "platform/video.h"
 #include "screen/output.h"
 
-int16_t program_mode;
+int16_t program_mode = -1;
 uint16_t screen_cols;
 uint16_t screen_rows;
 uint16_t saved_cursor_shape;
@@ -166,7 +166,9 @@ bool is_dosv() {
 
 uint16_t take_screen_size(uint16_t width) {
     const bool full_width = width >= screen_cols;
-    set_video_mode(static_cast<uint8_t>(program_mode));
+    // Before the pager has taken the screen there is no mode of its own to
+    // set again: the size is only read.
+    if (program_mode >= 0) set_video_mode(static_cast<uint8_t>(program_mode));
     screen_cols = bios_columns();
     screen_rows = static_cast<uint16_t>(bios_last_row() + 1);
     return full_width || width > screen_cols ? screen_cols : width;

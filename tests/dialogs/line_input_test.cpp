@@ -291,6 +291,28 @@ TEST(line_input, a_negative_row_is_the_cursors_row) {
     EXPECT_EQ(pc_row_text(7), std::string(80, '.'));
 }
 
+// A change of the screen's size sets the pager's mode again, which homes the
+// cursor; the question is asked again with the text typed so far, and the
+// cursor still goes back where it was when the question was first asked.
+TEST(line_input, a_resize_keeps_the_text_and_gives_the_cursor_back) {
+    pc_config config;
+    config.cursor_row = 7;
+    config.cursor_column = 3;
+    script(config, text_keys("ab") + keys{ch('c'), ENTER});
+    // Between "b" (at 0.4 s) and "c" (at 0.5 s).
+    config.others.push_back({450000, pc_other_action::resize_screen, "", "", 0, 0, 100, 30});
+    start_machine(config);
+    program_mode = 3;
+    char buffer[PATH_STORAGE];
+    EXPECT_EQ(line_input(-1, "Find:", buffer, nullptr), 3);
+    program_mode = -1;
+    EXPECT_STREQ(buffer, "abc");
+    EXPECT_EQ(bios_columns(), 100);
+    const pc_run_result state = pc_snapshot();
+    EXPECT_EQ(state.cursor_row, 7);
+    EXPECT_EQ(state.cursor_column, 3);
+}
+
 TEST(line_input, the_initial_text_may_be_the_buffer_itself) {
     pc_config config;
     script(config, keys{ENTER});
