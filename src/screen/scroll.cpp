@@ -246,16 +246,15 @@ void smooth_hold_back(view_rec* view, uint8_t scan) {
 // A jump goes as far as the text goes: lines still to come from a slow
 // input are waited for, and ^G ends the wait as it ends the jump.
 void jump_forward(view_rec* view, line_number lines) {
-    for (line_number done = 0; more_to_go(lines, done);) {
-        if (step_down(view) == 0) {
-            done++;
-        } else if (input_would_wait(view->file)) {
+    view_walk walk = walk_from_bottom(view);
+    while (more_to_go(lines, walk.steps)) {
+        if (!walk_step(walk)) {
+            if (!input_would_wait(view->file)) break;
             wait_for_interrupt();
-        } else {
-            break;
         }
         if (abort_typed()) break;
     }
+    walk_end(walk);
     repaint_window(view);
 }
 

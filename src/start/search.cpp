@@ -69,10 +69,14 @@ int search_forward(view_rec* view, const char* pattern) {
     view_rec copy = *view;
     saved_map mapping;
     ems_save_map(&mapping);
+    view_walk walk = walk_from_bottom(&copy);
     for (;;) {
-        if (step_down(&copy) != 0) break;
+        if (!walk_step(walk)) break;
         if (abort_key_pressed()) break;
-        if (match_line(pattern, copy.bottom)) return end_scan(view, copy, true, mapping, pattern);
+        if (match_line(pattern, walk.line)) {
+            walk_end(walk);
+            return end_scan(view, copy, true, mapping, pattern);
+        }
     }
     return end_scan(view, copy, false, mapping, pattern);
 }

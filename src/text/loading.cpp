@@ -548,11 +548,15 @@ uint8_t* place_line(far_addr where, pool_page page, uint16_t carved, text_pos pr
                     text_pos* placed) {
     const text_pos at_start{where, page};
     const bool beside = !pos_is_none(prev) && !prev_in_reach(at_start, prev);
-    *placed = beside ? text_pos{far_add(where, POS_BYTES), page} : at_start;
+    // Worked out in a local and stored last: a byte written to the line may
+    // alias *placed, which would be read back from memory right after it
+    // was written in two halves, a stall every line.
+    const text_pos line_at = beside ? text_pos{far_add(where, POS_BYTES), page} : at_start;
     uint8_t* line = far_bytes(where, carved) + (beside ? POS_BYTES : 0);
     line[LINE_WIDTH] = 0;
     line[LINE_FLAGS] = 0;
-    encode_prev(line, *placed, prev);
+    encode_prev(line, line_at, prev);
+    *placed = line_at;
     return line;
 }
 

@@ -87,12 +87,10 @@ const uint8_t* line_runs(text_pos line) {
     return far_bytes(runs, static_cast<uint16_t>(RUN_LENGTH_BYTES + (length[0] | length[1] << 8)));
 }
 
-text_pos next_line(file_rec* file, text_pos pos) {
-    text_pos next = line_next(pos);
-    if (!pos_is_none(next)) {
-        ems_map(next.page);
-        return next;
-    }
+namespace {
+
+// The line after pos, the last line stored, read from the input and linked.
+text_pos read_next(file_rec* file, text_pos pos) {
     if (input_exhausted(file)) return POS_NONE;
     // The new line is stored linked back to pos and with no next line.
     text_pos stored = read_line_after(file, pos);
@@ -104,9 +102,25 @@ text_pos next_line(file_rec* file, text_pos pos) {
     return pos_is_none(stored) ? POS_NONE : stored;
 }
 
+}  // namespace
+
+text_pos next_line(file_rec* file, text_pos pos) {
+    text_pos next = line_next(pos);
+    if (!pos_is_none(next)) {
+        ems_map(next.page);
+        return next;
+    }
+    return read_next(file, pos);
+}
+
 text_pos next_line_at_hand(file_rec* file, text_pos pos) {
-    if (pos_is_none(line_next(pos)) && input_would_wait(file)) return POS_NONE;
-    return next_line(file, pos);
+    text_pos next = line_next(pos);
+    if (!pos_is_none(next)) {
+        ems_map(next.page);
+        return next;
+    }
+    if (input_would_wait(file)) return POS_NONE;
+    return read_next(file, pos);
 }
 
 line_ending how_line_ends(text_pos line) {
@@ -144,6 +158,50 @@ int step_down(view_rec* view) {
     view->below = next_line_at_hand(view->file, old_below);
     view->top_line++;
     return 0;
+}
+
+view_walk walk_from_bottom(view_rec* view) {
+    view_walk walk{view, 0, view->bottom, 0};
+    if (pos_is_none(view->bottom)) return walk;
+    for (text_pos line = view->top; !pos_is_none(line) && !pos_equal(line, view->bottom);
+         walk.rows++) {
+        ems_map(line.page);
+        line = line_next(line);
+    }
+    ems_map(view->bottom.page);
+    return walk;
+}
+
+// Not inlined: inlined, the compiler kept the walk's line in pieces and put
+// them together in memory for every call, then read them back wider than it
+// wrote them, a stall every line.
+[[gnu::noinline]] bool walk_step(view_walk& walk) {
+    if (pos_is_none(walk.line)) return false;
+    // What was done with the line meanwhile (a match that ran on past it)
+    // may have mapped other pages.
+    ems_map(walk.line.page);
+    const text_pos next = next_line_at_hand(walk.view->file, walk.line);
+    if (pos_is_none(next)) return false;
+    walk.line = next;
+    walk.steps++;
+    return true;
+}
+
+void walk_end(view_walk& walk) {
+    if (walk.steps == 0) return;
+    view_rec* view = walk.view;
+    view->bottom = walk.line;
+    view->below = next_line_at_hand(view->file, walk.line);
+    // The top stands as far above the new bottom as it stood above the old
+    // one; the line before any stored line is stored, and linked.
+    text_pos top = walk.line;
+    ems_map(top.page);
+    for (uint16_t row = 0; row < walk.rows; row++) {
+        top = line_prev(top);
+        ems_map(top.page);
+    }
+    view->top = top;
+    view->top_line += walk.steps;
 }
 
 void set_top_from_first(view_rec* view, line_number line) {

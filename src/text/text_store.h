@@ -7,9 +7,13 @@
 // far memory and are readable only while their page is mapped (ems_map).
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/far_memory.h"
+
+static_assert(std::endian::native == std::endian::little, "stored words are little-endian");
 
 struct file_rec;
 
@@ -111,8 +115,9 @@ inline void encode_prev(uint8_t* bytes, text_pos line, text_pos prev) {
             encode_pos(bytes - POS_BYTES, prev);
         }
     }
-    bytes[LINE_PREV] = static_cast<uint8_t>(distance);
-    bytes[LINE_PREV + 1] = static_cast<uint8_t>(distance >> 8);
+    // One store of the word, little-endian as the machines are: the loader
+    // reads it back as a word at once, which two byte stores would stall.
+    std::memcpy(bytes + LINE_PREV, &distance, sizeof distance);
 }
 
 // Field access on a stored line whose page is mapped.
@@ -170,6 +175,21 @@ line_number file_line_number(file_rec* file, line_number stored);
 // bottom (nothing changes). A line that a slow input has not sent yet is
 // not waited for.
 int step_down(view_rec* view);
+// A walk towards the end from the view's bottom, for the commands that go
+// far (a jump, a search): the walk goes line by line, and the view moves
+// once, when it ends, as far as that many step_down calls would move it.
+struct view_walk {
+    view_rec* view;
+    uint16_t rows;      // lines from the view's top down to its bottom
+    text_pos line;      // the line the walk stands on (mapped); at first the bottom
+    line_number steps;  // lines it lies after the view's bottom
+};
+view_walk walk_from_bottom(view_rec* view);
+// One line on: false when none follows, or a slow input has not sent it yet
+// (input_would_wait tells which).
+bool walk_step(view_walk& walk);
+// The view moved on so that the walk's line is its bottom.
+void walk_end(view_walk& walk);
 // Makes stored line `line` (1 is the first; past the last stored line, the
 // last) the view's top, walking forward from the first line: a jump near the
 // start of a long text need not walk back over everything after it. Only
