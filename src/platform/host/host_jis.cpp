@@ -162,6 +162,7 @@ bool looks_like_eucjp(const uint8_t* bytes, size_t length, judged_part part) {
         }
         counts.count(taken);
         at += static_cast<size_t>(taken < 0 ? -taken : taken);
+        if (taken < 0 && counts.beyond_share(length - at)) return false;
     }
     return counts.multi_byte && counts.within_share();
 }

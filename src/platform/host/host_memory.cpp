@@ -146,7 +146,8 @@ struct memory_rec {
     std::unique_ptr<uint8_t[], free_delete> low;       // LOW_MEMORY_BYTES of linear memory from 0
     std::unique_ptr<uint8_t[]> scratch;                // what unknown addresses reach
     std::unique_ptr<block_rec[], free_delete> blocks;  // by segment
-    std::vector<uint16_t> free_segments;  // segments that can take a block, lowest last
+    std::vector<uint16_t> free_segments;  // segments given back, the last given back last
+    uint32_t next_fresh = 0;              // the lowest segment never handed out, or above FFFFh
     std::vector<ems_handle_rec> handles;  // by handle number
     block_arena_rec arena;
     page_committer ems_committer;  // for the newest big EMS handle
@@ -486,11 +487,11 @@ void memory_start(uint64_t cap_bytes) {
     quarters_mapped = false;
     build_low_memory();
     memory.blocks = zeroed<block_rec>(65536);
+    // Segments are handed out from the lowest up, those given back first;
+    // none is listed at the start, which would cost every start a list of
+    // 65,000 entries.
     memory.free_segments.clear();
-    for (uint32_t segment = 0xFFFF; segment >= SEGMENT_FIRST_BLOCK; --segment) {
-        if (!segment_is_reserved(segment))
-            memory.free_segments.push_back(static_cast<uint16_t>(segment));
-    }
+    memory.next_fresh = SEGMENT_FIRST_BLOCK;
     memory.handles.clear();
     memory.handles.resize(EMM_HANDLES + 1);
     arena_start(cap_bytes);
@@ -538,16 +539,35 @@ far_addr get_interrupt_vector(uint8_t n) {
 
 // ---- Memory blocks and the heap ------------------------------------------------------
 
+namespace {
+
+// The segment the next block gets, without taking it: 0 when none is left.
+uint16_t free_segment() {
+    if (!memory.free_segments.empty()) return memory.free_segments.back();
+    while (memory.next_fresh <= 0xFFFF && segment_is_reserved(memory.next_fresh)) memory.next_fresh++;
+    return memory.next_fresh <= 0xFFFF ? static_cast<uint16_t>(memory.next_fresh) : 0;
+}
+
+void take_segment() {
+    if (!memory.free_segments.empty()) {
+        memory.free_segments.pop_back();
+    } else {
+        memory.next_fresh++;
+    }
+}
+
+}  // namespace
+
 far_addr dos_alloc(uint16_t paragraphs) {
     uint32_t bytes = paragraphs == 0 ? 16 : static_cast<uint32_t>(paragraphs) * 16;
-    if (memory.free_segments.empty() || !reserve(bytes)) return FAR_NONE;
+    const uint16_t segment = free_segment();
+    if (segment == 0 || !reserve(bytes)) return FAR_NONE;
     uint8_t* block = block_take(bytes);
     if (block == nullptr) {
         unreserve(bytes);
         return FAR_NONE;
     }
-    uint16_t segment = memory.free_segments.back();
-    memory.free_segments.pop_back();
+    take_segment();
     memory.blocks[segment] = block_rec{block, bytes};
     map_segment(segment, block, bytes);
     return far_addr{0, segment};

@@ -367,6 +367,7 @@ utf8_verdict judge_utf8(const uint8_t* bytes, size_t length, judged_part part) {
         }
         counts.count(taken);
         at += static_cast<size_t>(taken < 0 ? -taken : taken);
+        if (taken < 0 && counts.beyond_share(length - at)) return utf8_verdict::not_utf8;
     }
     if (!counts.within_share()) return utf8_verdict::not_utf8;
     return counts.multi_byte ? utf8_verdict::utf8 : utf8_verdict::ascii;

@@ -59,6 +59,12 @@ struct sequence_counts {
     }
     // Few enough bytes of no character for the text to be taken as encoded.
     bool within_share() const { return invalid * UTF8_BYTES_PER_INVALID <= beyond_ascii; }
+    // Too many already, whatever the `rest` bytes still to judge hold: the
+    // judgement can end (a text in another encoding is told in a few hundred
+    // bytes, not in all of them).
+    bool beyond_share(size_t rest) const {
+        return invalid * UTF8_BYTES_PER_INVALID > beyond_ascii + rest;
+    }
 };
 
 enum class utf8_verdict : uint8_t {
