@@ -248,9 +248,15 @@ void smooth_hold_back(view_rec* view, uint8_t scan) {
 void jump_forward(view_rec* view, line_number lines) {
     view_walk walk = walk_from_bottom(view);
     while (more_to_go(lines, walk.steps)) {
-        if (!walk_step(walk)) {
-            if (!input_would_wait(view->file)) break;
+        const line_number left = lines == JUMP_ALL ? RUN_LINES_MOST : lines - walk.steps;
+        line_run run;
+        if (run_after(view->file, walk.line, &run, left < RUN_LINES_MOST ? left : RUN_LINES_MOST)) {
+            walk.line = run.last;
+            walk.steps += run.count;
+        } else if (input_would_wait(view->file)) {
             wait_for_interrupt();
+        } else {
+            break;
         }
         if (abort_typed()) break;
     }

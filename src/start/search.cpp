@@ -70,10 +70,16 @@ int search_forward(view_rec* view, const char* pattern) {
     saved_map mapping;
     ems_save_map(&mapping);
     view_walk walk = walk_from_bottom(&copy);
+    // The lines are taken a run at a time: the lines that lie one after the
+    // other in a block, read on from the input as far as it has them at hand.
     for (;;) {
-        if (!walk_step(walk)) break;
         if (abort_key_pressed()) break;
-        if (match_line(pattern, walk.line)) {
+        line_run run;
+        if (!run_after(view->file, walk.line, &run)) break;
+        line_number index = 0;
+        const bool found = match_in_run(pattern, run, &walk.line, &index);
+        walk.steps += index;
+        if (found) {
             walk_end(walk);
             return end_scan(view, copy, true, mapping, pattern);
         }

@@ -556,7 +556,7 @@ uint8_t* place_line(far_addr where, pool_page page, uint16_t carved, text_pos pr
     line[LINE_WIDTH] = 0;
     line[LINE_FLAGS] = 0;
     encode_prev(line, line_at, prev);
-    *placed = line_at;
+    put_pos(placed, line_at);
     return line;
 }
 
@@ -810,11 +810,11 @@ text_pos read_line_after(file_rec* file, text_pos prev) {
         carved_for(static_cast<uint16_t>(line_room(cols) + (colours ? STYLE_ROOM_SPARE : 0)));
     pool_page page = 0;
     far_addr where = store_alloc(&page, carved);
-    file->last_line = text_pos{where, page};
     if (far_is_none(where)) {
         // Once a line could not be stored none is stored after it, so that
         // the text never goes on past a gap.
         file->ends_short = 1;
+        file->last_line = POS_NONE;
         return file->last_line;
     }
 

@@ -221,6 +221,64 @@ void next_generation() {
 
 }  // namespace
 
+int match_first_byte(const char* pattern) {
+    const auto* p = reinterpret_cast<const uint8_t*>(pattern);
+    while (p[0] == '*') p++;
+    if (p[0] == 0 || p[0] == '?') return -1;
+    if (p[0] == '\\') return p[1] == 'n' || p[1] == 0 ? -1 : p[1];
+    return p[0];
+}
+
+namespace {
+
+uint16_t end_of(text_pos line) {
+    return static_cast<uint16_t>(line.line.offset + line_bytes(line));
+}
+
+// The offset of the first byte `first` from offset `from` to the run's end,
+// or the run's end.
+uint16_t next_hit(const line_run& run, uint16_t from, int first) {
+    const auto length = static_cast<uint16_t>(run.end - from);
+    const uint8_t* bytes = far_bytes(far_addr{from, run.first.line.segment}, length);
+    const void* found = std::memchr(bytes, first, length);
+    if (found == nullptr) return run.end;
+    return static_cast<uint16_t>(from + (static_cast<const uint8_t*>(found) - bytes));
+}
+
+}  // namespace
+
+bool match_in_run(const char* pattern, const line_run& run, text_pos* line, line_number* index) {
+    const int first = match_first_byte(pattern);
+    text_pos at = run.first;
+    line_number at_index = 1;
+    uint16_t from = at.line.offset;
+    for (;;) {
+        if (first >= 0) {
+            // A hit in a line's header or its runs only costs a try.
+            const uint16_t hit = next_hit(run, from, first);
+            if (hit >= run.end) break;
+            while (end_of(at) <= hit) {
+                at = line_next(at);
+                at_index++;
+            }
+        }
+        if (match_line(pattern, at)) {
+            *line = at;
+            *index = at_index;
+            return true;
+        }
+        if (at_index == run.count) break;
+        // The match may have mapped the pages after the run's.
+        ems_map(run.first.page);
+        from = end_of(at);
+        at = line_next(at);
+        at_index++;
+    }
+    *line = run.last;
+    *index = run.count;
+    return false;
+}
+
 bool match_line(const char* pattern, text_pos pos) {
     next_generation();
     context.pattern = reinterpret_cast<const uint8_t*>(pattern);

@@ -172,21 +172,6 @@ view_walk walk_from_bottom(view_rec* view) {
     return walk;
 }
 
-// Not inlined: inlined, the compiler kept the walk's line in pieces and put
-// them together in memory for every call, then read them back wider than it
-// wrote them, a stall every line.
-[[gnu::noinline]] bool walk_step(view_walk& walk) {
-    if (pos_is_none(walk.line)) return false;
-    // What was done with the line meanwhile (a match that ran on past it)
-    // may have mapped other pages.
-    ems_map(walk.line.page);
-    const text_pos next = next_line_at_hand(walk.view->file, walk.line);
-    if (pos_is_none(next)) return false;
-    walk.line = next;
-    walk.steps++;
-    return true;
-}
-
 void walk_end(view_walk& walk) {
     if (walk.steps == 0) return;
     view_rec* view = walk.view;
@@ -202,6 +187,30 @@ void walk_end(view_walk& walk) {
     }
     view->top = top;
     view->top_line += walk.steps;
+}
+
+bool run_after(file_rec* file, text_pos after, line_run* run, line_number most) {
+    if (pos_is_none(after)) return false;
+    ems_map(after.page);
+    const text_pos first = next_line_at_hand(file, after);
+    if (pos_is_none(first)) return false;
+    text_pos last = first;
+    line_number count = 1;
+    for (; count < most; count++) {
+        const text_pos next = next_line_at_hand(file, last);
+        if (pos_is_none(next)) break;
+        // Only a line that lies right where the last one's bytes end
+        // belongs to the run; one elsewhere (its position kept beside the
+        // last one) begins the next run.
+        if ((header(last)[LINE_FLAGS] & LINE_NEXT_BESIDE) != 0) break;
+        last = next;
+    }
+    // Measured last: reading on may have made a line that paused in its
+    // middle go on in place.
+    ems_map(first.page);
+    const auto end = static_cast<uint16_t>(last.line.offset + line_bytes(last));
+    *run = line_run{first, last, count, end};
+    return true;
 }
 
 void set_top_from_first(view_rec* view, line_number line) {

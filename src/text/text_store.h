@@ -8,6 +8,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -32,6 +33,17 @@ struct alignas(8) text_pos {
     uint32_t page;  // a pool_page (page_pool.h); below 2^23
 };
 inline constexpr text_pos POS_NONE{FAR_NONE, 0};
+
+// Writes a position as one word. Put together from its parts, a position
+// is written in two halves, and a read of it as a whole soon after (the
+// loader's, every line) waits for both to reach the cache.
+inline void put_pos(text_pos* to, text_pos pos) {
+    static_assert(sizeof(text_pos) == 8 && offsetof(text_pos, page) == 4 &&
+                  offsetof(far_addr, segment) == 2);
+    const uint64_t word = uint64_t{pos.line.offset} | uint64_t{pos.line.segment} << 16 |
+                          uint64_t{pos.page} << 32;
+    std::memcpy(to, &word, sizeof word);
+}
 constexpr bool pos_is_none(text_pos p) { return far_is_none(p.line); }
 // The same stored line: the address and the page. Lines of pages that share
 // a slot of the page frame have the same addresses.
@@ -176,20 +188,33 @@ line_number file_line_number(file_rec* file, line_number stored);
 // not waited for.
 int step_down(view_rec* view);
 // A walk towards the end from the view's bottom, for the commands that go
-// far (a jump, a search): the walk goes line by line, and the view moves
-// once, when it ends, as far as that many step_down calls would move it.
+// far (a jump, a search): the walk goes on a run of lines at a time
+// (run_after), and the view moves once, when it ends, as far as that many
+// step_down calls would move it.
 struct view_walk {
     view_rec* view;
     uint16_t rows;      // lines from the view's top down to its bottom
-    text_pos line;      // the line the walk stands on (mapped); at first the bottom
+    text_pos line;      // the line the walk stands on; at first the bottom
     line_number steps;  // lines it lies after the view's bottom
 };
 view_walk walk_from_bottom(view_rec* view);
-// One line on: false when none follows, or a slow input has not sent it yet
-// (input_would_wait tells which).
-bool walk_step(view_walk& walk);
 // The view moved on so that the walk's line is its bottom.
 void walk_end(view_walk& walk);
+// Stored lines that lie one after the other in one block, from `first` to
+// `last`: their bytes, from the first's header to the end of the last's,
+// are one piece of memory, in which a byte can be looked for at once.
+struct line_run {
+    text_pos first;
+    text_pos last;
+    line_number count;  // lines from first to last, both counted
+    uint16_t end;       // the offset right after the last line's bytes
+};
+// The lines after `after` (mapped) that lie one after the other in its
+// block or in the next line's, read from the input as far as it has them at
+// hand, `most` at the most (1 or more). False when no line follows yet;
+// else the run's page is mapped.
+inline constexpr line_number RUN_LINES_MOST = 256;
+bool run_after(file_rec* file, text_pos after, line_run* run, line_number most = RUN_LINES_MOST);
 // Makes stored line `line` (1 is the first; past the last stored line, the
 // last) the view's top, walking forward from the first line: a jump near the
 // start of a long text need not walk back over everything after it. Only

@@ -202,6 +202,44 @@ TEST(search, a_word_cut_at_the_windows_edge) {
     EXPECT_EQ(r.attrs[1][0], PLAIN);
 }
 
+// Thousands of lines of every width, over many blocks of memory, the word
+// on three of them: the lines are looked at many at a time, and a line's
+// width byte (75 is K) holding the word's first byte must change nothing.
+TEST(search, over_many_blocks_of_lines_of_every_width) {
+    struct pattern_case {
+        const char* pattern;
+        const char* what;
+    };
+    const pattern_case patterns[] = {
+        {"Kiwi", "a word"},
+        {"*Kiwi", "a word after a star"},
+        {"\\Kiwi", "a word after a backslash"},
+        {"?iwi", "a question mark first: every line is tried"},
+    };
+    for (const pattern_case& c : patterns) {
+        scenario s;
+        std::string data;
+        for (int i = 1; i <= 4000; i++) {
+            data += "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i * 7 % 66), '.');
+            if (i == 1500 || i == 2601 || i == 3999) data += " Kiwi";
+            data += "\n";
+        }
+        s.machine.files.push_back({"C:\\KIWI.TXT", data});
+        s.argv = {"TAVO", "KIWI.TXT"};
+        typist t{s};
+        t.search(SLASH, c.pattern).pause(2000000);
+        scenario_result first = run(s);
+        EXPECT_EQ(number_on_row(first, 0), 1500 - 23) << c.what;
+        t.press(NEXT).pause(2000000);
+        scenario_result second = run(s);
+        EXPECT_EQ(number_on_row(second, 0), 2601 - 23) << c.what;
+        t.press(NEXT).pause(2000000);
+        scenario_result third = run(s);
+        EXPECT_EQ(number_on_row(third, 0), 3999 - 23) << c.what;
+        EXPECT_EQ(highlighted(third), std::vector<int>{3999}) << c.what;
+    }
+}
+
 // ---- Aborts and loading ------------------------------------------------------------
 
 // A long file whose only match is at its end. The abort key comes while the

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "harness/machine_fixture.h"
+#include "text/matcher.h"
 
 namespace {
 
@@ -114,6 +115,55 @@ TEST_F(view_fixture, TwoHundredThousandLinesWalkedToTheEnd) {
     EXPECT_EQ(view.top_line, 1u);
     EXPECT_EQ(stored_text(view.top), "1\x0c");
     EXPECT_TRUE(pc_faults().empty());
+}
+
+// Runs of lines, read on from the input and taken many at a time, cover
+// every line once and in order; a match is looked for a run at a time and
+// finds the lines that a match line by line finds, on lines of every width
+// (a width byte may hold the pattern's first byte) over many blocks.
+TEST_F(view_fixture, RunsCoverEveryLineAndFindWhatLinesFind) {
+    std::string data;
+    for (int i = 1; i <= 3000; ++i) {
+        data += std::to_string(i) + " " + std::string(static_cast<size_t>(i * 7 % 70), '.');
+        if (i % 37 == 0 || i % 256 == 0 || i % 256 == 255) data += " Kiwi";
+        data += "\n";
+    }
+    open(data);
+    // The line's number, or 3001 for the end line after the last.
+    auto number = [](text_pos line) {
+        const std::string text = stored_text(line);
+        return text == "\x0d" ? 3001 : std::stoi(text);
+    };
+    for (const char* pattern : {"Kiwi", "?iwi", "*Kiwi"}) {
+        SCOPED_TRACE(pattern);
+        std::vector<int> expected;
+        std::vector<int> found;
+        int covered = number(view.bottom);
+        line_run run;
+        for (text_pos at = view.bottom; run_after(&file, at, &run); at = run.last) {
+            EXPECT_EQ(number(run.first), covered + 1);
+            for (text_pos line = run.first;; line = line_next(line)) {
+                if (match_line(pattern, line)) expected.push_back(number(line));
+                if (pos_equal(line, run.last)) break;
+            }
+            // The run searched again after each line found.
+            line_run rest = run;
+            for (;;) {
+                text_pos hit;
+                line_number index = 0;
+                ems_map(rest.first.page);
+                if (!match_in_run(pattern, rest, &hit, &index)) break;
+                found.push_back(number(hit));
+                if (index == rest.count) break;
+                rest.first = line_next(hit);
+                rest.count -= index;
+            }
+            covered = number(run.last);
+        }
+        EXPECT_EQ(covered, 3001);
+        EXPECT_EQ(found, expected);
+        EXPECT_GT(expected.size(), 80u);
+    }
 }
 
 }  // namespace
