@@ -51,7 +51,9 @@ void page_committer::reach(size_t offset) {
     if (wanted <= asked || (wanted < asked + pace_.piece && wanted != bytes_)) return;
     std::lock_guard<std::mutex> held(lock_);
     wanted_ = wanted;
-    wake_.notify_all();
+    // One worker woken: it takes piece after piece while there are more,
+    // and waking is dear (a few tens of microseconds of the program's time).
+    wake_.notify_one();
 }
 
 void page_committer::stop() {
