@@ -7,6 +7,7 @@
 #include "common/keymap.h"
 #include "common/text_window.h"
 #include "dialogs/line_input.h"
+#include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
@@ -72,10 +73,16 @@ int search_forward(view_rec* view, const char* pattern) {
     view_walk walk = walk_from_bottom(&copy);
     // The lines are taken a run at a time: the lines that lie one after the
     // other in a block, read on from the input as far as it has them at hand.
+    // Lines still to come from a slow input are waited for, as a jump waits,
+    // until they come or ESC or ^G ends the scan.
     for (;;) {
         if (abort_key_pressed()) break;
         line_run run;
-        if (!run_after(view->file, walk.line, &run)) break;
+        if (!run_after(view->file, walk.line, &run)) {
+            if (!input_would_wait(view->file)) break;
+            wait_for_interrupt();
+            continue;
+        }
         line_number index = 0;
         const bool found = match_in_run(pattern, run, &walk.line, &index);
         walk.steps += index;
@@ -115,7 +122,8 @@ uint16_t show_matches(view_rec* view, const char* pattern) {
         } else {
             draw_line(screen_row, line);
         }
-        line = next_line(view->file, line);
+        // A line that a slow input has not sent yet is not waited for.
+        line = next_line_at_hand(view->file, line);
     }
     show_status(view);
     return count;

@@ -493,6 +493,36 @@ TEST(HostBadInput, PipeThatStalls) {
     quit_cleanly(pager);
 }
 
+// A search for what a slow writer has not sent yet waits for it, as a jump
+// to the end does, and finds it when it comes; ^G ends a search that waits.
+TEST(HostBadInput, SearchWaitsForAPipeThatStalls) {
+    slow_pipe_rec slow;
+    pager_process& pager = slow.pager;
+    slow.give(numbered_lines(30));
+    ASSERT_TRUE(pager.wait_for_row(0, "line 1", START_MS)) << pager.screen_text();
+    ASSERT_EQ(pager.wait_for_settled_count(200, ANSWER_MS), 30) << pager.screen_text();
+    pager.send("/kiwi\r");
+    pager.pump(300);
+    EXPECT_TRUE(pager.row(pager_process::STATUS_ROW).find("Searching") != std::string::npos)
+        << "the search waits for the rest: " << pager.row(pager_process::STATUS_ROW);
+    slow.give("line 31 kiwi\n");
+    ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW, "line 31 kiwi", ANSWER_MS)) << pager.screen_text();
+    ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() == 8; }, ANSWER_MS))
+        << pager.screen_text();
+
+    pager.send("n");
+    pager.pump(300);
+    EXPECT_TRUE(pager.row(pager_process::STATUS_ROW).find("Searching") != std::string::npos)
+        << pager.row(pager_process::STATUS_ROW);
+    pager.send("\x07");
+    ASSERT_TRUE(pager.wait_until(
+        [&] { return pager.row(pager_process::STATUS_ROW).find("Searching") == std::string::npos; },
+        ANSWER_MS))
+        << pager.screen_text();
+    EXPECT_EQ(pager.status_top(), 8);
+    quit_cleanly(pager);
+}
+
 // Less than a screenful, then a pause: what came shows at once with its
 // count, and a line that comes later shows in the window's blank rows
 // without a key.
