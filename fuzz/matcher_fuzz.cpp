@@ -159,10 +159,9 @@ pc_config machine_for(const matcher_run& run, const std::string& data) {
 }
 
 // Stores the whole input; the positions of the stored lines.
-std::vector<text_pos> store_input(const matcher_run& run) {
+std::vector<text_pos> store_input(const matcher_run& run, file_rec& file) {
     text_window.win_cols = static_cast<int16_t>(run.columns);
     settings.raw_controls = run.raw ? 1 : 0;
-    static file_rec file;
     file = file_rec{};
     file.stream = stream_open("INPUT.TXT");
     file.tab_size = static_cast<uint16_t>(run.tab_size);
@@ -188,9 +187,53 @@ std::string describe(const matcher_run& run, const std::string& pattern,
     return text;
 }
 
+// The matches a run of lines at a time, as the forward search takes them
+// after the first line: the lines where one begins, in order, must be those
+// the pattern gives.
+void check_runs(file_rec& file, const std::vector<text_pos>& chain, const std::string& pattern,
+                plain_matcher& plain, const matcher_run& run, const std::vector<std::string>& lines) {
+    std::vector<size_t> expected;
+    for (size_t i = 1; i < chain.size(); ++i) {
+        if (plain.match_begins_in(i)) expected.push_back(i);
+    }
+    std::vector<size_t> found;
+    size_t at = 0;
+    ems_map(chain[0].page);
+    line_run taken;
+    while (run_after(&file, chain[at], &taken)) {
+        line_run rest = taken;
+        size_t first = at + 1;
+        for (;;) {
+            text_pos hit;
+            line_number index = 0;
+            if (!match_in_run(pattern.c_str(), rest, &hit, &index)) break;
+            found.push_back(first + index - 1);
+            if (index == rest.count) break;
+            ems_map(hit.page);
+            rest.first = line_next(hit);
+            rest.count -= index;
+            first += index;
+        }
+        at += taken.count;
+        if (at >= chain.size()) fuzz_failure("the runs go past the last line", describe(run, pattern, lines, 0));
+        ems_map(chain[at].page);
+    }
+    if (at + 1 != chain.size())
+        fuzz_failure("the runs end before the last line", describe(run, pattern, lines, at));
+    if (found != expected) {
+        size_t differs = 0;
+        while (differs < found.size() && differs < expected.size() && found[differs] == expected[differs])
+            differs++;
+        const size_t line = differs < expected.size() ? expected[differs] : found[differs];
+        fuzz_failure("a run at a time finds other lines than line by line",
+                     describe(run, pattern, lines, line));
+    }
+}
+
 void run_matcher(const matcher_run& run, const std::string& pattern, const std::string& data) {
     start_machine(machine_for(run, data));
-    const std::vector<text_pos> chain = store_input(run);
+    static file_rec file;
+    const std::vector<text_pos> chain = store_input(run, file);
     std::vector<std::string> lines;
     for (const text_pos line : chain) {
         ems_map(line.page);
@@ -208,6 +251,7 @@ void run_matcher(const matcher_run& run, const std::string& pattern, const std::
                                : "match_line misses a match",
                          describe(run, pattern, lines, i));
     }
+    if (!chain.empty()) check_runs(file, chain, pattern, plain, run, lines);
     if (!pc_faults().empty()) fuzz_failure("the machine noticed a fault", pc_faults().front());
     store_release();
 }
