@@ -364,8 +364,8 @@ void run_line_building(const line_building_run& run, const std::string& data) {
     file.stream = stream;
     file.tab_size = static_cast<uint16_t>(run.tab_size);
 
-    // The chain as the store grows it: the first line, then next_line from the
-    // last one until nothing more is stored.
+    // The chain as the store grows it: the first line, then
+    // next_line_at_hand from the last one until nothing more is stored.
     std::vector<text_pos> chain;
     text_pos line = read_line(&file);
     if (!pos_is_none(line)) {
@@ -375,7 +375,7 @@ void run_line_building(const line_building_run& run, const std::string& data) {
         chain.push_back(line);
         for (;;) {
             ems_map(line.page);
-            line = next_line(&file, line);
+            line = next_line_at_hand(&file, line);
             if (pos_is_none(line)) break;
             chain.push_back(line);
         }

@@ -170,7 +170,7 @@ std::vector<text_pos> store_input(const matcher_run& run, file_rec& file) {
     if (pos_is_none(line)) return chain;
     set_line_prev(line, POS_NONE);
     set_line_next(line, POS_NONE);
-    for (; !pos_is_none(line); line = next_line(&file, line)) {
+    for (; !pos_is_none(line); line = next_line_at_hand(&file, line)) {
         chain.push_back(line);
         ems_map(line.page);
     }

@@ -221,6 +221,11 @@ void next_generation() {
 
 }  // namespace
 
+namespace {
+
+// The byte that every match of pattern begins with, or -1 when there is
+// none (a pattern that begins with a question mark or a line end, or one of
+// nothing but stars).
 int match_first_byte(const char* pattern) {
     const auto* p = reinterpret_cast<const uint8_t*>(pattern);
     while (p[0] == '*') p++;
@@ -228,8 +233,6 @@ int match_first_byte(const char* pattern) {
     if (p[0] == '\\') return p[1] == 'n' || p[1] == 0 ? -1 : p[1];
     return p[0];
 }
-
-namespace {
 
 uint16_t end_of(text_pos line) {
     return static_cast<uint16_t>(line.line.offset + line_bytes(line));

@@ -19,11 +19,6 @@ inline constexpr uint16_t PATTERN_BYTES = 128;
 // not); the match may run on into the following stored lines already stored.
 bool match_line(const char* pattern, text_pos pos);
 
-// The byte that every match of pattern begins with, or -1 when there is
-// none (a pattern that begins with a question mark or a line end, or one of
-// nothing but stars).
-int match_first_byte(const char* pattern);
-
 // The first line of `run` (text_store.h) in which a match of pattern
 // begins: true, with *line that line and *index its place in the run (1 is
 // the first). Else false, with *line the run's last line and *index the

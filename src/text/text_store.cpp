@@ -1,5 +1,5 @@
 // The chain of stored lines: field access on a line in block memory and the
-// three walks (next_line, step_down, step_up).
+// walks (next_line_at_hand, step_down, step_up, and a run of lines at a time).
 #include "text/text_store.h"
 
 #include "text/file_record.h"
@@ -87,11 +87,13 @@ const uint8_t* line_runs(text_pos line) {
     return far_bytes(runs, static_cast<uint16_t>(RUN_LENGTH_BYTES + (length[0] | length[1] << 8)));
 }
 
-namespace {
-
-// The line after pos, the last line stored, read from the input and linked.
-text_pos read_next(file_rec* file, text_pos pos) {
-    if (input_exhausted(file)) return POS_NONE;
+text_pos next_line_at_hand(file_rec* file, text_pos pos) {
+    text_pos next = line_next(pos);
+    if (!pos_is_none(next)) {
+        ems_map(next.page);
+        return next;
+    }
+    if (input_would_wait(file) || input_exhausted(file)) return POS_NONE;
     // The new line is stored linked back to pos and with no next line.
     text_pos stored = read_line_after(file, pos);
     // The new line lies in the newest page or a conventional block, and pos
@@ -100,27 +102,6 @@ text_pos read_next(file_rec* file, text_pos pos) {
     // make the new line's position live across a call, for nothing.)
     set_line_next(pos, stored);
     return pos_is_none(stored) ? POS_NONE : stored;
-}
-
-}  // namespace
-
-text_pos next_line(file_rec* file, text_pos pos) {
-    text_pos next = line_next(pos);
-    if (!pos_is_none(next)) {
-        ems_map(next.page);
-        return next;
-    }
-    return read_next(file, pos);
-}
-
-text_pos next_line_at_hand(file_rec* file, text_pos pos) {
-    text_pos next = line_next(pos);
-    if (!pos_is_none(next)) {
-        ems_map(next.page);
-        return next;
-    }
-    if (input_would_wait(file)) return POS_NONE;
-    return read_next(file, pos);
 }
 
 line_ending how_line_ends(text_pos line) {

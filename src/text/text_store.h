@@ -167,10 +167,9 @@ struct view_rec {
 };
 
 // The stored line after pos (pos mapped), or none. When pos is the last line
-// stored and the input goes on, one more line is read and linked here.
-text_pos next_line(file_rec* file, text_pos pos);
-// next_line, except that a line still to come from a slow input is not
-// waited for: none at once, and a later call may find it.
+// stored and the input goes on, one more line is read and linked here; a
+// line still to come from a slow input is not waited for: none at once, and
+// a later call may find it.
 text_pos next_line_at_hand(file_rec* file, text_pos pos);
 // How a stored line (mapped) ends: with a line end of the file (LF or CR
 // LF); with a form feed, which ends the row at any width though the file's

@@ -176,7 +176,7 @@ TEST(ColourBuilding, ManyRunsMoveTheLineAndEveryLineKeepsThem) {
         ASSERT_FALSE(pos_is_none(line));
         EXPECT_EQ(stored_text(line), std::string(CELLS, 'x') + "\x0c");
         EXPECT_EQ(stored_runs(line), expected_runs[i]);
-        text_pos next = next_line(&file, line);
+        text_pos next = next_line_at_hand(&file, line);
         if (!pos_is_none(next)) {
             ems_map(next.page);
             EXPECT_EQ(line_prev(next).line.offset, line.line.offset);
@@ -222,7 +222,7 @@ TEST(ColourBuilding, AReloadStartsPlain) {
     view_rec view{};
     view.file = &file;
     ASSERT_EQ(open_view(&view, open_kind::newly_opened), 0);
-    while (!pos_is_none(next_line(&file, file.last_line))) {
+    while (!pos_is_none(next_line_at_hand(&file, file.last_line))) {
     }
     store_release();
     stream_rewind(file.stream);

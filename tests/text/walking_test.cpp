@@ -1,4 +1,4 @@
-// Walking the chain of stored lines: next_line, step_down, step_up, the
+// Walking the chain of stored lines: next_line_at_hand, step_down, step_up, the
 // view record's invariants, and a text far longer than 16 bits can count.
 #include <string>
 
@@ -75,12 +75,12 @@ TEST_F(view_fixture, StepsGrowTheStoreOnDemandAndStopAtBothEnds) {
 TEST_F(view_fixture, NextLineLinksBothWaysAndReturnsNoneAtTheEnd) {
     open("a\nb", 3);  // a window of two rows holds the whole text
     text_pos first = file.first_line;
-    text_pos second = next_line(&file, first);
+    text_pos second = next_line_at_hand(&file, first);
     EXPECT_EQ(stored_text(second), "b\x0d");
     EXPECT_TRUE(far_equal(line_prev(second).line, first.line));
     EXPECT_TRUE(pos_is_none(line_prev(first)));
-    EXPECT_TRUE(pos_is_none(next_line(&file, second)));
-    EXPECT_TRUE(pos_is_none(next_line(&file, second)));  // and again: nothing changes
+    EXPECT_TRUE(pos_is_none(next_line_at_hand(&file, second)));
+    EXPECT_TRUE(pos_is_none(next_line_at_hand(&file, second)));  // and again: nothing changes
     EXPECT_EQ(file.line_count, 1u);
 }
 
