@@ -719,6 +719,9 @@ idle_end look_at_input(file_rec* file) {
     return idle_end::key;
 }
 
+// The lines the idle loader stores between two looks for a key.
+constexpr line_number IDLE_LINES_AT_ONCE = 16;
+
 // The idle loader. With `until_change` it also ends once the text has grown
 // or its input was replaced, for the caller to show that; without, the text
 // grows on meanwhile and a replaced input is left for later.
@@ -734,9 +737,12 @@ idle_end load_until(file_rec* file, bool until_change) {
             break;
         }
         ems_map(file->last_line.page);
-        // A slow pipe is waited for here, where a key ends the wait, rather
-        // than in a read that only its writer ends.
-        const bool stored = !pos_is_none(next_line_at_hand(file, file->last_line));
+        // A few lines at a time where they follow one another; a key is
+        // looked for after each go. A slow pipe is waited for here, where a
+        // key ends the wait, rather than in a read that only its writer ends.
+        text_pos last = file->last_line;
+        const bool stored = read_lines_on(file, &last, IDLE_LINES_AT_ONCE) != 0 ||
+                            !pos_is_none(next_line_at_hand(file, file->last_line));
         // A text that has just ended short shows its count once more, marked.
         if ((stored || file->ends_short != 0) && loading_shown.line_stored != nullptr) {
             loading_shown.line_stored(file);
@@ -828,6 +834,60 @@ text_pos read_line_after(file_rec* file, text_pos prev) {
     end_line(file, line, length, room, colours ? &styles : nullptr, true);
     file->line_count++;
     return file->last_line;
+}
+
+line_number read_lines_on(file_rec* file, text_pos* last, line_number most) {
+    if (settings.show_colours != 0 || file->line_paused != 0 || file->ends_short != 0 ||
+        !pos_equal(*last, file->last_line)) {
+        return 0;
+    }
+    store_tail tail = store_tail_now();
+    // Only right after the last line, which gave back what it did not use:
+    // a line kept whole at the input's end, or one put in a bigger room,
+    // leaves the tail elsewhere.
+    ems_map(last->page);
+    const uint16_t last_bytes = line_bytes(*last);
+    if (tail.page != last->page || tail.at.segment != last->line.segment ||
+        tail.at.offset != static_cast<uint16_t>(last->line.offset + last_bytes)) {
+        return 0;
+    }
+    const uint16_t cols = line_columns();
+    const uint16_t carved = carved_for(line_room(cols));
+    // One translation for the whole tail: nothing below changes the mapping.
+    uint8_t* const tail_start = far_bytes(tail.at, tail.left);
+    uint8_t* line_before = tail_start - last_bytes;
+    uint16_t distance = last_bytes;
+    uint16_t at = 0;  // the next line's offset in the tail
+    line_number stored = 0;
+    while (stored < most && tail.left - at >= carved && !input_exhausted(file) &&
+           !input_would_wait(file)) {
+        uint8_t* line = tail_start + at;
+        line[LINE_WIDTH] = 0;
+        line[LINE_FLAGS] = 0;
+        std::memcpy(line + LINE_PREV, &distance, sizeof distance);
+        const uint16_t length = build_text(file, line + LINE_TEXT, 0, cols, nullptr);
+        line[LINE_TEXT + length] = 0;
+        // A line that ends at the input's end keeps its whole room, so that
+        // it can go on in place should the input grow.
+        const bool at_input_end = line[LINE_TEXT + length - 1] == CODE_EOF &&
+                                  (input_exhausted(file) || file->line_paused != 0);
+        if (at_input_end && stream_cut_short(file->stream)) file->ends_short = 1;
+        const uint16_t room = at_input_end ? static_cast<uint16_t>(carved) : line_room(length);
+        line[LINE_WIDTH] = static_cast<uint8_t>(length);
+        line_before[LINE_FLAGS] =
+            static_cast<uint8_t>((line_before[LINE_FLAGS] & ~LINE_NEXT_BESIDE) | LINE_NEXT_KNOWN);
+        store_take(room);
+        file->last_room = room;
+        put_pos(&file->last_line, text_pos{far_add(tail.at, at), tail.page});
+        file->line_count++;
+        stored++;
+        line_before = line;
+        distance = room;
+        at = static_cast<uint16_t>(at + room);
+        if (at_input_end) break;
+    }
+    if (stored != 0) *last = file->last_line;
+    return stored;
 }
 
 int open_view(view_rec* view, open_kind kind) {

@@ -39,6 +39,14 @@ text_pos read_line(file_rec* file);
 // read_line for a line that follows `prev` (none for the first line): the new
 // line's prev link is written as it is stored, its next link is none.
 text_pos read_line_after(file_rec* file, text_pos prev);
+// Stores the lines after the file's last line, `*last`, for as long as each
+// comes at hand and fits right after the one before in the block the store
+// carves from, up to `most`: the lines of a run (text_store.h), built in one
+// go. Returns how many it stored, linked as read_line_after and the
+// store's walks link them; *last becomes the last of them. 0 where the next
+// line is to be stored one at a time: in a new block, after a pause in a
+// line, at the input's end, and with colours shown.
+line_number read_lines_on(file_rec* file, text_pos* last, line_number most);
 // Stores the first line, shows the window and clears the marks. 0, or 1 when
 // not even the first line could be stored.
 enum class open_kind { reload, newly_opened };

@@ -173,6 +173,18 @@ far_addr store_alloc(pool_page* page, uint16_t size) {
     return room;
 }
 
+store_tail store_tail_now() {
+    if (ems_pool.left == 0) return store_tail{FAR_NONE, POOL_NO_PAGE, 0};
+    ems_map(ems_pool.block_page);
+    return store_tail{ems_pool.cursor, ems_pool.block_page, ems_pool.left};
+}
+
+void store_take(uint16_t n) {
+    ems_pool.cursor = far_add(ems_pool.cursor, n);
+    ems_pool.used = static_cast<uint16_t>(ems_pool.used + n);
+    ems_pool.left = static_cast<uint16_t>(ems_pool.left - n);
+}
+
 void store_give_back(uint16_t n) {
     if (n > ems_pool.used) return;
     ems_pool.cursor.offset = static_cast<uint16_t>(ems_pool.cursor.offset - n);

@@ -65,6 +65,18 @@ struct saved_map {
 far_addr store_alloc(pool_page* page, uint16_t size);
 // Returns n bytes from the end of the last room carved; more than used: nothing.
 void store_give_back(uint16_t n);
+// The rest of the block rooms are carved from, for a caller that carves many
+// rooms one right after another: where it starts, its page, and its bytes (0
+// before the first block is taken). Its page is mapped on return.
+struct store_tail {
+    far_addr at;
+    pool_page page;
+    uint16_t left;
+};
+store_tail store_tail_now();
+// Carves the first n bytes of the tail (n at most its bytes), as store_alloc
+// would have carved them.
+void store_take(uint16_t n);
 // Frees the handle and every block; back to POOL_UNSET. Safe at any time.
 void store_release();
 // Makes pool page p visible in slot p mod 4; 0 or the driver's status.

@@ -177,7 +177,14 @@ bool run_after(file_rec* file, text_pos after, line_run* run, line_number most) 
     if (pos_is_none(first)) return false;
     text_pos last = first;
     line_number count = 1;
-    for (; count < most; count++) {
+    while (count < most) {
+        // Lines still to come from the input are stored a run at a time.
+        if (pos_equal(last, file->last_line)) {
+            if (const line_number stored = read_lines_on(file, &last, most - count); stored != 0) {
+                count += stored;
+                continue;
+            }
+        }
         const text_pos next = next_line_at_hand(file, last);
         if (pos_is_none(next)) break;
         // Only a line that lies right where the last one's bytes end
@@ -185,6 +192,7 @@ bool run_after(file_rec* file, text_pos after, line_run* run, line_number most) 
         // last one) begins the next run.
         if ((header(last)[LINE_FLAGS] & LINE_NEXT_BESIDE) != 0) break;
         last = next;
+        count++;
     }
     // Measured last: reading on may have made a line that paused in its
     // middle go on in place.

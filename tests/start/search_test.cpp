@@ -244,11 +244,11 @@ TEST(search, over_many_blocks_of_lines_of_every_width) {
 
 // A long file whose only match is at its end. The abort key comes while the
 // scan runs; had the scan ended first, the key would have quit the pager.
-scenario long_file() {
+scenario long_file(int lines = 30000) {
     scenario s;
     std::string data;
-    for (int i = 1; i <= 30000; i++)
-        data += "line " + std::to_string(i) + (i == 30000 ? " end\n" : "\n");
+    for (int i = 1; i <= lines; i++)
+        data += "line " + std::to_string(i) + (i == lines ? " end\n" : "\n");
     s.machine.files.push_back({"C:\\LONG.TXT", data});
     s.argv = {"TAVO", "LONG.TXT"};
     return s;
@@ -288,9 +288,11 @@ TEST(search, loading_goes_on_at_the_search_prompt) {
         size_t slash = status.rfind('/');
         return std::stol(status.substr(slash + 1));
     };
-    scenario searching = long_file();
+    // Long enough that the idle loader is still at it when the prompt comes.
+    constexpr int LINES = 200000;
+    scenario searching = long_file(LINES);
     typist(searching).press(SLASH);
-    scenario going = long_file();
+    scenario going = long_file(LINES);
     typist(going).press(HASH);
     long while_searching = line_count(run(searching));
     long while_going = line_count(run(going));

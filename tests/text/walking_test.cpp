@@ -1,6 +1,7 @@
 // Walking the chain of stored lines: next_line_at_hand, step_down, step_up, the
 // view record's invariants, and a text far longer than 16 bits can count.
 #include <string>
+#include <vector>
 
 #include "harness/machine_fixture.h"
 #include "text/matcher.h"
@@ -164,6 +165,59 @@ TEST_F(view_fixture, RunsCoverEveryLineAndFindWhatLinesFind) {
         EXPECT_EQ(found, expected);
         EXPECT_GT(expected.size(), 80u);
     }
+}
+
+// What the store holds, line by line: each line's place, header and text,
+// and where its link back leads.
+std::vector<std::string> store_as_lines(const file_rec& file) {
+    std::vector<std::string> lines;
+    for (text_pos line = file.first_line; !pos_is_none(line); line = line_next(line)) {
+        ems_map(line.page);
+        const text_pos prev = line_prev(line);
+        lines.push_back(std::to_string(line.page) + ":" + std::to_string(line.line.segment) + ":" +
+                        std::to_string(line.line.offset) + " flags " +
+                        std::to_string(far_bytes(line.line, LINE_TEXT)[LINE_FLAGS]) + " back " +
+                        std::to_string(prev.page) + ":" + std::to_string(prev.line.offset) + " " +
+                        stored_text(line));
+    }
+    return lines;
+}
+
+// Lines stored a run at a time lie where, and read as, lines stored one at
+// a time: in expanded memory and in conventional blocks once it is full, with
+// wrapped, tabbed, Shift-JIS and control-character lines of every width, up
+// to a last line with no line end.
+TEST_F(view_fixture, RunsStoreWhatSingleLinesStore) {
+    std::string data;
+    for (int i = 1; i <= 6000; ++i) {
+        data += std::to_string(i) + std::string(static_cast<size_t>(i * 13 % 190), 'x');
+        if (i % 7 == 0) data += "\t\x01\x82\xa0";
+        data += i % 11 == 0 ? "\r\n" : "\n";
+    }
+    data += "no line end";
+    config.ems_pages = 16;
+    std::vector<std::string> one_at_a_time;
+    open(data);
+    for (text_pos line = view.bottom; !pos_is_none(line);) {
+        ems_map(line.page);
+        line = next_line_at_hand(&file, line);
+    }
+    one_at_a_time = store_as_lines(file);
+    ASSERT_EQ(ems_pool.mode, POOL_EMS_FULL);
+    // The last line keeps its whole room, to go on in place should the
+    // input grow.
+    const uint16_t last_room = file.last_room;
+    const far_addr carved_to = ems_pool.cursor;
+
+    config.files.clear();
+    open(data);
+    line_run run;
+    for (text_pos at = view.bottom; run_after(&file, at, &run); at = run.last) {
+    }
+    EXPECT_EQ(store_as_lines(file), one_at_a_time);
+    EXPECT_EQ(file.last_room, last_room);
+    EXPECT_TRUE(far_equal(ems_pool.cursor, carved_to));
+    EXPECT_GT(one_at_a_time.size(), 6000u);
 }
 
 }  // namespace
