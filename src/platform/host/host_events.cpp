@@ -20,8 +20,10 @@ namespace {
 
 constexpr int TERMINATING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 // A key poll looks at the terminal at most this often while the program works.
-constexpr uint64_t LOOK_INTERVAL_US = 2000;
-constexpr uint32_t POLLS_PER_CLOCK_LOOK = 64;
+constexpr uint64_t LOOK_INTERVAL_US = 1000;
+// The clock is read once in this many polls: a poll comes for every few
+// lines stored or a run of lines searched.
+constexpr uint32_t POLLS_PER_CLOCK_LOOK = 16;
 constexpr size_t READ_BYTES = 4096;
 // The releases of keys still down when the screen is given back come this
 // soon at the latest from a key that was only tapped.
@@ -258,11 +260,12 @@ void events_poll() {
 }
 
 void events_look_if_due() {
-    if (++loop.polls_since_clock < POLLS_PER_CLOCK_LOOK) return;
+    // A lone ESC becomes the Esc key as soon as its wait is over: while one
+    // waits, the clock is read at every poll.
+    const uint64_t sequence_ends = loop.decoder.deadline_us();
+    if (++loop.polls_since_clock < POLLS_PER_CLOCK_LOOK && sequence_ends == 0) return;
     loop.polls_since_clock = 0;
     uint64_t now = host_now_us();
-    // A lone ESC becomes the Esc key as soon as its wait is over.
-    const uint64_t sequence_ends = loop.decoder.deadline_us();
     if (now - loop.last_look_us >= LOOK_INTERVAL_US || (sequence_ends != 0 && now >= sequence_ends)) {
         loop.last_look_us = now;
         events_poll();
