@@ -166,6 +166,21 @@ TEST(Utf8, LongTextKeepsItsAsciiRunsAndCharacters) {
     EXPECT_EQ(convert_pieces(JP, pieces), japanese);
 }
 
+// The ASCII before the first byte beyond it, wherever that byte lies
+// against the words and blocks the bytes are looked at in.
+TEST(Utf8, TheAsciiPrefixEndsAtTheFirstByteBeyondAscii) {
+    for (size_t start = 0; start < 9; ++start) {
+        for (size_t at = start; at <= 200; ++at) {
+            std::string text(201, 'a');
+            text[at] = static_cast<char>(at % 2 == 0 ? 0x80 : 0xFF);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(text.data()) + start;
+            ASSERT_EQ(ascii_prefix(bytes, text.size() - start), at - start) << start << " " << at;
+        }
+    }
+    const std::string ascii(300, 'z');
+    EXPECT_EQ(ascii_prefix(reinterpret_cast<const uint8_t*>(ascii.data()), ascii.size()), 300u);
+}
+
 std::string repeated(const std::string& text, size_t times) {
     std::string all;
     for (size_t i = 0; i < times; ++i) all += text;

@@ -239,9 +239,20 @@ inline uint32_t three_byte_code_point(const uint8_t* p) {
 
 constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
 
-// The bytes from `at` on that are ASCII, looked at eight at a time.
+// Sixteen bytes, which the compiler keeps in a vector register.
+using byte_vector = uint64_t __attribute__((vector_size(16)));
+
+// The bytes from `at` on that are ASCII, looked at 64 and then eight at a
+// time: a file's text is mostly looked at in the first loop.
 size_t ascii_run(const uint8_t* bytes, size_t at, size_t length) {
     size_t start = at;
+    while (length - at >= 64) {
+        byte_vector v[4];
+        std::memcpy(v, bytes + at, sizeof v);
+        const byte_vector any = v[0] | v[1] | v[2] | v[3];
+        if (((any[0] | any[1]) & HIGH_BITS) != 0) break;
+        at += 64;
+    }
     while (length - at >= 8) {
         uint64_t word;
         std::memcpy(&word, bytes + at, 8);
