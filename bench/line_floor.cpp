@@ -27,9 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -111,34 +108,16 @@ uint64_t store_bytes_copied(int fd, uint8_t* buffer, const char* name) {
 
 // Copies a row's bytes: up to and including the first LF among the first
 // `look` bytes, or all `look` of them when none is a LF; returns how many
-// belong to the row and sets `ended` when a LF ended it. With SSE2 the bytes
-// are looked at and copied in one pass, 16 at a time, which reads and writes
-// up to 15 bytes past `look`: the read buffer and each row's room keep that
-// much spare.
+// belong to the row and sets `ended` when a LF ended it. The C library's
+// memchr and memcpy are vectorised: a loop that looks at the bytes and
+// copies them in one pass, 16, 32 or 64 at a time, took no less time here.
 inline size_t copy_row(uint8_t* to, const uint8_t* from, size_t look, bool& ended) {
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (size_t at = 0; at < look; at += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), bytes);
-        const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-        if (found != 0) {
-            const size_t end = at + static_cast<size_t>(__builtin_ctz(found)) + 1;
-            ended = end <= look;
-            return ended ? end : look;
-        }
-    }
-    ended = false;
-    return look;
-#else
     const auto* lf = static_cast<const uint8_t*>(std::memchr(from, '\n', look));
     ended = lf != nullptr;
     const size_t bytes = ended ? static_cast<size_t>(lf - from) + 1 : look;
     std::memcpy(to, from, bytes);
     return bytes;
-#endif
 }
-constexpr size_t SPARE_BYTES = 16;
 
 // The store of rows. `line` is the record being filled: a row may begin in
 // one read and end in the next.
@@ -153,7 +132,7 @@ struct line_store {
     explicit line_store(size_t cols) : columns(cols) { begin(); }
 
     void begin() {
-        if (memory.room(HEADER_BYTES + columns + 1 + SPARE_BYTES)) before = nullptr;
+        if (memory.room(HEADER_BYTES + columns + 1)) before = nullptr;
         line = memory.at;
         width = 0;
     }
@@ -231,7 +210,7 @@ int main(int argc, char** argv) {
     }
     int fd = open(name, O_RDONLY);
     if (fd < 0) fail("cannot open", name);
-    static uint8_t buffer[READ_BYTES + SPARE_BYTES];
+    static uint8_t buffer[READ_BYTES];
     uint64_t stored = mode == BYTES  ? store_bytes_directly(fd, name)
                       : mode == COPY ? store_bytes_copied(fd, buffer, name)
                                      : store_lines(fd, buffer, columns, name);

@@ -4,9 +4,9 @@
     line_floor_check.py LINE_FLOOR
 
 A row holds at most COLUMNS bytes, its LF among them; the input's end takes
-a byte too. The row's end is looked for 16 bytes at a time and a row may
-span two reads of 256 KiB, so the cases put line ends on both sides of those
-edges.
+a byte too. A row may span two reads of 256 KiB, and its end is looked for
+in blocks of 16 to 64 bytes, so the cases put line ends on both sides of
+those edges.
 """
 
 import os
