@@ -16,6 +16,10 @@
 //     line_floor --bytes FILE     read() straight into fresh memory, 256 KiB
 //                                 at a time, no buffer and no rows
 //
+// FILE "-" is standard input; a pipe there is given the 1 MiB a pager asks
+// for, so that `cat FILE | line_floor --bytes -` is the floor of reading a
+// file through a pipe.
+//
 // The two plain modes print the bytes stored. Between them and the rows,
 // the cost of the lines themselves shows apart from the cost of the bytes.
 #include <fcntl.h>
@@ -31,6 +35,7 @@
 namespace {
 
 constexpr size_t READ_BYTES = 256 * 1024;
+constexpr int PIPE_BYTES = 1 << 20;
 // Fresh memory is mapped in pieces of this size, as it is wanted. A line's
 // record never straddles two pieces: the tail of a piece too short for the
 // next record stays unused.
@@ -208,8 +213,11 @@ int main(int argc, char** argv) {
         if (*end != '\0' || cols < 1 || cols > 255) fail("COLUMNS is 1 to 255", argv[arg + 1]);
         columns = static_cast<size_t>(cols);
     }
-    int fd = open(name, O_RDONLY);
+    const bool standard_input = std::strcmp(name, "-") == 0;
+    int fd = standard_input ? 0 : open(name, O_RDONLY);
     if (fd < 0) fail("cannot open", name);
+    // Refused where the pipe cannot grow: it is read as it is.
+    if (standard_input) (void)fcntl(fd, F_SETPIPE_SZ, PIPE_BYTES);
     static uint8_t buffer[READ_BYTES];
     uint64_t stored = mode == BYTES  ? store_bytes_directly(fd, name)
                       : mode == COPY ? store_bytes_copied(fd, buffer, name)

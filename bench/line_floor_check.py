@@ -76,6 +76,11 @@ def main():
                 got = run(program, mode, path)
                 if got != (0, str(len(data))):
                     failures.append("%s: %s stored %s, not %d" % (name, mode, got, len(data)))
+            # The same through a pipe on standard input.
+            piped = subprocess.run("cat '%s' | '%s' - %d" % (path, program, columns), shell=True,
+                                   stdout=subprocess.PIPE)
+            if (piped.returncode, piped.stdout.decode().strip()) != (0, str(want)):
+                failures.append("%s: rows from a pipe %s" % (name, piped.stdout))
         for args in ([os.path.join(scratch, "missing")], [path, "0"], [path, "256"], []):
             status, _ = run(program, *args)
             if status != 2:
