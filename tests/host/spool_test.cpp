@@ -1,10 +1,12 @@
-// The spool of a pipe: what is kept reads back the same, however the writes
-// on its thread lag behind, and the blocks reserved ahead go back at the end.
+// The spool of a pipe: what the pipe gives is kept whole and in order however
+// it comes, the end and a stop are told, and a disk that takes no more cuts
+// the spool short where what it holds ends.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "platform/host/host_machine.h"
@@ -33,33 +35,80 @@ std::vector<uint8_t> read_back(int fd, size_t count) {
     return bytes;
 }
 
-// Pieces of uneven sizes, some larger than a piece of the queue and more
-// than the queue holds, read back whole; once more after further appends,
-// and the file holds no reserved blocks past its end once it has ended.
-TEST(HostSpool, KeepsEveryByteInOrderAndGivesBackWhatItReservedAhead) {
+void write_all(int fd, const uint8_t* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, bytes, length);
+        ASSERT_GT(n, 0);
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+// Waits on the spool's wake descriptor, as the program's halt does, until
+// the spool holds `count` bytes or has ended.
+void wait_for(spool_file& spool, uint64_t count) {
+    for (;;) {
+        spool.take_wake();
+        if (spool.ended() || spool.size() >= count) return;
+        pollfd p{spool.wake_fd(), POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1) << "the spool's thread kept nothing for 10 s";
+    }
+}
+
+// Pieces of uneven sizes, some larger than the pipe holds, with pauses
+// between them; read back whole while the pipe goes on and at its end.
+TEST(HostSpool, KeepsEveryByteThePipeGivesInOrderAndTellsItsEnd) {
     const int fd = open_temporary_file("tavo-spool-test");
     ASSERT_GE(fd, 0);
     spool_file spool(fd);
-    const std::vector<uint8_t> bytes = numbered_bytes(12 * MIB + 12345);
-    const size_t sizes[] = {1, 4095, 65536, 65537, 300000, 1 * MIB};
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    ASSERT_TRUE(spool.fill_from(pipe_fds[0]));
+    const std::vector<uint8_t> bytes = numbered_bytes(5 * MIB + 12345);
+    const size_t sizes[] = {1, 4095, 65536, 65537, 300000, 2 * MIB};
     size_t at = 0;
     for (size_t turn = 0; at < bytes.size(); ++turn) {
-        size_t part = std::min(sizes[turn % std::size(sizes)], bytes.size() - at);
-        ASSERT_EQ(spool.append(bytes.data() + at, part), part);
+        const size_t part = std::min(sizes[turn % std::size(sizes)], bytes.size() - at);
+        write_all(pipe_fds[1], bytes.data() + at, part);
         at += part;
-        if (turn == 20) {
+        if (turn == 3) {
+            wait_for(spool, at);
+            EXPECT_EQ(spool.size(), at);
+            EXPECT_FALSE(spool.ended());
             EXPECT_EQ(read_back(spool.readable_fd(), at),
                       std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(at)));
         }
     }
+    close(pipe_fds[1]);
+    wait_for(spool, bytes.size() + 1);
+    EXPECT_TRUE(spool.ended());
+    EXPECT_FALSE(spool.cut_short());
     EXPECT_EQ(spool.size(), bytes.size());
-    spool.ended();
     EXPECT_EQ(read_back(spool.readable_fd(), bytes.size() + 1), bytes);
-    struct stat status {};
-    ASSERT_EQ(fstat(fd, &status), 0);
-    EXPECT_EQ(static_cast<size_t>(status.st_size), bytes.size());
-    EXPECT_LT(static_cast<size_t>(status.st_blocks) * 512, bytes.size() + MIB)
-        << "the blocks reserved past the end are the disk's again";
+    close(pipe_fds[0]);
+}
+
+// A pipe whose writer is idle: a stop ends the thread at once, and what is
+// still in the pipe is the caller's to read.
+TEST(HostSpool, AStopLeavesWhatIsStillToComeInThePipe) {
+    const int fd = open_temporary_file("tavo-spool-test");
+    ASSERT_GE(fd, 0);
+    spool_file spool(fd);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    ASSERT_TRUE(spool.fill_from(pipe_fds[0]));
+    const uint8_t first[] = "first\n";
+    write_all(pipe_fds[1], first, 6);
+    wait_for(spool, 6);
+    spool.stop();
+    EXPECT_TRUE(spool.ended());
+    EXPECT_FALSE(spool.filling());
+    write_all(pipe_fds[1], first, 6);
+    uint8_t rest[16];
+    EXPECT_EQ(read(pipe_fds[0], rest, sizeof rest), 6);
+    EXPECT_EQ(spool.size(), 6u);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
 }
 
 }  // namespace

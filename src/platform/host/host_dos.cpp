@@ -80,9 +80,9 @@ struct host_stream {
     int fd = -1;
     bool is_stdin = false;
     bool regular = false;     // a regular file: read as it is, rewound by seeking
-    bool spooled = false;     // a pipe: what it gave is kept in the spool, so it can be read again
+    bool spooled = false;     // a pipe: what it gives is kept in the spool and read from there
     std::unique_ptr<spool_file> spool;  // in an unlinked temporary file
-    uint64_t replay_at = 0;   // the next spool byte to deliver; its size once the pipe is read
+    uint64_t replay_at = 0;   // the next spool byte to deliver
     bool pipe_ended = false;
     bool spool_full = false;  // the pipe ended because the spool's disk took no more
     stream_reading reading = stream_reading::raw;
@@ -139,17 +139,32 @@ ssize_t read_file(int fd, uint8_t* buffer, size_t room) {
     }
 }
 
-// Keeps bytes of the pipe in the spool; returns how many it kept. When the
-// spool's disk is full, the pipe ends with what the spool holds, so that a
-// reload reads the same text as the first reading did.
-size_t spool_append(host_stream* h, const uint8_t* bytes, size_t length) {
-    size_t done = h->spool->append(bytes, length);
-    if (done < length) {
-        h->pipe_ended = true;
-        h->spool_full = true;
+// A spooled pipe's next bytes from the spool, as its thread keeps them;
+// PIPE_PAUSED when none came by deadline_us (0: no limit). Meanwhile the
+// terminal is served. When the spool's disk is full, the pipe ends with
+// what the spool holds, so that a reload reads the same text as the first
+// reading did.
+ssize_t read_spool(host_stream* h, uint8_t* into, size_t room, uint64_t deadline_us) {
+    spool_file& spool = *h->spool;
+    for (;;) {
+        spool.take_wake();
+        const bool ended = spool.ended();  // looked at first: the size is then whole
+        const uint64_t kept = spool.size();
+        if (h->replay_at < kept) {
+            room = static_cast<size_t>(std::min<uint64_t>(room, kept - h->replay_at));
+            ssize_t n = pread(spool.readable_fd(), into, room, static_cast<off_t>(h->replay_at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n > 0) h->replay_at += static_cast<uint64_t>(n);
+            return n;
+        }
+        if (ended) {
+            h->pipe_ended = true;
+            h->spool_full = spool.cut_short();
+            return 0;
+        }
+        if (deadline_us != 0 && host_now_us() >= deadline_us) return PIPE_PAUSED;
+        events_wait(wait_reason::file, deadline_us, spool.wake_fd());
     }
-    h->replay_at = h->spool->size();
-    return done;
 }
 
 // A pipe gives what it has when it has it; meanwhile the terminal is served.
@@ -164,24 +179,20 @@ ssize_t read_pipe(host_stream* h, uint8_t* into, size_t room, uint64_t deadline_
         events_wait(wait_reason::file, deadline_us, h->fd);
     }
     ssize_t n = read_file(h->fd, into, room);
-    if (n <= 0) {
-        h->pipe_ended = true;
-        if (h->spooled) h->spool->ended();
-        return n;
-    }
-    if (h->spooled) n = static_cast<ssize_t>(spool_append(h, into, static_cast<size_t>(n)));
+    if (n <= 0) h->pipe_ended = true;
     return n;
 }
 
 // The input's next bytes, at most `room`; for a pipe, PIPE_PAUSED when none
 // came by deadline_us.
 ssize_t fill_into(host_stream* h, uint8_t* into, size_t room, uint64_t deadline_us) {
-    if (h->spooled && h->replay_at < h->spool->size()) {
-        room = static_cast<size_t>(std::min<uint64_t>(room, h->spool->size() - h->replay_at));
-        ssize_t n = pread(h->spool->readable_fd(), into, room, static_cast<off_t>(h->replay_at));
-        if (n > 0) h->replay_at += static_cast<uint64_t>(n);
-        return n;
+    // The spool's thread starts at the first read, so that a copy of the
+    // input made before (copy_input_to_output) reads the pipe alone.
+    if (h->spooled && !h->spool->filling() && !h->spool->ended() && !h->spool->fill_from(h->fd)) {
+        h->spooled = false;  // no thread: the pipe is read as it comes, and kept nowhere
+        h->spool.reset();
     }
+    if (h->spooled) return read_spool(h, into, room, deadline_us);
     if (h->pipe_ended) return 0;
     if (!h->regular) return read_pipe(h, into, room, deadline_us);
     return read_file(h->fd, into, room);
@@ -676,9 +687,15 @@ uint32_t stream_size(dos_stream* stream) {
 bool stream_would_wait(dos_stream* stream) {
     host_stream* h = machine_of(stream);
     if (stream->next < stream->end || stream->at_end || h->regular || h->pipe_ended) return false;
-    if (h->spooled && h->replay_at < h->spool->size()) return false;
     // Bytes held to be judged are delivered after a short wait at most.
     if (h->held_length > 0) return false;
+    if (h->spooled) {
+        // Quiet first: what the thread keeps after the look wakes the halt.
+        h->spool->take_wake();
+        if (!h->spool->filling() || h->replay_at < h->spool->size()) return false;
+        dos.waiting_input_fd = h->spool->wake_fd();
+        return true;
+    }
     pollfd p{h->fd, POLLIN, 0};
     if (poll(&p, 1, 0) != 0) return false;  // readable, hung up or failed: a read answers now
     dos.waiting_input_fd = h->fd;
@@ -696,6 +713,7 @@ bool stream_cut_short(const dos_stream* stream) {
 void stream_close(dos_stream* stream) {
     host_stream* h = machine_of(stream);
     if (h->is_stdin) return;
+    if (h->spool) h->spool->stop();  // no thread reads the descriptor once it is closed
     close(h->fd);
     delete h;
 }
@@ -855,8 +873,10 @@ void copy_as_text(int fd, int64_t at, output_filter filter, void* state) {
 void stream_copy_to_output(dos_stream* stream, output_filter filter, void* state) {
     host_stream* h = machine_of(stream);
     if (h->spooled) {
+        // The thread leaves the pipe where it stands; the rest is read here.
+        h->spool->stop();
         copy_as_text(h->spool->readable_fd(), 0, filter, state);
-        if (!h->pipe_ended) copy_as_text(h->fd, -1, filter, state);
+        if (!h->pipe_ended && !h->spool->cut_short()) copy_as_text(h->fd, -1, filter, state);
     } else {
         copy_as_text(h->fd, h->regular ? 0 : -1, filter, state);
     }

@@ -1,65 +1,62 @@
-// The spool of a pipe: what the pipe gave, kept in a file so that it can be
-// read again from its start.
+// The spool of a pipe: what the pipe gives, kept in a file so that it can be
+// read again from its start, and read by the program from there.
 //
-// Writing a pipe's bytes into a file costs about as much as building the
-// store from them. A thread of its own writes them: the reader only copies
-// them into a queue and goes on. So that a full disk still ends the pipe
-// exactly where the spool ends, the file's blocks are reserved ahead in big
-// steps (fallocate) before bytes are taken; where a step cannot be
-// reserved (the disk nearly full, a file system without it), the bytes are
-// written at once, as they come, and a short write ends the pipe there.
+// Reading a pipe and writing what it gave into a file cost about as much as
+// building the store from it. A thread of its own does both: it reads the
+// pipe as its bytes come and writes them at the spool's end, and the program
+// reads the spool as a file that grows until the pipe ends. The program
+// never sees a byte the spool does not hold, so a full disk ends the pipe
+// exactly where the spool ends, and a text read again is the text read
+// first.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <mutex>
 #include <thread>
-#include <vector>
 
 class spool_file {
   public:
     // The spool in `fd`, an empty file that this takes over and closes.
-    explicit spool_file(int fd) : fd_(fd) {}
+    explicit spool_file(int fd);
     spool_file(const spool_file&) = delete;
     spool_file& operator=(const spool_file&) = delete;
     ~spool_file();
 
-    // Keeps bytes at the spool's end; returns how many it kept, fewer only
-    // when the disk took no more (nothing is kept after that).
-    size_t append(const uint8_t* bytes, size_t length);
-    // Bytes kept so far.
-    uint64_t size() const { return size_; }
-    // The file, every byte kept written into it: for reading it again.
-    int readable_fd();
-    // No more comes: the blocks reserved past the end go back to the disk.
-    void ended();
+    // Starts the thread that reads `source` (a pipe, kept open by the
+    // caller until the spool is gone or stopped) to its end and keeps what
+    // it gives. False when no thread can be had: nothing is read then.
+    bool fill_from(int source);
+    // True from fill_from until the thread has ended or was stopped.
+    bool filling() const { return filler_.joinable() && !ended(); }
+    // Bytes kept so far, each readable from the file (readable_fd).
+    uint64_t size() const { return size_.load(std::memory_order_acquire); }
+    // True once nothing more comes: the source has ended, the disk took no
+    // more (cut_short), or the spool was stopped.
+    bool ended() const { return ended_.load(std::memory_order_acquire); }
+    // True when the disk took no more of what the source gave.
+    bool cut_short() const { return cut_short_.load(std::memory_order_acquire); }
+    // The file, for reading what is kept.
+    int readable_fd() const { return fd_; }
+    // A descriptor that becomes readable once more is kept or the spool has
+    // ended, for a wait that also serves other things; take_wake makes it
+    // quiet again, before the size is looked at.
+    int wake_fd() const { return wake_fd_; }
+    void take_wake();
+    // Ends the thread after the bytes it has read are kept; the source is
+    // then the caller's to read on from where the thread left it.
+    void stop();
 
   private:
-    struct piece {
-        std::unique_ptr<uint8_t[]> bytes;
-        size_t length;
-        uint64_t at;
-    };
-    bool reserve_for(uint64_t end);
-    size_t write_now(const uint8_t* bytes, size_t length);
-    void wait_written();
-    void work();
+    void fill(int source);
+    size_t keep(const uint8_t* bytes, size_t length);
+    void wake();
 
     int fd_;
-    uint64_t size_ = 0;      // bytes kept
-    uint64_t reserved_ = 0;  // the file's blocks are reserved up to here
-    bool writes_at_once_ = false;  // no reservation: every append writes before it returns
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::deque<piece> queue_;                         // kept, not yet written
-    std::vector<std::unique_ptr<uint8_t[]>> spare_;  // written pieces' buffers, for reuse
-    bool writing_ = false;  // the writer holds a piece taken from the queue
-    bool writer_idle_ = false;   // the writer sleeps until a piece comes
-    bool reader_waits_ = false;  // append or wait_written sleeps until the writer has written
-    bool failed_ = false;   // a write into reserved blocks failed: nothing more is kept
-    bool stopping_ = false;
-    std::thread writer_;
+    int wake_fd_ = -1;  // an eventfd the thread writes when it has kept more
+    int stop_fd_ = -1;  // an eventfd the program writes to end the thread
+    std::atomic<uint64_t> size_{0};
+    std::atomic<bool> ended_{false};
+    std::atomic<bool> cut_short_{false};
+    std::thread filler_;
 };
