@@ -66,6 +66,10 @@ const file_reading FILE_READINGS[] = {
     {"ReadAheadInTinyChunks", readahead_pacing{61, 3, 0}},
 };
 
+void PrintTo(const file_reading& reading, std::ostream* out) {
+    *out << reading.what;
+}
+
 class HostDosFiles : public HostDos, public testing::WithParamInterface<file_reading> {
   protected:
     void SetUp() override {
