@@ -1,14 +1,17 @@
 // Reading a regular file ahead of the program, on a thread of its own.
 //
-// A big file read from the page cache costs the program's thread about a
-// seventh of its loading time in the kernel's copy alone. A thread of its
-// own makes that copy instead: it reads the file in order into a ring of a
-// few chunks, and the program takes the bytes of a filled chunk where they
-// lie, giving the chunk back to the ring when it takes the next. The thread
-// reads at offsets of its own (pread): the descriptor's offset is never
-// moved, so that the program's own reads go on where it says once the
-// read-ahead is stopped. The thread sleeps while the ring is full, ends at
-// the end of the file or at a failed read, and takes no signals.
+// A big file read from the page cache costs the program's thread a large
+// part of its loading time in the kernel's copy. A thread of its own makes
+// that copy instead: it reads the file in order into a ring of a few
+// chunks, and the program takes the bytes of a filled chunk where they lie,
+// giving the chunk back to the ring when it takes the next. Not all of the
+// copy's cost goes: the program's first look at a chunk brings its bytes
+// over from the other core's cache. The thread reads at offsets of its own
+// (pread): the descriptor's offset is never moved, so that the program's
+// own reads go on where it says once the read-ahead is stopped. While the
+// ring is full the thread looks now and then for room, and sleeps until
+// woken once the program has taken nothing for a while; it ends at the end
+// of the file or at a failed read, and takes no signals.
 #pragma once
 
 #include <sys/types.h>
