@@ -54,6 +54,48 @@ class HostDos : public testing::Test {
 
 using names = std::vector<std::string>;
 
+// Regular files read by the program itself, as small files are, and read
+// ahead on a thread in chunks far smaller than a line or a judged start,
+// which cut characters and lines anywhere.
+struct file_reading {
+    const char* what;
+    readahead_pacing pacing;
+};
+const file_reading FILE_READINGS[] = {
+    {"ReadByTheProgram", readahead_pacing{}},
+    {"ReadAheadInTinyChunks", readahead_pacing{61, 3, 0}},
+};
+
+void PrintTo(const file_reading& reading, std::ostream* out) {
+    *out << reading.what;
+}
+
+class HostDosFiles : public HostDos, public testing::WithParamInterface<file_reading> {
+  protected:
+    void SetUp() override {
+        HostDos::SetUp();
+        dos_set_read_ahead(GetParam().pacing);
+    }
+    void start(display_charset charset) {
+        host_machine_start_capture(charset);
+        dos_set_read_ahead(GetParam().pacing);
+    }
+    // The looks come a few times a second: waits for the next one to tell
+    // something else than `not_this`.
+    static stream_change change_after(dos_stream* stream, stream_change not_this) {
+        stream_change change = stream_changed(stream);
+        for (int i = 0; i < 100 && change == not_this; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            change = stream_changed(stream);
+        }
+        return change;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Readings, HostDosFiles, testing::ValuesIn(FILE_READINGS),
+                         [](const testing::TestParamInfo<file_reading>& info) {
+                             return std::string(info.param.what);
+                         });
+
 TEST_F(HostDos, FindFirstMatchesLongNamesSortedWithoutRegardToCase) {
     make_file("b.txt", "bb");
     make_file("A.TXT", "a");
@@ -98,7 +140,7 @@ TEST_F(HostDos, TwoSearchesWithTheirOwnAreasDoNotDisturbEachOther) {
     EXPECT_EQ(find_next(), 18);
 }
 
-TEST_F(HostDos, NamedFilesAreReadAsTheyAre) {
+TEST_P(HostDosFiles, NamedFilesAreReadAsTheyAre) {
     make_file("text",
               "a\r\nb\x1a"
               "c");
@@ -121,21 +163,13 @@ TEST_F(HostDos, NamedFilesAreReadAsTheyAre) {
 // A named file read to its end is looked at for what changed: bytes added
 // are read on, and a file cut short or put aside for a new one of its name
 // stays replaced until a rewind, which reads the file of that name.
-TEST_F(HostDos, AFileReadToItsEndIsLookedAtForWhatChanged) {
+TEST_P(HostDosFiles, AFileReadToItsEndIsLookedAtForWhatChanged) {
     const std::string name = directory_ + "/log";
     make_file("log", "one\n");
     dos_stream* stream = stream_open(name.c_str());
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(read_all(stream), "one\n");
-    // The looks come a few times a second: wait for the next one to tell.
-    auto change_after = [&](stream_change not_this) {
-        stream_change change = stream_changed(stream);
-        for (int i = 0; i < 100 && change == not_this; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            change = stream_changed(stream);
-        }
-        return change;
-    };
+    auto change_after = [&](stream_change not_this) { return HostDosFiles::change_after(stream, not_this); };
     EXPECT_EQ(stream_changed(stream), stream_change::none);
     make_file("log", "one\ntwo\n");
     ASSERT_EQ(change_after(stream_change::none), stream_change::grown);
@@ -172,6 +206,84 @@ TEST_F(HostDos, AFileReadToItsEndIsLookedAtForWhatChanged) {
     EXPECT_EQ(stream_changed(stream), stream_change::none);
     stream_close(stream);
     ASSERT_EQ(chdir(here), 0);
+}
+
+// What the program has taken is where it stands in the file, however far
+// ahead the file was read: a rewind from the middle reads it from its
+// start, an end met right at the end of a chunk is the end, bytes added
+// after it are read on, and a file cut short or replaced while it is being
+// read is told so at its end and read anew by a rewind.
+TEST_P(HostDosFiles, WhereTheProgramStandsIsWhatItHasTaken) {
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "line " + std::to_string(i) + "\n";
+    const std::string name = directory_ + "/log";
+    auto taken = [](dos_stream* stream, size_t count) {
+        std::string part;
+        for (size_t i = 0; i < count; ++i) part += static_cast<char>(stream_getc(stream));
+        return part;
+    };
+
+    make_file("log", text);
+    dos_stream* stream = stream_open(name.c_str());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(taken(stream, 100), text.substr(0, 100));
+    stream_rewind(stream);
+    EXPECT_EQ(read_all(stream), text);
+    stream_close(stream);
+
+    const std::string three_chunks(3 * 61, 'x');
+    make_file("log", three_chunks);
+    stream = stream_open(name.c_str());
+    EXPECT_EQ(read_all(stream), three_chunks);
+    EXPECT_EQ(change_after(stream, stream_change::grown), stream_change::none);
+    make_file("log", three_chunks + "grown\n");
+    ASSERT_EQ(change_after(stream, stream_change::none), stream_change::grown);
+    EXPECT_EQ(read_all(stream), "grown\n");
+    stream_close(stream);
+
+    make_file("log", text);
+    stream = stream_open(name.c_str());
+    EXPECT_EQ(taken(stream, 100), text.substr(0, 100));
+    ASSERT_EQ(truncate(name.c_str(), 50), 0);
+    read_all(stream);
+    EXPECT_EQ(change_after(stream, stream_change::none), stream_change::replaced);
+    stream_rewind(stream);
+    EXPECT_EQ(read_all(stream), text.substr(0, 50));
+
+    make_file("log", text);
+    stream_rewind(stream);
+    EXPECT_EQ(taken(stream, 100), text.substr(0, 100));
+    ASSERT_EQ(rename(name.c_str(), (name + ".1").c_str()), 0);
+    make_file("log", "new\n");
+    stream_rewind(stream);
+    EXPECT_EQ(read_all(stream), "new\n");
+    stream_close(stream);
+}
+
+// A read that fails goes to the critical-error handler on the program's
+// thread, as many times as it answers retry (and a few at most); then the
+// input ends there.
+TEST_P(HostDosFiles, AFailedReadIsAnsweredByTheCriticalErrorHandler) {
+    // Reading a process's memory at address 0 always fails (EIO).
+    static int asked = 0;
+    static int answer = 0;
+    set_critical_error_handler([] {
+        ++asked;
+        return answer;
+    });
+    constexpr int RETRY = 1;
+    constexpr int FAIL = 3;
+    for (int given : {FAIL, RETRY}) {
+        asked = 0;
+        answer = given;
+        dos_stream* stream = stream_open("/proc/self/mem");
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream_getc(stream), -1);
+        EXPECT_TRUE(stream_at_end(stream));
+        EXPECT_EQ(asked, given == FAIL ? 1 : 4);
+        stream_close(stream);
+    }
+    set_critical_error_handler(nullptr);
 }
 
 // A pipe is kept as it is read, so that a reload reads it again from its start.
@@ -218,8 +330,8 @@ std::string repeated(const std::string& text, size_t times) {
     return all;
 }
 
-TEST_F(HostDos, AUtf8FileIsReadInTheCodePage) {
-    host_machine_start_capture(display_charset::japanese);
+TEST_P(HostDosFiles, AUtf8FileIsReadInTheCodePage) {
+    start(display_charset::japanese);
     // A character cut by the end of the first buffer, and one by the second.
     std::string padding(65535, 'a');
     std::string big_utf8 = padding + repeated(JAPANESE_UTF8, 5000) + "end";

@@ -25,6 +25,7 @@
 #include "platform/dos.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_jis.h"
+#include "platform/host/host_readahead.h"
 #include "platform/host/host_spool.h"
 #include "platform/host/host_utf8.h"
 
@@ -93,7 +94,8 @@ struct host_stream {
     size_t held_length = 0;
     std::unique_ptr<input_converter> converter;  // while converting
     std::unique_ptr<uint8_t[]> converted;        // what is delivered then: the code page's bytes
-    uint8_t buffer[STREAM_BUFFER_BYTES];         // the input's bytes as read
+    uint8_t buffer[STREAM_BUFFER_BYTES];         // the input's bytes as read by the program
+    file_readahead ahead;  // a big regular file's bytes, read on a thread of their own
 
     // A regular file read to its end is looked at for a change (stream_changed).
     std::string path;           // a named file's real path, to find a file put in its place
@@ -115,6 +117,8 @@ struct dos_rec {
     uint32_t next_search_id = 1;
     const char* open_error = "";  // why the last stream_open failed, strerror's text
     int waiting_input_fd = -1;    // a pipe found with nothing to give, for the next halt
+    readahead_pacing read_ahead;  // which regular files are read ahead, and how
+    std::vector<host_stream*> named_streams;  // opened and not closed yet
 };
 dos_rec dos;
 
@@ -129,8 +133,9 @@ bool retry_after_error(int* attempts) {
     return answer == CRITICAL_RETRY && ++*attempts <= CRITICAL_RETRIES_MOST;
 }
 
-ssize_t read_file(int fd, uint8_t* buffer, size_t room) {
-    int attempts = 0;
+// A read of the program's own; `attempts` is how many the critical-error
+// handler has already been asked to retry.
+ssize_t read_file(int fd, uint8_t* buffer, size_t room, int attempts = 0) {
     for (;;) {
         ssize_t n = read(fd, buffer, room);
         if (n >= 0) return n;
@@ -138,6 +143,55 @@ ssize_t read_file(int fd, uint8_t* buffer, size_t room) {
         if (!retry_after_error(&attempts)) return -1;
     }
 }
+
+// ---- A big file, read ahead ------------------------------------------------------
+
+// Where the program stands in a regular file: the end of what it was given.
+off_t read_position(host_stream* h) {
+    if (h->ahead.running()) return static_cast<off_t>(h->ahead.taken_to());
+    return lseek(h->fd, 0, SEEK_CUR);
+}
+
+// The read-ahead ends, and the descriptor's offset is where the program
+// stands, for the reads it makes by itself from there.
+void stop_reading_ahead(host_stream* h) {
+    if (!h->ahead.running()) return;
+    h->ahead.stop();
+    lseek(h->fd, static_cast<off_t>(h->ahead.taken_to()), SEEK_SET);
+}
+
+// True when the file is read ahead: it runs, or it is started now, where
+// enough of the file is still to come for a thread to be worth its start.
+bool reading_ahead(host_stream* h) {
+    if (h->ahead.running()) return true;
+    struct stat status {};
+    const off_t at = lseek(h->fd, 0, SEEK_CUR);
+    if (at < 0 || fstat(h->fd, &status) != 0) return false;
+    const uint64_t rest = status.st_size > at ? static_cast<uint64_t>(status.st_size - at) : 0;
+    if (rest < dos.read_ahead.least_bytes) return false;
+    return h->ahead.start(h->fd, static_cast<uint64_t>(at), dos.read_ahead);
+}
+
+// A regular file's next bytes, at most `room`: where the read-ahead left
+// them, else read into `into`; *bytes says where they are. A read of the
+// thread's that failed is answered here, as one of the program's own: the
+// critical-error handler is asked, and a retry is a read of the program's.
+ssize_t read_regular(host_stream* h, uint8_t* into, size_t room, const uint8_t** bytes) {
+    *bytes = into;
+    if (!reading_ahead(h)) return read_file(h->fd, into, room);
+    const ssize_t n = h->ahead.take(bytes, room);
+    if (n > 0) return n;
+    const int error = errno;
+    stop_reading_ahead(h);
+    *bytes = into;
+    if (n == 0) return 0;
+    errno = error;
+    int attempts = 0;
+    if (!retry_after_error(&attempts)) return -1;
+    return read_file(h->fd, into, room, attempts);
+}
+
+// ---- Reading ---------------------------------------------------------------------
 
 // A spooled pipe's next bytes from the spool, as its thread keeps them;
 // PIPE_PAUSED when none came by deadline_us (0: no limit). Meanwhile the
@@ -195,10 +249,18 @@ ssize_t fill_into(host_stream* h, uint8_t* into, size_t room, uint64_t deadline_
     if (h->spooled) return read_spool(h, into, room, deadline_us);
     if (h->pipe_ended) return 0;
     if (!h->regular) return read_pipe(h, into, room, deadline_us);
-    return read_file(h->fd, into, room);
+    const uint8_t* bytes = into;
+    const ssize_t n = read_regular(h, into, room, &bytes);
+    if (n > 0 && bytes != into) std::memcpy(into, bytes, static_cast<size_t>(n));
+    return n;
 }
 
-ssize_t fill_buffer(host_stream* h) {
+// The input's next bytes, as many as come at once, where they lie (*bytes):
+// a file read ahead hands out the thread's, every other input is read into
+// the stream's buffer.
+ssize_t fill_buffer(host_stream* h, const uint8_t** bytes) {
+    if (h->regular) return read_regular(h, h->buffer, sizeof h->buffer, bytes);
+    *bytes = h->buffer;
     return fill_into(h, h->buffer, sizeof h->buffer, 0);
 }
 
@@ -239,28 +301,38 @@ void choose_reading(host_stream* h) {
     }
 }
 
-// Reads while the input is still ASCII, which every reading delivers alike.
-// A fill that meets a byte beyond ASCII delivers the ASCII before it and
-// holds the rest; the next moves that to the buffer's start, gathers what
-// is judged (as far as it comes soon from a pipe) and judges it.
-ssize_t fill_undecided(host_stream* h) {
+// Reads while the input is still ASCII, which every reading delivers alike,
+// where the bytes lie (*bytes). A fill that meets a byte beyond ASCII
+// delivers the ASCII before it and holds the rest in the buffer; the next
+// moves that to the buffer's start, gathers what is judged there (as far as
+// it comes soon from a pipe) and judges it.
+ssize_t fill_undecided(host_stream* h, const uint8_t** bytes) {
+    const uint8_t* start = h->buffer;
     size_t n = 0;
     if (h->held_length > 0) {
         std::memmove(h->buffer, h->buffer + h->held_at, h->held_length);
         n = h->held_length;
         h->held_length = 0;
     } else {
-        ssize_t got = fill_buffer(h);
-        if (got <= 0) return got;
+        ssize_t got = fill_buffer(h, &start);
+        if (got <= 0) {
+            *bytes = h->buffer;
+            return got;
+        }
         n = static_cast<size_t>(got);
     }
-    size_t ascii = judge_from(h->buffer, n);
+    *bytes = start;
+    size_t ascii = judge_from(start, n);
     if (ascii == n) return static_cast<ssize_t>(n);
     if (ascii > 0) {
-        h->held_at = ascii;
+        // Bytes of the read-ahead's are the thread's again at the next fill.
+        h->held_at = start == h->buffer ? ascii : 0;
         h->held_length = n - ascii;
+        if (start != h->buffer) std::memcpy(h->buffer, start + ascii, h->held_length);
         return static_cast<ssize_t>(ascii);
     }
+    if (start != h->buffer) std::memcpy(h->buffer, start, n);
+    *bytes = h->buffer;
     uint64_t deadline = host_now_us() + JUDGE_WAIT_MOST_US;
     bool ended = false;
     while (n < UTF8_JUDGED_BYTES) {
@@ -526,12 +598,14 @@ uint16_t command_line_bytes() {
 int stream_fill(dos_stream* stream) {
     host_stream* h = machine_of(stream);
     for (;;) {
-        ssize_t n = h->reading == stream_reading::undecided ? fill_undecided(h) : fill_buffer(h);
-        const uint8_t* bytes = h->buffer;
+        const uint8_t* read = h->buffer;
+        ssize_t n = h->reading == stream_reading::undecided ? fill_undecided(h, &read)
+                                                            : fill_buffer(h, &read);
+        const uint8_t* bytes = read;
         size_t length = n > 0 ? static_cast<size_t>(n) : 0;
         if (h->reading == stream_reading::converted) {
             bytes = h->converted.get();
-            length = n > 0 ? h->converter->convert(h->buffer, length, h->converted.get())
+            length = n > 0 ? h->converter->convert(read, length, h->converted.get())
                            : h->converter->finish(h->converted.get());
             // Only the start of a character, or marks without a cell: read on.
             if (length == 0 && n > 0) continue;
@@ -599,6 +673,7 @@ dos_stream* stream_open(const char* name) {
     int fd = open_named(name);
     if (fd < 0) return nullptr;
     host_stream* h = make_stream(fd, false).release();
+    dos.named_streams.push_back(h);
     // Made absolute now: the current directory may change while it is shown.
     h->path = real_path(name);
     char directory[PATH_MAX];
@@ -649,7 +724,7 @@ stream_change stream_changed(dos_stream* stream) {
     h->next_look_us = now + CHANGE_LOOK_US;
     events_wake_by(h->next_look_us);
     struct stat status {};
-    const off_t read_to = lseek(h->fd, 0, SEEK_CUR);
+    const off_t read_to = read_position(h);
     if (fstat(h->fd, &status) != 0 || read_to < 0) return stream_change::none;
     if (status.st_size < read_to || name_replaced(h)) return stream_change::replaced;
     if (status.st_size == read_to) return stream_change::none;
@@ -659,6 +734,7 @@ stream_change stream_changed(dos_stream* stream) {
 
 void stream_rewind(dos_stream* stream) {
     host_stream* h = machine_of(stream);
+    stop_reading_ahead(h);
     if (int fd = name_replaced(h) ? open(h->path.c_str(), O_RDONLY | O_CLOEXEC) : -1; fd >= 0) {
         close(h->fd);
         h->fd = fd;
@@ -702,6 +778,10 @@ bool stream_would_wait(dos_stream* stream) {
     return true;
 }
 
+void dos_set_read_ahead(readahead_pacing pacing) {
+    dos.read_ahead = pacing;
+}
+
 int dos_take_waiting_input_fd() {
     return std::exchange(dos.waiting_input_fd, -1);
 }
@@ -713,6 +793,8 @@ bool stream_cut_short(const dos_stream* stream) {
 void stream_close(dos_stream* stream) {
     host_stream* h = machine_of(stream);
     if (h->is_stdin) return;
+    std::erase(dos.named_streams, h);
+    h->ahead.stop();
     if (h->spool) h->spool->stop();  // no thread reads the descriptor once it is closed
     close(h->fd);
     delete h;
@@ -934,8 +1016,24 @@ int register_exit_handler(void (*handler)()) {
     return 0;
 }
 
+namespace {
+
+// No thread reads an input on while the program ends.
+void stop_reading_on(host_stream* h) {
+    h->ahead.stop();
+    if (h->spool) h->spool->stop();
+}
+
+void stop_every_read_ahead() {
+    for (host_stream* h : dos.named_streams) stop_reading_on(h);
+    if (dos.standard_input) stop_reading_on(dos.standard_input.get());
+}
+
+}  // namespace
+
 void program_exit(int code) {
     while (dos.exit_handler_count > 0) dos.exit_handlers[--dos.exit_handler_count]();
+    stop_every_read_ahead();
     events_give_back();
     std::exit(code);
 }
@@ -943,6 +1041,7 @@ void program_exit(int code) {
 void program_abort() {
     constexpr char MESSAGE[] = "\nAbnormal program termination\n";
     write_stderr(MESSAGE, sizeof MESSAGE - 1);
+    stop_every_read_ahead();
     events_give_back();
     std::exit(3);
 }
@@ -991,6 +1090,7 @@ void start_parts(terminal_backend& terminal, display_charset charset, uint64_t m
     dos.find_area = nullptr;
     dos.searches.clear();
     dos.waiting_input_fd = -1;
+    dos.read_ahead = readahead_pacing{};
 }
 
 }  // namespace

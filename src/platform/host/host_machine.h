@@ -18,6 +18,7 @@
 #include "platform/far_memory.h"
 #include "platform/host/host_charset.h"
 #include "platform/host/host_events.h"
+#include "platform/host/host_readahead.h"
 #include "platform/host/host_render.h"
 #include "platform/host/host_terminal.h"
 #include "platform/keyboard.h"
@@ -148,6 +149,11 @@ const std::string* written_form(const std::string& shown);
 // halt that follows to wake when its bytes come; -1 when none. Taking it
 // forgets it.
 int dos_take_waiting_input_fd();
+
+// Which regular files are read ahead on a thread, and in what chunks: for
+// tests, which read small files ahead in tiny chunks. Every start of the
+// machine sets the defaults again.
+void dos_set_read_ahead(readahead_pacing pacing);
 
 // Everything afresh on the real terminal, for main().
 void host_machine_start_real(display_charset charset);
