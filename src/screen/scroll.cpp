@@ -253,10 +253,10 @@ void jump_forward(view_rec* view, line_number lines) {
         if (run_after(view->file, walk.line, &run, left < RUN_LINES_MOST ? left : RUN_LINES_MOST)) {
             walk.line = run.last;
             walk.steps += run.count;
+        } else if (!input_goes_on(view->file)) {
+            break;
         } else if (input_would_wait(view->file)) {
             wait_for_interrupt();
-        } else {
-            break;
         }
         if (abort_typed()) break;
     }

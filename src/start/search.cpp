@@ -79,8 +79,8 @@ int search_forward(view_rec* view, const char* pattern) {
         if (abort_key_pressed()) break;
         line_run run;
         if (!run_after(view->file, walk.line, &run)) {
-            if (!input_would_wait(view->file)) break;
-            wait_for_interrupt();
+            if (!input_goes_on(view->file)) break;
+            if (input_would_wait(view->file)) wait_for_interrupt();
             continue;
         }
         line_number index = 0;

@@ -783,6 +783,10 @@ bool input_exhausted(const file_rec* file) {
     return file->pushback_count == 0 && stream_at_end(file->stream);
 }
 
+bool input_goes_on(const file_rec* file) {
+    return !input_exhausted(file) && file->ends_short == 0;
+}
+
 bool input_would_wait(file_rec* file) {
     dos_stream* stream = file->stream;
     return file->pushback_count == 0 && !stream_at_end(stream) && stream->next == stream->end &&

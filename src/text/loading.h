@@ -33,6 +33,11 @@ bool input_exhausted(const file_rec* file);
 // True when the next character has not come yet and reading it would wait
 // for the input's source (a slow pipe).
 bool input_would_wait(file_rec* file);
+// True while more lines may still be stored: the input has not ended and
+// the store has not ended short. A walk that found no line after the last
+// one goes on while this holds, waiting where the input would wait: what
+// was still to come when it looked may have come since.
+bool input_goes_on(const file_rec* file);
 // Builds, stores and returns the next stored line; none at the end of the
 // input or when memory is exhausted (last_line is none then too).
 text_pos read_line(file_rec* file);

@@ -493,6 +493,32 @@ TEST(HostBadInput, PipeThatStalls) {
     quit_cleanly(pager);
 }
 
+// A writer that gives its lines in small bursts, with pauses shorter than a
+// frame: a jump to the end, and a search for the last line, look for lines
+// after the last one many times as the bursts come. Lines that come between
+// two of those looks are read on, not taken for the end of the input.
+TEST(HostBadInput, AJumpAndASearchOverAPipeInBurstsReachTheEnd) {
+    const std::string writer =
+        "exec python3 -c \"import sys, time\n"
+        "for i in range(1, 6001):\n"
+        "    sys.stdout.write('line %d\\n' % i); sys.stdout.flush()\n"
+        "    if i % 2 == 0: time.sleep(0.0003)\n"
+        "print('the end kiwi')\"";
+    for (const char* keys : {"G", "/kiwi\r"}) {
+        SCOPED_TRACE(keys);
+        pipe_rec pipe;
+        helper_process bursts(writer, pipe.write_end);
+        pipe.close_write();
+        pager_process pager({.input_fd = pipe.read_end, .controlling_terminal = false});
+        pipe.close_read();
+        ASSERT_TRUE(pager.wait_for_row(0, "line 1", START_MS)) << pager.screen_text();
+        pager.send(keys);
+        ASSERT_TRUE(pager.wait_until([&] { return screen_shows(pager, "the end kiwi"); }, 20000))
+            << pager.screen_text();
+        quit_cleanly(pager);
+    }
+}
+
 // A search for what a slow writer has not sent yet waits for it, as a jump
 // to the end does, and finds it when it comes; ^G ends a search that waits.
 TEST(HostBadInput, SearchWaitsForAPipeThatStalls) {
