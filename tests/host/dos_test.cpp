@@ -63,7 +63,7 @@ struct file_reading {
 };
 const file_reading FILE_READINGS[] = {
     {"ReadByTheProgram", readahead_pacing{}},
-    {"ReadAheadInTinyChunks", readahead_pacing{61, 3, 0}},
+    {"ReadAheadInTinyChunks", readahead_pacing{61, 3, 0, 0}},
 };
 
 void PrintTo(const file_reading& reading, std::ostream* out) {

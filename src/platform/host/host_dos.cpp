@@ -166,7 +166,10 @@ bool reading_ahead(host_stream* h) {
     if (h->ahead.running()) return true;
     struct stat status {};
     const off_t at = lseek(h->fd, 0, SEEK_CUR);
-    if (at < 0 || fstat(h->fd, &status) != 0) return false;
+    if (at < 0 || static_cast<uint64_t>(at) < dos.read_ahead.program_reads_first ||
+        fstat(h->fd, &status) != 0) {
+        return false;
+    }
     const uint64_t rest = status.st_size > at ? static_cast<uint64_t>(status.st_size - at) : 0;
     if (rest < dos.read_ahead.least_bytes) return false;
     return h->ahead.start(h->fd, static_cast<uint64_t>(at), dos.read_ahead);

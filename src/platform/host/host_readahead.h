@@ -30,6 +30,10 @@ struct readahead_pacing {
     size_t chunks = 8;                       // the ring's chunks
     uint64_t least_bytes = uint64_t{8} << 20;  // a file with fewer bytes still to come is read
                                                // by the program itself
+    // The file's first bytes are read by the program itself: they hold the
+    // first screen and what the encoding is judged by, which would
+    // otherwise wait for the thread's start (half a millisecond here).
+    uint64_t program_reads_first = uint64_t{1} << 20;
 };
 
 class file_readahead {
