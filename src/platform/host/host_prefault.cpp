@@ -1,10 +1,11 @@
 // Committing the pages of a big mapping ahead of the program.
 #include "platform/host/host_prefault.h"
 
-#include <signal.h>
 #include <sys/mman.h>
 
 #include <utility>
+
+#include "platform/host/host_thread.h"
 
 namespace {
 
@@ -33,13 +34,10 @@ void page_committer::start(uint8_t* base, size_t bytes, preparation prepare, com
         wanted_ = 0;
         stopping_ = false;
     }
-    // The signals are the program's: the workers take none of them.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    for (unsigned n = worker_count(); n > 0; --n) workers_.emplace_back([this] { work(); });
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    for (unsigned n = worker_count(); n > 0; --n) {
+        std::thread worker = signal_free_thread([this] { work(); });
+        if (worker.joinable()) workers_.push_back(std::move(worker));
+    }
 }
 
 void page_committer::reach(size_t offset) {

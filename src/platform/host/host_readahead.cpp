@@ -1,13 +1,12 @@
 // Reading a regular file ahead of the program, on a thread of its own.
 #include "platform/host/host_readahead.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <system_error>
+
+#include "platform/host/host_thread.h"
 
 namespace {
 
@@ -41,17 +40,8 @@ bool file_readahead::start(int fd, uint64_t from, readahead_pacing pace) {
     holding_ = false;
     held_at_ = 0;
     taken_to_ = from;
-    // The signals are the program's: the thread takes none of them.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    try {
-        thread_ = std::thread([this, fd, from] { work(fd, from); });
-    } catch (const std::system_error&) {
-        // No thread to be had (a process at its limit): the program reads alone.
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // Where no thread can be had, the program reads alone.
+    thread_ = signal_free_thread([this, fd, from] { work(fd, from); });
     return running();
 }
 

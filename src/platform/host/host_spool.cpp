@@ -2,13 +2,14 @@
 #include "platform/host/host_spool.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+
+#include "platform/host/host_thread.h"
 
 namespace {
 
@@ -37,19 +38,8 @@ spool_file::~spool_file() {
 
 bool spool_file::fill_from(int source) {
     if (filler_.joinable() || wake_fd_ < 0 || stop_fd_ < 0) return false;
-    // The signals are the program's: the thread takes none of them.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    bool started = true;
-    try {
-        filler_ = std::thread([this, source] { fill(source); });
-    } catch (const std::system_error&) {
-        started = false;
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return started;
+    filler_ = signal_free_thread([this, source] { fill(source); });
+    return filler_.joinable();
 }
 
 void spool_file::take_wake() {
