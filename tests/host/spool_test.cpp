@@ -55,15 +55,27 @@ void wait_for(spool_file& spool, uint64_t count) {
     }
 }
 
+// A spool in a temporary file, filled from a pipe that the test writes to.
+struct spool_fixture : ::testing::Test {
+    spool_file spool{open_temporary_file("tavo-spool-test")};
+    int pipe_fds[2] = {-1, -1};
+    void SetUp() override {
+        ASSERT_GE(spool.readable_fd(), 0);
+        ASSERT_EQ(pipe(pipe_fds), 0);
+        ASSERT_TRUE(spool.fill_from(pipe_fds[0]));
+    }
+    // The spool's thread ends before the pipe it reads is closed.
+    void TearDown() override {
+        spool.stop();
+        for (int fd : pipe_fds) {
+            if (fd >= 0) close(fd);
+        }
+    }
+};
+
 // Pieces of uneven sizes, some larger than the pipe holds, with pauses
 // between them; read back whole while the pipe goes on and at its end.
-TEST(HostSpool, KeepsEveryByteThePipeGivesInOrderAndTellsItsEnd) {
-    const int fd = open_temporary_file("tavo-spool-test");
-    ASSERT_GE(fd, 0);
-    spool_file spool(fd);
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    ASSERT_TRUE(spool.fill_from(pipe_fds[0]));
+TEST_F(spool_fixture, KeepsEveryByteThePipeGivesInOrderAndTellsItsEnd) {
     const std::vector<uint8_t> bytes = numbered_bytes(5 * MIB + 12345);
     const size_t sizes[] = {1, 4095, 65536, 65537, 300000, 2 * MIB};
     size_t at = 0;
@@ -80,23 +92,17 @@ TEST(HostSpool, KeepsEveryByteThePipeGivesInOrderAndTellsItsEnd) {
         }
     }
     close(pipe_fds[1]);
+    pipe_fds[1] = -1;
     wait_for(spool, bytes.size() + 1);
     EXPECT_TRUE(spool.ended());
     EXPECT_FALSE(spool.cut_short());
     EXPECT_EQ(spool.size(), bytes.size());
     EXPECT_EQ(read_back(spool.readable_fd(), bytes.size() + 1), bytes);
-    close(pipe_fds[0]);
 }
 
 // A pipe whose writer is idle: a stop ends the thread at once, and what is
 // still in the pipe is the caller's to read.
-TEST(HostSpool, AStopLeavesWhatIsStillToComeInThePipe) {
-    const int fd = open_temporary_file("tavo-spool-test");
-    ASSERT_GE(fd, 0);
-    spool_file spool(fd);
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    ASSERT_TRUE(spool.fill_from(pipe_fds[0]));
+TEST_F(spool_fixture, AStopLeavesWhatIsStillToComeInThePipe) {
     const uint8_t first[] = "first\n";
     write_all(pipe_fds[1], first, 6);
     wait_for(spool, 6);
@@ -107,8 +113,6 @@ TEST(HostSpool, AStopLeavesWhatIsStillToComeInThePipe) {
     uint8_t rest[16];
     EXPECT_EQ(read(pipe_fds[0], rest, sizeof rest), 6);
     EXPECT_EQ(spool.size(), 6u);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
 }
 
 }  // namespace
