@@ -598,6 +598,17 @@ uint8_t* store_again(file_rec* file, uint8_t* line, uint16_t length, uint16_t* r
     return line;
 }
 
+// True when the line of `length` text bytes at `line` ends where the input
+// ends for now: its end mark, with the input at its end or paused. Such a
+// line keeps its whole room, to go on in place should the input grow. An
+// input that the machine could not keep whole ends short, not at its end.
+bool ends_at_input_end(file_rec* file, const uint8_t* line, uint16_t length) {
+    const bool at_end = line[LINE_TEXT + length - 1] == CODE_EOF &&
+                        (input_exhausted(file) || file->line_paused != 0);
+    if (at_end && stream_cut_short(file->stream)) file->ends_short = 1;
+    return at_end;
+}
+
 // Ends a line whose `length` text bytes were built at `line`, the last room
 // carved, of `room` bytes: its zero byte, its runs (with `styles`) and its
 // width, and the room it does not use given back. A line that ends at the
@@ -608,10 +619,7 @@ uint8_t* store_again(file_rec* file, uint8_t* line, uint16_t length, uint16_t* r
 uint8_t* end_line(file_rec* file, uint8_t* line, uint16_t length, uint16_t room,
                   style_builder* styles, bool may_move) {
     line[LINE_TEXT + length] = 0;
-    const bool at_input_end = line[LINE_TEXT + length - 1] == CODE_EOF &&
-                              (input_exhausted(file) || file->line_paused != 0);
-    // An input that the machine could not keep whole ends short, not at its end.
-    if (at_input_end && stream_cut_short(file->stream)) file->ends_short = 1;
+    const bool at_input_end = ends_at_input_end(file, line, length);
     const uint16_t used = line_room(length);
     uint16_t run_bytes = 0;
     if (styles != nullptr) {
@@ -871,11 +879,7 @@ line_number read_lines_on(file_rec* file, text_pos* last, line_number most) {
         std::memcpy(line + LINE_PREV, &distance, sizeof distance);
         const uint16_t length = build_text(file, line + LINE_TEXT, 0, cols, nullptr);
         line[LINE_TEXT + length] = 0;
-        // A line that ends at the input's end keeps its whole room, so that
-        // it can go on in place should the input grow.
-        const bool at_input_end = line[LINE_TEXT + length - 1] == CODE_EOF &&
-                                  (input_exhausted(file) || file->line_paused != 0);
-        if (at_input_end && stream_cut_short(file->stream)) file->ends_short = 1;
+        const bool at_input_end = ends_at_input_end(file, line, length);
         const uint16_t room = at_input_end ? static_cast<uint16_t>(carved) : line_room(length);
         line[LINE_WIDTH] = static_cast<uint8_t>(length);
         line_before[LINE_FLAGS] =
