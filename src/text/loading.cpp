@@ -377,10 +377,12 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t col, uint16_t cols,
             }
         }
         // A slow input that pauses in the middle of a line is not waited
-        // for: the line ends here for now and goes on when more comes. Only
-        // an empty buffer is asked about, so that the line builder's own
-        // pace pays nothing for it.
-        if (col > 0 && stream->next == stream->end && input_would_wait(file)) {
+        // for: the line ends here for now and goes on when more comes. So
+        // does the first line of an input that has given nothing yet, so
+        // that the window is shown and keys are answered meanwhile. Only an
+        // empty buffer is asked about, so that the line builder's own pace
+        // pays nothing for it.
+        if (stream->next == stream->end && input_would_wait(file)) {
             file->line_paused = 1;
             text[col++] = CODE_EOF;
             return col;

@@ -97,6 +97,11 @@ struct host_stream {
     uint8_t buffer[STREAM_BUFFER_BYTES];         // the input's bytes as read by the program
     file_readahead ahead;  // a big regular file's bytes, read on a thread of their own
 
+    // A regular file whose size reads 0 while it gives bytes (one of procfs or
+    // sysfs, made as it is read) has no size to be judged by: it is read to
+    // its end as a stream is, and never taken for a file that shrank or grew.
+    bool size_looked_at = false;  // its size was looked at after its first bytes
+    bool sizeless = false;
     // A regular file read to its end is looked at for a change (stream_changed).
     std::string path;           // a named file's real path, to find a file put in its place
     uint64_t next_look_us = 0;  // the next look is not before then
@@ -175,13 +180,25 @@ bool reading_ahead(host_stream* h) {
     return h->ahead.start(h->fd, static_cast<uint64_t>(at), dos.read_ahead);
 }
 
+// Looked at once the file has given bytes: a file being written that was
+// empty when opened has a size by then.
+void note_sizeless(host_stream* h) {
+    h->size_looked_at = true;
+    struct stat status {};
+    h->sizeless = fstat(h->fd, &status) == 0 && status.st_size == 0;
+}
+
 // A regular file's next bytes, at most `room`: where the read-ahead left
 // them, else read into `into`; *bytes says where they are. A read of the
 // thread's that failed is answered here, as one of the program's own: the
 // critical-error handler is asked, and a retry is a read of the program's.
 ssize_t read_regular(host_stream* h, uint8_t* into, size_t room, const uint8_t** bytes) {
     *bytes = into;
-    if (!reading_ahead(h)) return read_file(h->fd, into, room);
+    if (!reading_ahead(h)) {
+        const ssize_t n = read_file(h->fd, into, room);
+        if (n > 0 && !h->size_looked_at) note_sizeless(h);
+        return n;
+    }
     const ssize_t n = h->ahead.take(bytes, room);
     if (n > 0) return n;
     const int error = errno;
@@ -224,6 +241,16 @@ ssize_t read_spool(host_stream* h, uint8_t* into, size_t room, uint64_t deadline
     }
 }
 
+// The spool's thread starts at the first read, or at the first look whether
+// one would wait, so that a copy of the input made before
+// (copy_input_to_output) reads the pipe alone.
+void start_spooling(host_stream* h) {
+    if (h->spooled && !h->spool->filling() && !h->spool->ended() && !h->spool->fill_from(h->fd)) {
+        h->spooled = false;  // no thread: the pipe is read as it comes, and kept nowhere
+        h->spool.reset();
+    }
+}
+
 // A pipe gives what it has when it has it; meanwhile the terminal is served.
 // PIPE_PAUSED when nothing came by deadline_us (0: no limit).
 ssize_t read_pipe(host_stream* h, uint8_t* into, size_t room, uint64_t deadline_us) {
@@ -243,12 +270,7 @@ ssize_t read_pipe(host_stream* h, uint8_t* into, size_t room, uint64_t deadline_
 // The input's next bytes, at most `room`; for a pipe, PIPE_PAUSED when none
 // came by deadline_us.
 ssize_t fill_into(host_stream* h, uint8_t* into, size_t room, uint64_t deadline_us) {
-    // The spool's thread starts at the first read, so that a copy of the
-    // input made before (copy_input_to_output) reads the pipe alone.
-    if (h->spooled && !h->spool->filling() && !h->spool->ended() && !h->spool->fill_from(h->fd)) {
-        h->spooled = false;  // no thread: the pipe is read as it comes, and kept nowhere
-        h->spool.reset();
-    }
+    start_spooling(h);
     if (h->spooled) return read_spool(h, into, room, deadline_us);
     if (h->pipe_ended) return 0;
     if (!h->regular) return read_pipe(h, into, room, deadline_us);
@@ -718,7 +740,7 @@ bool name_replaced(const host_stream* h) {
 
 stream_change stream_changed(dos_stream* stream) {
     host_stream* h = machine_of(stream);
-    if (!h->regular) return stream_change::none;
+    if (!h->regular || h->sizeless) return stream_change::none;
     const uint64_t now = host_now_us();
     if (now < h->next_look_us) {
         events_wake_by(h->next_look_us);
@@ -741,6 +763,8 @@ void stream_rewind(dos_stream* stream) {
     if (int fd = name_replaced(h) ? open(h->path.c_str(), O_RDONLY | O_CLOEXEC) : -1; fd >= 0) {
         close(h->fd);
         h->fd = fd;
+        h->size_looked_at = false;
+        h->sizeless = false;
         // The new file is judged afresh, as the first was.
         h->converter.reset();
         h->converted.reset();
@@ -768,6 +792,7 @@ bool stream_would_wait(dos_stream* stream) {
     if (stream->next < stream->end || stream->at_end || h->regular || h->pipe_ended) return false;
     // Bytes held to be judged are delivered after a short wait at most.
     if (h->held_length > 0) return false;
+    start_spooling(h);
     if (h->spooled) {
         // Quiet first: what the thread keeps after the look wakes the halt.
         h->spool->take_wake();

@@ -430,6 +430,27 @@ TEST(HostBadInput, FullDiskUnderThePipeSpool) {
     quit_cleanly(pager);
 }
 
+// ---- A file whose size reads 0 ----------------------------------------------------------------
+
+// A file of procfs reports its size as 0 and gives its text when read: it
+// is read to its end as a stream, shown, and never taken for a file that
+// shrank, however long it is looked at.
+TEST(HostBadInput, FileWhoseSizeReadsZero) {
+    pager_process pager({.arguments = {"/proc/self/maps"}});
+    ASSERT_TRUE(pager.wait_for_row(0, "-", START_MS)) << pager.screen_text();
+    const std::string first = pager.row(0);
+    for (int look = 0; look < 4; ++look) {
+        pager.send("j");
+        pager.pump(300);
+    }
+    EXPECT_EQ(pager.status_top(), 5) << pager.screen_text();
+    EXPECT_FALSE(screen_shows(pager, "shrank")) << pager.screen_text();
+    EXPECT_GT(pager.status_count(), 5) << pager.screen_text();
+    pager.send("g");
+    ASSERT_TRUE(pager.wait_for_row(0, first, ANSWER_MS)) << pager.screen_text();
+    quit_cleanly(pager);
+}
+
 // ---- No controlling terminal ----------------------------------------------------------------
 
 // Started with no controlling terminal (no /dev/tty) and a pipe as
@@ -491,6 +512,43 @@ TEST(HostBadInput, PipeThatStalls) {
     pager.send("j");
     ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW, "line 31", ANSWER_MS)) << pager.screen_text();
     quit_cleanly(pager);
+}
+
+// A writer that has given nothing yet (a pager put behind a slow command):
+// the window and the status row show at once and keys are answered; what
+// comes later is shown; and q ends the pager while the writer still lives.
+TEST(HostBadInput, PipeThatHasGivenNothingYet) {
+    constexpr int PROMPTLY_MS = 2000;
+    slow_pipe_rec slow;
+    pager_process& pager = slow.pager;
+    ASSERT_TRUE(pager.wait_until(
+        [&] { return pager.row(pager_process::STATUS_ROW).find("1/") != std::string::npos; },
+        PROMPTLY_MS))
+        << pager.screen_text();
+    EXPECT_EQ(pager.row(0), EOF_MARK);
+    pager.send("j");
+    pager.pump(200);
+    slow.give("one\ntwo\n");
+    ASSERT_TRUE(pager.wait_for_row(1, "two" + LF_MARK, ANSWER_MS)) << pager.screen_text();
+    EXPECT_EQ(pager.row(0), "one" + LF_MARK);
+    pager.send("q");
+    end_rec end = pager.wait_for_end(PROMPTLY_MS);
+    EXPECT_TRUE(end.ended && !end.by_signal && end.code == 0) << describe(end);
+    EXPECT_EQ(terminal_given_back(pager), "");
+}
+
+// Quitting before anything came, with the writer still there, also ends at once.
+TEST(HostBadInput, QuitBeforeThePipeGaveAnything) {
+    for (const char* keys : {"q", "\x1b"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(keys)));
+        slow_pipe_rec slow;
+        pager_process& pager = slow.pager;
+        ASSERT_TRUE(pager.wait_for_row(0, EOF_MARK, 2000)) << pager.screen_text();
+        pager.send(keys);
+        end_rec end = pager.wait_for_end(2000);
+        EXPECT_TRUE(end.ended) << describe(end);
+        EXPECT_EQ(terminal_given_back(pager), "");
+    }
 }
 
 // A writer that gives its lines in small bursts, with pauses shorter than a
