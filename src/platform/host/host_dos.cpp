@@ -27,6 +27,7 @@
 #include "platform/host/host_jis.h"
 #include "platform/host/host_readahead.h"
 #include "platform/host/host_spool.h"
+#include "platform/host/host_thread.h"
 #include "platform/host/host_utf8.h"
 
 extern char** environ;
@@ -1059,9 +1060,14 @@ void stop_every_read_ahead() {
 
 }  // namespace
 
+void stop_host_threads() {
+    stop_every_read_ahead();
+    memory_stop_threads();
+}
+
 void program_exit(int code) {
     while (dos.exit_handler_count > 0) dos.exit_handlers[--dos.exit_handler_count]();
-    stop_every_read_ahead();
+    stop_host_threads();
     events_give_back();
     std::exit(code);
 }
@@ -1069,7 +1075,7 @@ void program_exit(int code) {
 void program_abort() {
     constexpr char MESSAGE[] = "\nAbnormal program termination\n";
     write_stderr(MESSAGE, sizeof MESSAGE - 1);
-    stop_every_read_ahead();
+    stop_host_threads();
     events_give_back();
     std::exit(3);
 }

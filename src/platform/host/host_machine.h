@@ -52,6 +52,9 @@ uint8_t* low_memory();
 void map_segment(uint16_t segment, uint8_t* base, uint32_t bytes);
 // Bytes of blocks, EMS pages and heap handed out now.
 uint64_t memory_in_use();
+// Stops and joins the page committers' workers (stop_host_threads): the
+// store's pages are committed and placed by the program alone from then on.
+void memory_stop_threads();
 
 // ---- BIOS data area and interrupts (host_bios.cpp) ---------------------------------
 

@@ -149,9 +149,11 @@ struct memory_rec {
     std::vector<uint16_t> free_segments;  // segments given back, the last given back last
     uint32_t next_fresh = 0;              // the lowest segment never handed out, or above FFFFh
     std::vector<ems_handle_rec> handles;  // by handle number
+    // Before the committers, so that it outlives them: their workers place
+    // spilled pages under its lock. (stop_host_threads stops them first.)
+    spill_rec spill;
     block_arena_rec arena;
     page_committer ems_committer;  // for the newest big EMS handle
-    spill_rec spill;
 };
 memory_rec memory;
 
@@ -516,6 +518,11 @@ uint8_t* low_memory() {
 
 uint64_t memory_in_use() {
     return memory.in_use;
+}
+
+void memory_stop_threads() {
+    memory.ems_committer.stop();
+    memory.arena.committer.stop();
 }
 
 void map_segment(uint16_t segment, uint8_t* base, uint32_t bytes) {
