@@ -230,6 +230,7 @@ ssize_t read_spool(host_stream* h, uint8_t* into, size_t room, uint64_t deadline
             ssize_t n = pread(spool.readable_fd(), into, room, static_cast<off_t>(h->replay_at));
             if (n < 0 && errno == EINTR) continue;
             if (n > 0) h->replay_at += static_cast<uint64_t>(n);
+            spool.read_to(h->replay_at);
             return n;
         }
         if (ended) {
@@ -807,6 +808,12 @@ bool stream_would_wait(dos_stream* stream) {
     return true;
 }
 
+// A regular file is read to its end while the user is idle; any other
+// input only until the store is past the memory cap.
+bool stream_idle_reading_ends(dos_stream* stream) {
+    return !machine_of(stream)->regular && memory_past_cap();
+}
+
 void dos_set_read_ahead(readahead_pacing pacing) {
     dos.read_ahead = pacing;
 }
@@ -1109,7 +1116,8 @@ constexpr event_parts MACHINE_PARTS{
 };
 
 // Every part afresh, from the event loop up, on the terminal given.
-void start_parts(terminal_backend& terminal, display_charset charset, uint64_t memory_cap) {
+void start_parts(terminal_backend& terminal, display_charset charset, uint64_t memory_cap,
+                 uint64_t disk_limit) {
     events_start(terminal, MACHINE_PARTS, charset);
     memory_start(memory_cap);
     terminal_size terminal_is = events_terminal_size();
@@ -1125,6 +1133,8 @@ void start_parts(terminal_backend& terminal, display_charset charset, uint64_t m
     dos.searches.clear();
     dos.waiting_input_fd = -1;
     dos.read_ahead = readahead_pacing{};
+    // Counted afresh once what the parts kept before is gone.
+    disk_start(disk_limit);
 }
 
 }  // namespace
@@ -1132,13 +1142,13 @@ void start_parts(terminal_backend& terminal, display_charset charset, uint64_t m
 void host_machine_start_real(display_charset charset) {
     terminal_backend& terminal = start_real_terminal();
     events_watch_signals();
-    start_parts(terminal, charset, memory_cap_from_environment());
+    start_parts(terminal, charset, memory_cap_from_environment(), disk_limit_from_environment());
 }
 
 capture_terminal& host_machine_start_capture(display_charset charset, uint16_t columns,
                                              uint16_t rows) {
     constexpr uint64_t TEST_MEMORY_CAP = 256ull * 1024 * 1024;
     capture_terminal& terminal = start_capture_terminal(columns, rows);
-    start_parts(terminal, charset, TEST_MEMORY_CAP);
+    start_parts(terminal, charset, TEST_MEMORY_CAP, UINT64_MAX);
     return terminal;
 }
