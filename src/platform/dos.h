@@ -52,6 +52,14 @@ inline bool stream_at_end(const dos_stream* stream) { return stream->at_end; }
 // at hand (a file, the emulated PC's streams).
 bool stream_would_wait(dos_stream* stream);
 
+// True when the idle loader is to read no more of the input for now: an
+// input that is no regular file (a pipe, a device) is read ahead while the
+// user is idle only until the store holds what the machine keeps in
+// memory, so that an endless writer does not fill the disk unasked.
+// Reading on demand (a movement past the text read, a jump, a search,
+// following) goes on. Never true where the whole input is at hand.
+bool stream_idle_reading_ends(dos_stream* stream);
+
 // True once the input has ended before its source did, because the machine
 // could not keep more of it (the disk under a pipe's spool is full). Asked
 // after stream_at_end; never true on a machine that keeps nothing aside.

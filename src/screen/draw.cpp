@@ -94,12 +94,15 @@ const count_digits_rec& digits_of_count(line_number count) {
     return digits;
 }
 
-// A text that ends short of its input carries this mark right after its count.
+// A text whose input goes on past the lines counted carries this mark right
+// after its count: one that ends short of its input, and one whose idle
+// reading has stopped until a command reads on.
 constexpr char SHORT_MARK[] = "+";
 constexpr uint16_t SHORT_MARK_CELLS = 1;
 
 uint16_t count_mark_cells(const file_rec* file) {
-    return file->ends_short != 0 ? SHORT_MARK_CELLS : 0;
+    const bool more_may_follow = file->reading_held != 0 && input_goes_on(file);
+    return file->ends_short != 0 || more_may_follow ? SHORT_MARK_CELLS : 0;
 }
 
 // The lines counted on the status row. The line stored last is the text's

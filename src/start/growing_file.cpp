@@ -59,7 +59,7 @@ loop_step follow_command(view_rec* view, uint16_t) {
     show_status_note(view, &NOTE_FOLLOWING);
     for (;;) {
         go_to_end(view);
-        const idle_end change = load_until_change(file);
+        const idle_end change = follow_until_change(file);
         loop_step step = loop_step::go_on;
         if (change == idle_end::restarted) {
             step = read_again(view);  // its note stands from now on

@@ -48,6 +48,11 @@ struct file_rec {
     // that end. Set by loading, cleared by whoever shows the window (the
     // command loop), and by open_view.
     uint8_t text_grew;
+    // 1 once the idle loader has stopped reading an input that the machine
+    // reads ahead only so far while the user is idle (stream_idle_reading_ends):
+    // more may follow the lines counted, and is read when a command needs
+    // it. Set by loading, cleared by open_view.
+    uint8_t reading_held;
     // The bytes of room the line stored last holds: all of its room while it
     // ends at the input's end, so that it can go on in place. Set by loading.
     uint16_t last_room;

@@ -377,10 +377,12 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t col, uint16_t cols,
             }
         }
         // A slow input that pauses in the middle of a line is not waited
-        // for: the line ends here for now and goes on when more comes. Only
-        // an empty buffer is asked about, so that the line builder's own
-        // pace pays nothing for it.
-        if (col > 0 && stream->next == stream->end && input_would_wait(file)) {
+        // for: the line ends here for now and goes on when more comes. So
+        // does the first line of an input that has given nothing yet, so
+        // that the window is shown and keys are answered meanwhile. Only an
+        // empty buffer is asked about, so that the line builder's own pace
+        // pays nothing for it.
+        if (stream->next == stream->end && input_would_wait(file)) {
             file->line_paused = 1;
             text[col++] = CODE_EOF;
             return col;
@@ -730,10 +732,31 @@ idle_end look_at_input(file_rec* file) {
 // The lines the idle loader stores between two looks for a key.
 constexpr line_number IDLE_LINES_AT_ONCE = 16;
 
+// How far the idle loader reads an input that the machine reads ahead only
+// so far while the user is idle.
+enum class idle_reading : uint8_t {
+    bounded,  // as far as the machine keeps it: the user may never ask for more
+    whole,    // on to its end: a command (following the end) asked for it
+};
+
+// True when the idle loader stops short of an input that goes on, until a
+// command reads on; the first time, the count is shown again, marked.
+bool idle_reading_held(file_rec* file, idle_reading reading) {
+    if (reading != idle_reading::bounded || !input_goes_on(file) ||
+        !stream_idle_reading_ends(file->stream)) {
+        return false;
+    }
+    if (file->reading_held == 0) {
+        file->reading_held = 1;
+        if (loading_shown.line_stored != nullptr) loading_shown.line_stored(file);
+    }
+    return true;
+}
+
 // The idle loader. With `until_change` it also ends once the text has grown
 // or its input was replaced, for the caller to show that; without, the text
 // grows on meanwhile and a replaced input is left for later.
-idle_end load_until(file_rec* file, bool until_change) {
+idle_end load_until(file_rec* file, bool until_change, idle_reading reading) {
     saved_map mapping;
     ems_save_map(&mapping);
     idle_end end = idle_end::key;
@@ -743,6 +766,10 @@ idle_end load_until(file_rec* file, bool until_change) {
         if (until_change && file->text_grew != 0) {
             end = idle_end::grown;
             break;
+        }
+        if (idle_reading_held(file, reading)) {
+            wait_for_interrupt();
+            continue;
         }
         ems_map(file->last_line.page);
         // A few lines at a time where they follow one another; a key is
@@ -909,6 +936,7 @@ int open_view(view_rec* view, open_kind kind) {
     file->cut_at_end_count = 0;
     file->line_paused = 0;
     file->text_grew = 0;
+    file->reading_held = 0;
     file->style = STYLE_PLAIN;
     view->top_line = 1;
     text_pos first = read_line(file);
@@ -943,9 +971,13 @@ void plan_ems_pages(dos_stream* stream) {
 }
 
 void load_while_idle(file_rec* file) {
-    load_until(file, false);
+    load_until(file, false, idle_reading::bounded);
 }
 
 idle_end load_until_change(file_rec* file) {
-    return load_until(file, true);
+    return load_until(file, true, idle_reading::bounded);
+}
+
+idle_end follow_until_change(file_rec* file) {
+    return load_until(file, true, idle_reading::whole);
 }

@@ -58,7 +58,10 @@ enum class open_kind { reload, newly_opened };
 int open_view(view_rec* view, open_kind kind);
 // Sets the pool's wanted page count from the input's size.
 void plan_ems_pages(dos_stream* stream);
-// Reads lines until a key waits or a conversion key is held. Once the text
+// Reads lines until a key waits or a conversion key is held, or, for an
+// input that the machine reads ahead only so far while the user is idle
+// (stream_idle_reading_ends), until that far: the file's reading_held is
+// set then, and the rest is read when a command needs it. Once the text
 // has reached the input's end, it asks the platform whether the input has
 // grown (stream_changed) at each wake-up: what was added is stored as it
 // would have been had it been there from the start (the last line goes on,
@@ -74,3 +77,6 @@ enum class idle_end : uint8_t {
 // As load_while_idle, and it also returns as soon as the text has grown or
 // the input was replaced, for the window to show it.
 idle_end load_until_change(file_rec* file);
+// As load_until_change, reading on past where idle reading stops: for a
+// command that follows the input's end.
+idle_end follow_until_change(file_rec* file);

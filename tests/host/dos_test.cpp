@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "harness/scratch_directory.h"
+#include "platform/ems.h"
 #include "platform/host/host_machine.h"
+#include "platform/host/host_thread.h"
 
 namespace {
 
@@ -653,6 +655,53 @@ TEST(HostProgramEnd, AbortRunsNoHandlersAndEndsWithThree) {
             program_abort();
         },
         testing::ExitedWithCode(3), "^$");
+}
+
+// The host's threads at work when the program ends: the page committer's
+// workers placing the pages of a spilled store ahead of it, and a pipe's
+// spool waiting on a writer that lives on. The check runs from the C
+// library's exit list, before the static objects the threads use (the
+// spill's lock among them) are destroyed.
+constexpr int NO_THREADS_AT_WORK = 8;
+constexpr int THREADS_LEFT_RUNNING = 9;
+
+void no_thread_left_running() {
+    if (host_threads_running.load() != 0) _exit(THREADS_LEFT_RUNNING);
+}
+
+void start_threads_at_work() {
+    host_machine_start_capture(display_charset::us);
+    int writer[2];
+    if (pipe(writer) != 0 || dup2(writer[0], 0) < 0) _exit(NO_THREADS_AT_WORK);
+    (void)stream_would_wait(stream_stdin());  // starts the spool's thread
+    memory_start(0);                          // every EMS page spilled
+    uint16_t handle = 0;
+    if (emm_allocate(4096, &handle) != 0) _exit(NO_THREADS_AT_WORK);
+    for (uint16_t page = 0; page < 1024; ++page) emm_map(0, page, handle);
+    if (host_threads_running.load() < 2) _exit(NO_THREADS_AT_WORK);
+    std::atexit(no_thread_left_running);
+}
+
+TEST(HostProgramEnd, NoThreadOutlivesTheWayOut) {
+    EXPECT_EXIT(
+        {
+            start_threads_at_work();
+            program_exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            start_threads_at_work();
+            program_abort();
+        },
+        testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(
+        {
+            start_threads_at_work();
+            stop_host_threads();
+            _exit(host_threads_running.load() == 0 ? 0 : THREADS_LEFT_RUNNING);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(HostProgramEnd, TheExitListHoldsThirtyTwo) {

@@ -130,6 +130,27 @@ TEST_F(HostMemory, SpilledPagesKeepTheirBytes) {
     for (uint16_t handle : handles) EXPECT_EQ(emm_release(handle), 0);
 }
 
+// Spilled pages count against the pager's limit on the disk: a page past
+// it is refused, as on a full disk, and all of it is given back with the
+// last spilled handle. A store is past the cap once a spilled page was shown.
+TEST_F(HostMemory, SpilledPagesStayWithinTheLimitOnTheDisk) {
+    memory_start(0);
+    constexpr uint64_t LIMIT = 3 * MIB;
+    disk_start(LIMIT);
+    uint16_t handle = 0;
+    ASSERT_EQ(emm_allocate(1000, &handle), 0);
+    EXPECT_FALSE(memory_past_cap());
+    uint16_t page = 0;
+    while (page < 1000 && emm_map(0, page, handle) == 0) ++page;
+    EXPECT_EQ(page, LIMIT / EMS_PAGE_BYTES);
+    EXPECT_EQ(disk_in_use(), LIMIT);
+    EXPECT_TRUE(memory_past_cap());
+    EXPECT_EQ(emm_release(handle), 0);
+    EXPECT_EQ(disk_in_use(), 0u);
+    EXPECT_FALSE(memory_past_cap());
+    disk_start(UINT64_MAX);
+}
+
 // Every segment that is not the machine's own can hold a block: with 16 KB
 // blocks that is about a gigabyte besides the EMS pages.
 TEST_F(HostMemory, AboutSixtyFiveThousandBlocksCanBeHeld) {

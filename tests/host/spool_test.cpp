@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -113,6 +114,84 @@ TEST_F(spool_fixture, AStopLeavesWhatIsStillToComeInThePipe) {
     uint8_t rest[16];
     EXPECT_EQ(read(pipe_fds[0], rest, sizeof rest), 6);
     EXPECT_EQ(spool.size(), 6u);
+}
+
+// A writer that gives `bytes` and ends, on a thread of its own, into a pipe
+// that a spool with its own window and limit reads.
+struct windowed_spool {
+    std::vector<uint8_t> bytes;
+    int pipe_fds[2] = {-1, -1};
+    spool_file spool;
+    std::thread writer;
+    windowed_spool(size_t count, uint64_t window)
+        : bytes(numbered_bytes(count)), spool(open_temporary_file("tavo-spool-test"), window) {
+        EXPECT_EQ(pipe(pipe_fds), 0);
+        writer = std::thread([this] {
+            size_t at = 0;
+            while (at < bytes.size()) {
+                ssize_t n = write(pipe_fds[1], bytes.data() + at, bytes.size() - at);
+                if (n <= 0) break;
+                at += static_cast<size_t>(n);
+            }
+            close(pipe_fds[1]);
+        });
+        EXPECT_TRUE(spool.fill_from(pipe_fds[0]));
+    }
+    // What the spool left in the pipe is read to its end, so that the writer ends.
+    ~windowed_spool() {
+        spool.stop();
+        uint8_t rest[65536];
+        while (read(pipe_fds[0], rest, sizeof rest) > 0) {
+        }
+        writer.join();
+        close(pipe_fds[0]);
+    }
+    // The size once the thread has stopped taking for a while.
+    uint64_t settled_size() {
+        uint64_t size = spool.size();
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (spool.size() == size) return size;
+            size = spool.size();
+        }
+    }
+};
+
+// The thread keeps no more than its window beyond what the program has
+// read, leaving the writer waiting, and reads on as the program reads.
+TEST(Spool, KeepsAWindowBeyondWhatTheProgramRead) {
+    constexpr uint64_t WINDOW = 256 * 1024;
+    windowed_spool filled(3 * MIB + 777, WINDOW);
+    EXPECT_EQ(filled.settled_size(), WINDOW);
+    EXPECT_FALSE(filled.spool.ended());
+    filled.spool.read_to(WINDOW / 4);  // within half a window: the window stays
+    EXPECT_EQ(filled.settled_size(), WINDOW);
+    for (uint64_t read = WINDOW; !filled.spool.ended(); read = filled.spool.size()) {
+        filled.spool.read_to(read);
+        wait_for(filled.spool, read + 1);
+    }
+    EXPECT_FALSE(filled.spool.cut_short());
+    EXPECT_EQ(read_back(filled.spool.readable_fd(), filled.bytes.size() + 1), filled.bytes);
+}
+
+// What every spool keeps counts against the pager's limit on the disk: at
+// the limit the spool ends as on a full disk, and it gives its bytes back
+// when it goes.
+TEST(Spool, EndsAtTheLimitOnTheDisk) {
+    constexpr uint64_t LIMIT = 100000;
+    disk_start(LIMIT);
+    {
+        windowed_spool filled(MIB, spool_file::AHEAD_BYTES);
+        wait_for(filled.spool, MIB + 1);
+        EXPECT_TRUE(filled.spool.ended());
+        EXPECT_TRUE(filled.spool.cut_short());
+        EXPECT_EQ(filled.spool.size(), LIMIT);
+        EXPECT_EQ(disk_in_use(), LIMIT);
+        EXPECT_EQ(read_back(filled.spool.readable_fd(), MIB),
+                  std::vector<uint8_t>(filled.bytes.begin(), filled.bytes.begin() + LIMIT));
+    }
+    EXPECT_EQ(disk_in_use(), 0u);
+    disk_start(UINT64_MAX);
 }
 
 }  // namespace

@@ -269,6 +269,11 @@ bool stream_would_wait(dos_stream*) {
     return false;
 }
 
+// DOS keeps nothing on a disk of its own: idle reading goes to the end.
+bool stream_idle_reading_ends(dos_stream*) {
+    return false;
+}
+
 void stream_close(dos_stream* stream) {
     stream_state* s = state_of(stream);
     if (s == &stdin_state || !s->open) return;

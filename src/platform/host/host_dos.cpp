@@ -27,6 +27,7 @@
 #include "platform/host/host_jis.h"
 #include "platform/host/host_readahead.h"
 #include "platform/host/host_spool.h"
+#include "platform/host/host_thread.h"
 #include "platform/host/host_utf8.h"
 
 extern char** environ;
@@ -97,6 +98,11 @@ struct host_stream {
     uint8_t buffer[STREAM_BUFFER_BYTES];         // the input's bytes as read by the program
     file_readahead ahead;  // a big regular file's bytes, read on a thread of their own
 
+    // A regular file whose size reads 0 while it gives bytes (one of procfs or
+    // sysfs, made as it is read) has no size to be judged by: it is read to
+    // its end as a stream is, and never taken for a file that shrank or grew.
+    bool size_looked_at = false;  // its size was looked at after its first bytes
+    bool sizeless = false;
     // A regular file read to its end is looked at for a change (stream_changed).
     std::string path;           // a named file's real path, to find a file put in its place
     uint64_t next_look_us = 0;  // the next look is not before then
@@ -175,13 +181,25 @@ bool reading_ahead(host_stream* h) {
     return h->ahead.start(h->fd, static_cast<uint64_t>(at), dos.read_ahead);
 }
 
+// Looked at once the file has given bytes: a file being written that was
+// empty when opened has a size by then.
+void note_sizeless(host_stream* h) {
+    h->size_looked_at = true;
+    struct stat status {};
+    h->sizeless = fstat(h->fd, &status) == 0 && status.st_size == 0;
+}
+
 // A regular file's next bytes, at most `room`: where the read-ahead left
 // them, else read into `into`; *bytes says where they are. A read of the
 // thread's that failed is answered here, as one of the program's own: the
 // critical-error handler is asked, and a retry is a read of the program's.
 ssize_t read_regular(host_stream* h, uint8_t* into, size_t room, const uint8_t** bytes) {
     *bytes = into;
-    if (!reading_ahead(h)) return read_file(h->fd, into, room);
+    if (!reading_ahead(h)) {
+        const ssize_t n = read_file(h->fd, into, room);
+        if (n > 0 && !h->size_looked_at) note_sizeless(h);
+        return n;
+    }
     const ssize_t n = h->ahead.take(bytes, room);
     if (n > 0) return n;
     const int error = errno;
@@ -212,6 +230,7 @@ ssize_t read_spool(host_stream* h, uint8_t* into, size_t room, uint64_t deadline
             ssize_t n = pread(spool.readable_fd(), into, room, static_cast<off_t>(h->replay_at));
             if (n < 0 && errno == EINTR) continue;
             if (n > 0) h->replay_at += static_cast<uint64_t>(n);
+            spool.read_to(h->replay_at);
             return n;
         }
         if (ended) {
@@ -221,6 +240,16 @@ ssize_t read_spool(host_stream* h, uint8_t* into, size_t room, uint64_t deadline
         }
         if (deadline_us != 0 && host_now_us() >= deadline_us) return PIPE_PAUSED;
         events_wait(wait_reason::file, deadline_us, spool.wake_fd());
+    }
+}
+
+// The spool's thread starts at the first read, or at the first look whether
+// one would wait, so that a copy of the input made before
+// (copy_input_to_output) reads the pipe alone.
+void start_spooling(host_stream* h) {
+    if (h->spooled && !h->spool->filling() && !h->spool->ended() && !h->spool->fill_from(h->fd)) {
+        h->spooled = false;  // no thread: the pipe is read as it comes, and kept nowhere
+        h->spool.reset();
     }
 }
 
@@ -243,12 +272,7 @@ ssize_t read_pipe(host_stream* h, uint8_t* into, size_t room, uint64_t deadline_
 // The input's next bytes, at most `room`; for a pipe, PIPE_PAUSED when none
 // came by deadline_us.
 ssize_t fill_into(host_stream* h, uint8_t* into, size_t room, uint64_t deadline_us) {
-    // The spool's thread starts at the first read, so that a copy of the
-    // input made before (copy_input_to_output) reads the pipe alone.
-    if (h->spooled && !h->spool->filling() && !h->spool->ended() && !h->spool->fill_from(h->fd)) {
-        h->spooled = false;  // no thread: the pipe is read as it comes, and kept nowhere
-        h->spool.reset();
-    }
+    start_spooling(h);
     if (h->spooled) return read_spool(h, into, room, deadline_us);
     if (h->pipe_ended) return 0;
     if (!h->regular) return read_pipe(h, into, room, deadline_us);
@@ -718,7 +742,7 @@ bool name_replaced(const host_stream* h) {
 
 stream_change stream_changed(dos_stream* stream) {
     host_stream* h = machine_of(stream);
-    if (!h->regular) return stream_change::none;
+    if (!h->regular || h->sizeless) return stream_change::none;
     const uint64_t now = host_now_us();
     if (now < h->next_look_us) {
         events_wake_by(h->next_look_us);
@@ -741,6 +765,8 @@ void stream_rewind(dos_stream* stream) {
     if (int fd = name_replaced(h) ? open(h->path.c_str(), O_RDONLY | O_CLOEXEC) : -1; fd >= 0) {
         close(h->fd);
         h->fd = fd;
+        h->size_looked_at = false;
+        h->sizeless = false;
         // The new file is judged afresh, as the first was.
         h->converter.reset();
         h->converted.reset();
@@ -768,6 +794,7 @@ bool stream_would_wait(dos_stream* stream) {
     if (stream->next < stream->end || stream->at_end || h->regular || h->pipe_ended) return false;
     // Bytes held to be judged are delivered after a short wait at most.
     if (h->held_length > 0) return false;
+    start_spooling(h);
     if (h->spooled) {
         // Quiet first: what the thread keeps after the look wakes the halt.
         h->spool->take_wake();
@@ -779,6 +806,12 @@ bool stream_would_wait(dos_stream* stream) {
     if (poll(&p, 1, 0) != 0) return false;  // readable, hung up or failed: a read answers now
     dos.waiting_input_fd = h->fd;
     return true;
+}
+
+// A regular file is read to its end while the user is idle; any other
+// input only until the store is past the memory cap.
+bool stream_idle_reading_ends(dos_stream* stream) {
+    return !machine_of(stream)->regular && memory_past_cap();
 }
 
 void dos_set_read_ahead(readahead_pacing pacing) {
@@ -1034,9 +1067,14 @@ void stop_every_read_ahead() {
 
 }  // namespace
 
+void stop_host_threads() {
+    stop_every_read_ahead();
+    memory_stop_threads();
+}
+
 void program_exit(int code) {
     while (dos.exit_handler_count > 0) dos.exit_handlers[--dos.exit_handler_count]();
-    stop_every_read_ahead();
+    stop_host_threads();
     events_give_back();
     std::exit(code);
 }
@@ -1044,7 +1082,7 @@ void program_exit(int code) {
 void program_abort() {
     constexpr char MESSAGE[] = "\nAbnormal program termination\n";
     write_stderr(MESSAGE, sizeof MESSAGE - 1);
-    stop_every_read_ahead();
+    stop_host_threads();
     events_give_back();
     std::exit(3);
 }
@@ -1078,7 +1116,8 @@ constexpr event_parts MACHINE_PARTS{
 };
 
 // Every part afresh, from the event loop up, on the terminal given.
-void start_parts(terminal_backend& terminal, display_charset charset, uint64_t memory_cap) {
+void start_parts(terminal_backend& terminal, display_charset charset, uint64_t memory_cap,
+                 uint64_t disk_limit) {
     events_start(terminal, MACHINE_PARTS, charset);
     memory_start(memory_cap);
     terminal_size terminal_is = events_terminal_size();
@@ -1094,6 +1133,8 @@ void start_parts(terminal_backend& terminal, display_charset charset, uint64_t m
     dos.searches.clear();
     dos.waiting_input_fd = -1;
     dos.read_ahead = readahead_pacing{};
+    // Counted afresh once what the parts kept before is gone.
+    disk_start(disk_limit);
 }
 
 }  // namespace
@@ -1101,13 +1142,13 @@ void start_parts(terminal_backend& terminal, display_charset charset, uint64_t m
 void host_machine_start_real(display_charset charset) {
     terminal_backend& terminal = start_real_terminal();
     events_watch_signals();
-    start_parts(terminal, charset, memory_cap_from_environment());
+    start_parts(terminal, charset, memory_cap_from_environment(), disk_limit_from_environment());
 }
 
 capture_terminal& host_machine_start_capture(display_charset charset, uint16_t columns,
                                              uint16_t rows) {
     constexpr uint64_t TEST_MEMORY_CAP = 256ull * 1024 * 1024;
     capture_terminal& terminal = start_capture_terminal(columns, rows);
-    start_parts(terminal, charset, TEST_MEMORY_CAP);
+    start_parts(terminal, charset, TEST_MEMORY_CAP, UINT64_MAX);
     return terminal;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/host_display.h"
+#include "platform/host/host_thread.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ void answer_continue() {
 [[noreturn]] void answer_terminate() {
     int signal_number = terminate_signal;
     events_give_back();
+    stop_host_threads();
     set_handler(signal_number, SIG_DFL);
     raise(signal_number);
     _exit(128 + signal_number);

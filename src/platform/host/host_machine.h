@@ -29,6 +29,20 @@
 // writing; -1 when none can be made. `prefix` begins its short-lived name.
 int open_temporary_file(const char* prefix);
 
+// What the pager keeps in the temporary directory, a pipe's spool and the
+// spilled store together, stays within a limit: each takes its bytes
+// before it writes them and gives them back once they are gone. Threads
+// of their own take and give back too.
+void disk_start(uint64_t limit_bytes);
+// TAVODISK in MiB, else a quarter of the free space in TMPDIR (else /tmp).
+uint64_t disk_limit_from_environment();
+// Takes as many bytes as are left, up to `most`, but only where at least
+// `least` are: how many were taken (0 when fewer than `least` are left).
+uint64_t disk_take(uint64_t least, uint64_t most);
+void disk_give_back(uint64_t bytes);
+uint64_t disk_left();
+uint64_t disk_in_use();
+
 inline constexpr uint16_t SEGMENT_EMM_DRIVER = 0x00C0;   // the driver's device header
 inline constexpr uint16_t SEGMENT_FIRST_BLOCK = 0x0100;  // memory blocks from here on
 inline constexpr uint16_t SEGMENT_SHADOW = 0xA000;       // DOS/V's shadow buffer
@@ -52,6 +66,12 @@ uint8_t* low_memory();
 void map_segment(uint16_t segment, uint8_t* base, uint32_t bytes);
 // Bytes of blocks, EMS pages and heap handed out now.
 uint64_t memory_in_use();
+// Stops and joins the page committers' workers (stop_host_threads): the
+// store's pages are committed and placed by the program alone from then on.
+void memory_stop_threads();
+// True once the store is past the memory cap: a page of the spill files has
+// been shown to the program. False again once the spill holds nothing.
+bool memory_past_cap();
 
 // ---- BIOS data area and interrupts (host_bios.cpp) ---------------------------------
 

@@ -116,6 +116,8 @@ struct spill_rec {
     uint64_t stripes = 0;  // stripes handed to handles; stripe s lies in file s % SPILL_FILES
     uint16_t handles = 0;  // spilled handles held
     std::deque<spill_chunk> resident;  // chunks shown lately, oldest first
+    bool shown = false;    // a spilled page was shown to the program: the store is past the cap
+    std::atomic<uint64_t> placed_bytes{0};  // bytes of the files given their place (the disk's)
 };
 
 // Blocks are carved one after the other from one reserved mapping, so that
@@ -149,9 +151,11 @@ struct memory_rec {
     std::vector<uint16_t> free_segments;  // segments given back, the last given back last
     uint32_t next_fresh = 0;              // the lowest segment never handed out, or above FFFFh
     std::vector<ems_handle_rec> handles;  // by handle number
+    // Before the committers, so that it outlives them: their workers place
+    // spilled pages under its lock. (stop_host_threads stops them first.)
+    spill_rec spill;
     block_arena_rec arena;
     page_committer ems_committer;  // for the newest big EMS handle
-    spill_rec spill;
 };
 memory_rec memory;
 
@@ -307,6 +311,8 @@ void spill_close() {
     spill.stripes = 0;
     spill.handles = 0;
     spill.resident.clear();
+    spill.shown = false;
+    disk_give_back(spill.placed_bytes.exchange(0));
 }
 
 // The bytes of address space a handle's mapping takes: a spilled handle
@@ -326,19 +332,24 @@ stripe_place place_of_stripe(uint64_t stripe) {
     return {memory.spill.fds[stripe % SPILL_FILES], stripe / SPILL_FILES * SPILL_STRIPE_BYTES};
 }
 
-// Whether the disk under the spill file has room to place pages ahead.
+// Whether the disk under the spill file, and what the pager may keep on it,
+// have room to place pages ahead.
 bool spill_room_ahead() {
     struct statvfs disk;
-    if (fstatvfs(memory.spill.fds[0], &disk) != 0) return false;
+    if (disk_left() < SPILL_ROOM_AHEAD_BYTES || fstatvfs(memory.spill.fds[0], &disk) != 0) {
+        return false;
+    }
     return static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize >= SPILL_ROOM_AHEAD_BYTES;
 }
 
 // Writes pages [from, to) of a spilled handle whole with zeros; false when
-// the disk took fewer.
+// the disk, or what the pager may keep on it, took fewer.
 bool spill_write_zeros(const ems_handle_rec& h, uint32_t from, uint32_t to) {
     static const uint8_t zeros[64 * 1024] = {};
     uint64_t at = static_cast<uint64_t>(from) * EMS_PAGE_BYTES;
     const uint64_t end = static_cast<uint64_t>(to) * EMS_PAGE_BYTES;
+    const uint64_t bytes = end - at;
+    if (disk_take(bytes, bytes) != bytes) return false;
     while (at < end) {
         const uint64_t within = at % SPILL_STRIPE_BYTES;
         const stripe_place stripe = place_of_stripe(h.first_stripe + at / SPILL_STRIPE_BYTES);
@@ -346,9 +357,13 @@ bool spill_write_zeros(const ems_handle_rec& h, uint32_t from, uint32_t to) {
             std::min({uint64_t{sizeof zeros}, end - at, SPILL_STRIPE_BYTES - within});
         const ssize_t n = pwrite(stripe.fd, zeros, static_cast<size_t>(piece),
                                  static_cast<off_t>(stripe.offset + within));
-        if (n <= 0) return false;
+        if (n <= 0) {
+            disk_give_back(bytes);
+            return false;
+        }
         at += static_cast<uint64_t>(n);
     }
+    memory.spill.placed_bytes.fetch_add(bytes);
     return true;
 }
 
@@ -410,6 +425,8 @@ void spill_forget(const ems_handle_rec& h) {
         for (unsigned n = 0; n < SPILL_FILES; ++n)
             if (ftruncate(spill.fds[n], 0) == 0) spill.file_bytes[n] = 0;
         spill.stripes = 0;
+        spill.shown = false;
+        disk_give_back(spill.placed_bytes.exchange(0));
     }
 }
 
@@ -453,10 +470,70 @@ uint8_t* spill_map(size_t bytes, uint64_t* first_stripe) {
 
 }  // namespace
 
-int open_temporary_file(const char* prefix) {
+namespace {
+
+std::string temporary_directory() {
     const char* directory = std::getenv("TMPDIR");
-    std::string name = std::string(directory != nullptr && *directory ? directory : "/tmp") + "/" +
-                       prefix + "-XXXXXX";
+    return directory != nullptr && *directory ? directory : "/tmp";
+}
+
+// What the pager keeps in the temporary directory (a pipe's spool, the
+// spilled store), against its limit. Taken and given back by the spool's
+// thread and the committer's workers as well as the program.
+struct disk_rec {
+    std::atomic<uint64_t> limit{UINT64_MAX};
+    std::atomic<uint64_t> in_use{0};
+};
+disk_rec disk;
+
+}  // namespace
+
+void disk_start(uint64_t limit_bytes) {
+    disk.limit.store(limit_bytes);
+    disk.in_use.store(0);
+}
+
+uint64_t disk_limit_from_environment() {
+    const char* text = std::getenv("TAVODISK");
+    if (text != nullptr && *text >= '0' && *text <= '9') {
+        char* end = nullptr;
+        unsigned long long mib = std::strtoull(text, &end, 10);
+        if (*end == 0) return mib > UINT64_MAX / MIB ? UINT64_MAX : static_cast<uint64_t>(mib) * MIB;
+    }
+    struct statvfs free_space;
+    if (statvfs(temporary_directory().c_str(), &free_space) != 0) return UINT64_MAX;
+    return static_cast<uint64_t>(free_space.f_bavail) * free_space.f_frsize / 4;
+}
+
+uint64_t disk_take(uint64_t least, uint64_t most) {
+    uint64_t used = disk.in_use.load();
+    for (;;) {
+        const uint64_t limit = disk.limit.load();
+        const uint64_t left = used < limit ? limit - used : 0;
+        if (left < least) return 0;
+        const uint64_t taken = most < left ? most : left;
+        if (disk.in_use.compare_exchange_weak(used, used + taken)) return taken;
+    }
+}
+
+void disk_give_back(uint64_t bytes) {
+    uint64_t used = disk.in_use.load();
+    while (!disk.in_use.compare_exchange_weak(used, bytes < used ? used - bytes : 0)) {
+    }
+}
+
+uint64_t disk_left() {
+    const uint64_t used = disk.in_use.load();
+    const uint64_t limit = disk.limit.load();
+    return used < limit ? limit - used : 0;
+}
+
+uint64_t disk_in_use() {
+    return disk.in_use.load();
+}
+
+int open_temporary_file(const char* prefix) {
+    std::string name = temporary_directory() + "/" + prefix + "-XXXXXX";
     int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) unlink(name.c_str());
     return fd;
@@ -516,6 +593,15 @@ uint8_t* low_memory() {
 
 uint64_t memory_in_use() {
     return memory.in_use;
+}
+
+bool memory_past_cap() {
+    return memory.spill.shown;
+}
+
+void memory_stop_threads() {
+    memory.ems_committer.stop();
+    memory.arena.committer.stop();
 }
 
 void map_segment(uint16_t segment, uint8_t* base, uint32_t bytes) {
@@ -682,6 +768,7 @@ uint8_t emm_map(uint8_t slot, uint16_t page, uint16_t handle) {
         if (h->place[page] != PAGE_PLACED && !spill_place(*h, page, page + 1u, true))
             return EMS_NOT_ENOUGH_PAGES;
         spill_touch(*h, page);
+        memory.spill.shown = true;
     }
     set_slot_base(slot, base);
     if (memory.ems_committer.base() == h->pages)

@@ -7,7 +7,11 @@
 // reads the spool as a file that grows until the pipe ends. The program
 // never sees a byte the spool does not hold, so a full disk ends the pipe
 // exactly where the spool ends, and a text read again is the text read
-// first.
+// first. The thread keeps at most a window of bytes beyond those the
+// program has read: a program that reads no more (a pager idle) leaves the
+// writer waiting rather than filling the disk. What it keeps counts
+// against the pager's disk limit (disk_take); at the limit it ends as on a
+// full disk.
 #pragma once
 
 #include <atomic>
@@ -17,8 +21,11 @@
 
 class spool_file {
   public:
+    // Bytes the thread keeps at most beyond those the program has read.
+    static constexpr uint64_t AHEAD_BYTES = uint64_t{8} << 20;
+
     // The spool in `fd`, an empty file that this takes over and closes.
-    explicit spool_file(int fd);
+    explicit spool_file(int fd, uint64_t ahead_bytes = AHEAD_BYTES);
     spool_file(const spool_file&) = delete;
     spool_file& operator=(const spool_file&) = delete;
     ~spool_file();
@@ -43,6 +50,9 @@ class spool_file {
     // quiet again, before the size is looked at.
     int wake_fd() const { return wake_fd_; }
     void take_wake();
+    // The program has read the bytes before `offset`: the thread may keep
+    // up to the window beyond it.
+    void read_to(uint64_t offset);
     // Ends the thread after the bytes it has read are kept; the source is
     // then the caller's to read on from where the thread left it.
     void stop();
@@ -52,10 +62,15 @@ class spool_file {
     size_t keep(const uint8_t* bytes, size_t length);
     void wake();
 
+    bool wait_for_room();
+
     int fd_;
+    uint64_t ahead_bytes_;
     int wake_fd_ = -1;  // an eventfd the thread writes when it has kept more
     int stop_fd_ = -1;  // an eventfd the program writes to end the thread
+    int room_fd_ = -1;  // an eventfd the program writes when it has read on
     std::atomic<uint64_t> size_{0};
+    std::atomic<uint64_t> keep_to_;  // the thread keeps no byte from here on (the window's end)
     std::atomic<bool> ended_{false};
     std::atomic<bool> cut_short_{false};
     std::thread filler_;

@@ -800,6 +800,11 @@ bool stream_would_wait(dos_stream*) {
     return false;
 }
 
+// The emulated DOS holds every input whole: idle reading goes to its end.
+bool stream_idle_reading_ends(dos_stream*) {
+    return false;
+}
+
 // The emulated DOS keeps no input aside: it ends only where its source does.
 bool stream_cut_short(const dos_stream*) {
     return false;

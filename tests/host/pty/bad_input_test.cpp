@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -273,11 +274,13 @@ TEST(HostBadInput, FileThatShrinksOrIsReplaced) {
 
 // ---- Endless input: memory, then a full disk -----------------------------------------------
 
-// Endless input goes on past the memory cap into the spill file, which lies
-// on a disk of 32 MiB: once that is full the text ends with no end mark but
-// with the message; the pager idles, keeps answering keys, and holds no
-// more memory than the cap and its own.
-constexpr unsigned SPILL_DISK_KIB = 32 * 1024;
+// Endless input is read while the user is idle only until the store holds
+// the memory cap: the count then says that more may follow, and the pager
+// idles. G reads on past the cap into the spill file, which lies on a disk
+// of 96 MiB (the pager's own limit on the disk set above it): once that is
+// full the text ends with no end mark but with the message; the pager
+// keeps answering keys, and holds no more memory than the cap and its own.
+constexpr unsigned SPILL_DISK_KIB = 96 * 1024;
 
 struct small_disk_rec {
     scratch_directory directory;
@@ -285,18 +288,30 @@ struct small_disk_rec {
     small_disk_rec() { mkdir(at.c_str(), 0755); }
 };
 
+bool status_ends_with_mark(const pager_process& pager) {
+    const std::string status = pager.row(pager_process::STATUS_ROW);
+    return status.substr(status.find_last_not_of(' ')) == "+";
+}
+
+bool shows_short_end(const pager_process& pager) {
+    return pager.row(pager_process::STATUS_ROW).rfind("Memory full: the text ends here", 0) == 0;
+}
+
 void expect_text_ends_on_the_full_disk(pager_process& pager, const std::string& first_row) {
     ASSERT_TRUE(pager.wait_for_row(0, first_row, START_MS)) << pager.screen_text();
-    long count = pager.wait_for_settled_count(500, 60000);
-    ASSERT_GT(count, 100'000) << pager.screen_text();
+    const long held = pager.wait_for_settled_count(500, 60000);
+    ASSERT_GT(held, 100'000) << pager.screen_text();
+    EXPECT_TRUE(status_ends_with_mark(pager)) << pager.row(pager_process::STATUS_ROW);
     EXPECT_LE(pager.resident_kib(), static_cast<long>(CAP_MIB) * 1024 + ALLOWANCE_KIB);
     long ticks = pager.cpu_ticks();
     pager.pump(1000);
-    EXPECT_LE(pager.cpu_ticks() - ticks, 10) << "the pager does not idle at the end";
+    EXPECT_LE(pager.cpu_ticks() - ticks, 10) << "the pager does not idle where reading stopped";
     pager.send("G");
-    ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() > count - 100; }, ANSWER_MS))
+    ASSERT_TRUE(pager.wait_until([&] { return shows_short_end(pager); }, 60000))
         << pager.screen_text();
-    EXPECT_EQ(pager.status_count(), count);
+    const long count = pager.status_count();
+    EXPECT_GT(count, held) << "G reads on past where idle reading stopped";
+    EXPECT_GT(pager.status_top(), count - 100);
     EXPECT_FALSE(screen_shows(pager, EOF_MARK)) << pager.screen_text();
     expect_short_end(pager);
     pager.send("g");
@@ -307,9 +322,12 @@ void expect_text_ends_on_the_full_disk(pager_process& pager, const std::string& 
 }
 
 const std::string CAP = "TAVOMEM=" + std::to_string(CAP_MIB);
+// Above the small disks: the disk itself ends the text.
+const std::string DISK_ABOVE_THE_DISK = "TAVODISK=1024";
 
 launch_rec on_small_disk(const small_disk_rec& disk, launch_rec options) {
     options.environment.push_back(CAP);
+    options.environment.push_back(DISK_ABOVE_THE_DISK);
     options.environment.push_back("TMPDIR=" + disk.at);
     options.small_disk_at = disk.at;
     options.small_disk_kib = SPILL_DISK_KIB;
@@ -348,6 +366,85 @@ TEST(HostBadInput, FifoWithAnEndlessWriterFillsMemoryThenTheDisk) {
     helper_process writer("exec yes fifo > " + fifo, -1);
     pager_process pager(on_small_disk(disk, {.arguments = {fifo}}));
     expect_text_ends_on_the_full_disk(pager, "fifo" + LF_MARK);
+}
+
+// ---- Idle reading of a pipe, and the pager's limit on the disk --------------------------------
+
+// KiB of the disk that the pager's temporary files take (a pipe's spool,
+// the spilled store), unlinked as they are: found by its descriptors.
+long temporary_files_kib(pid_t pid) {
+    const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+    long kib = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors)) {
+        std::error_code failed;
+        const std::string target = std::filesystem::read_symlink(entry.path(), failed).string();
+        if (failed || (target.find("/tavo-spool-") == std::string::npos &&
+                       target.find("/tavo-store-") == std::string::npos)) {
+            continue;
+        }
+        struct stat status {};
+        if (stat(entry.path().c_str(), &status) == 0) kib += status.st_blocks / 2;
+    }
+    return kib;
+}
+
+// A writer faster than any reader, into a pager left idle with a small
+// memory cap: the pager reads only until its store holds the cap, then
+// leaves the writer waiting, with a count that says more may follow; what
+// it keeps on the disk stays within the text read so far and a window.
+// G reads on, to the input's end (the mark then goes), or to the pager's
+// limit on the disk (TAVODISK), where the text ends as on a full disk. On
+// a small disk of its own where one can be had, so that a pager that
+// filled the disk would fill only that.
+TEST(HostBadInput, IdleReadingOfAPipeStopsAtTheMemoryCap) {
+    constexpr long DISK_LIMIT_KIB = 64 * 1024;
+    // The text that a store of the cap holds, a window of the spool's and
+    // the spill pages placed ahead of the store.
+    constexpr long IDLE_DISK_MOST_KIB = 40 * 1024;
+    struct writer_case {
+        const char* command;
+        bool endless;
+    };
+    const writer_case cases[] = {{"exec yes", true}, {"exec seq 1 3000000", false}};
+    for (const writer_case& c : cases) {
+        SCOPED_TRACE(c.command);
+        small_disk_rec disk;
+        pipe_rec pipe;
+        helper_process writer(c.command, pipe.write_end);
+        pipe.close_write();
+        launch_rec launch{.environment = {"TAVOMEM=16", "TAVODISK=64", "TMPDIR=" + disk.at},
+                          .input_fd = pipe.read_end};
+        if (small_disk_unavailable().empty()) {
+            launch.small_disk_at = disk.at;
+            launch.small_disk_kib = 256 * 1024;
+        }
+        pager_process pager(launch);
+        pipe.close_read();
+        ASSERT_TRUE(pager.wait_until([&] { return pager.status_count() > 1; }, START_MS))
+            << pager.screen_text();
+        const long held = pager.wait_for_settled_count(500, 20000);
+        ASSERT_GT(held, 100'000) << pager.screen_text();
+        EXPECT_TRUE(status_ends_with_mark(pager)) << pager.row(pager_process::STATUS_ROW);
+        const long idle_kib = temporary_files_kib(pager.pid());
+        EXPECT_LE(idle_kib, IDLE_DISK_MOST_KIB);
+        pager.pump(1000);
+        EXPECT_EQ(pager.status_count(), held);
+        EXPECT_LE(temporary_files_kib(pager.pid()), idle_kib + 1024) << "the spool reads on";
+
+        pager.send("G");
+        if (c.endless) {
+            ASSERT_TRUE(pager.wait_until([&] { return shows_short_end(pager); }, 60000))
+                << pager.screen_text();
+            expect_short_end(pager);
+            EXPECT_LE(temporary_files_kib(pager.pid()), DISK_LIMIT_KIB);
+        } else {
+            ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW, EOF_MARK, 60000)) << pager.screen_text();
+            EXPECT_EQ(pager.status_count(), 3000000);
+            EXPECT_FALSE(status_ends_with_mark(pager)) << pager.row(pager_process::STATUS_ROW);
+        }
+        EXPECT_GT(pager.status_count(), held);
+        quit_cleanly(pager);
+    }
 }
 
 // A FIFO with no writer yet: the pager waits for one, then shows what it
@@ -399,7 +496,7 @@ TEST(HostBadInput, FullDiskUnderThePipeSpool) {
     pipe_rec pipe;
     helper_process writer("exec seq 1 100000000", pipe.write_end);
     pipe.close_write();
-    pager_process pager({.environment = {CAP, "TMPDIR=" + disk},
+    pager_process pager({.environment = {CAP, DISK_ABOVE_THE_DISK, "TMPDIR=" + disk},
                          .input_fd = pipe.read_end,
                          .small_disk_at = disk,
                          .small_disk_kib = 1024});
@@ -427,6 +524,27 @@ TEST(HostBadInput, FullDiskUnderThePipeSpool) {
     ASSERT_TRUE(pager.wait_until([&] { return pager.status_top() > count - 100; }, ANSWER_MS))
         << pager.screen_text();
     EXPECT_EQ(pager.row(LAST_TEXT_ROW - 1) + "\n" + pager.row(LAST_TEXT_ROW), end_of_text);
+    quit_cleanly(pager);
+}
+
+// ---- A file whose size reads 0 ----------------------------------------------------------------
+
+// A file of procfs reports its size as 0 and gives its text when read: it
+// is read to its end as a stream, shown, and never taken for a file that
+// shrank, however long it is looked at.
+TEST(HostBadInput, FileWhoseSizeReadsZero) {
+    pager_process pager({.arguments = {"/proc/self/maps"}});
+    ASSERT_TRUE(pager.wait_for_row(0, "-", START_MS)) << pager.screen_text();
+    const std::string first = pager.row(0);
+    for (int look = 0; look < 4; ++look) {
+        pager.send("j");
+        pager.pump(300);
+    }
+    EXPECT_EQ(pager.status_top(), 5) << pager.screen_text();
+    EXPECT_FALSE(screen_shows(pager, "shrank")) << pager.screen_text();
+    EXPECT_GT(pager.status_count(), 5) << pager.screen_text();
+    pager.send("g");
+    ASSERT_TRUE(pager.wait_for_row(0, first, ANSWER_MS)) << pager.screen_text();
     quit_cleanly(pager);
 }
 
@@ -491,6 +609,43 @@ TEST(HostBadInput, PipeThatStalls) {
     pager.send("j");
     ASSERT_TRUE(pager.wait_for_row(LAST_TEXT_ROW, "line 31", ANSWER_MS)) << pager.screen_text();
     quit_cleanly(pager);
+}
+
+// A writer that has given nothing yet (a pager put behind a slow command):
+// the window and the status row show at once and keys are answered; what
+// comes later is shown; and q ends the pager while the writer still lives.
+TEST(HostBadInput, PipeThatHasGivenNothingYet) {
+    constexpr int PROMPTLY_MS = 2000;
+    slow_pipe_rec slow;
+    pager_process& pager = slow.pager;
+    ASSERT_TRUE(pager.wait_until(
+        [&] { return pager.row(pager_process::STATUS_ROW).find("1/") != std::string::npos; },
+        PROMPTLY_MS))
+        << pager.screen_text();
+    EXPECT_EQ(pager.row(0), EOF_MARK);
+    pager.send("j");
+    pager.pump(200);
+    slow.give("one\ntwo\n");
+    ASSERT_TRUE(pager.wait_for_row(1, "two" + LF_MARK, ANSWER_MS)) << pager.screen_text();
+    EXPECT_EQ(pager.row(0), "one" + LF_MARK);
+    pager.send("q");
+    end_rec end = pager.wait_for_end(PROMPTLY_MS);
+    EXPECT_TRUE(end.ended && !end.by_signal && end.code == 0) << describe(end);
+    EXPECT_EQ(terminal_given_back(pager), "");
+}
+
+// Quitting before anything came, with the writer still there, also ends at once.
+TEST(HostBadInput, QuitBeforeThePipeGaveAnything) {
+    for (const char* keys : {"q", "\x1b"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(keys)));
+        slow_pipe_rec slow;
+        pager_process& pager = slow.pager;
+        ASSERT_TRUE(pager.wait_for_row(0, EOF_MARK, 2000)) << pager.screen_text();
+        pager.send(keys);
+        end_rec end = pager.wait_for_end(2000);
+        EXPECT_TRUE(end.ended) << describe(end);
+        EXPECT_EQ(terminal_given_back(pager), "");
+    }
 }
 
 // A writer that gives its lines in small bursts, with pauses shorter than a
