@@ -152,73 +152,6 @@ void refuse(const message_pair& message) {
 
 // ---- Building a command line -------------------------------------------------------
 
-// Appends to a bounded buffer; once something did not fit, nothing more is
-// written and the text stays cut where it was.
-struct command_writer {
-    char* out;          // the buffer
-    uint16_t capacity;  // its size, the NUL included
-    uint16_t length;    // bytes written
-    bool overflow;      // something did not fit
-
-    void put(char c) {
-        if (overflow || length + 1 >= capacity) {
-            overflow = true;
-            return;
-        }
-        out[length++] = c;
-        out[length] = 0;
-    }
-    void put_text(const char* text) {
-        while (*text != 0) put(*text++);
-    }
-};
-
-constexpr char SHELL_PLAIN_PUNCTUATION[] = "._-/+,:@%";
-
-bool is_shell_plain(char c) {
-    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    bool digit = c >= '0' && c <= '9';
-    return letter || digit || (c != 0 && std::strchr(SHELL_PLAIN_PUNCTUATION, c) != nullptr);
-}
-
-bool shell_plain(const char* name) {
-    if (name[0] == 0) return false;
-    for (const char* p = name; *p != 0; p++) {
-        if (!is_shell_plain(*p)) return false;
-    }
-    return true;
-}
-
-// The name as one word of a POSIX shell: in single quotes unless it is
-// plain, each quote in it as '\''. A name that begins with '-' is given a
-// "./" in front, so that the program does not read it as one of its options.
-void put_shell_name(command_writer& writer, const char* name) {
-    const char* lead = name[0] == '-' ? "./" : "";
-    if (shell_plain(name)) {
-        writer.put_text(lead);
-        writer.put_text(name);
-        return;
-    }
-    writer.put('\'');
-    writer.put_text(lead);
-    for (const char* p = name; *p != 0; p++) {
-        if (*p == '\'') {
-            writer.put_text("'\\''");
-        } else {
-            writer.put(*p);
-        }
-    }
-    writer.put('\'');
-}
-
-void put_name(command_writer& writer, const char* name, name_quoting quoting) {
-    if (quoting == name_quoting::shell) {
-        put_shell_name(writer, name);
-    } else {
-        writer.put_text(name);
-    }
-}
-
 void put_number(command_writer& writer, line_number value) {
     char digits[11];
     format_unsigned(value, digits);
@@ -296,11 +229,6 @@ dos_stream* open_typed_or_chosen(char* typed) {
 
 // ---- Quoting and expansion ----------------------------------------------------------
 
-// Names are quoted where the interpreter is a POSIX shell.
-name_quoting machine_name_quoting() {
-    return interpreter_is_posix_shell() ? name_quoting::shell : name_quoting::none;
-}
-
 editor_lines window_row_numbers(line_number top_line, uint16_t window_rows) {
     editor_lines lines{};
     for (uint16_t half = 0; half < 3; half++) {
@@ -318,26 +246,33 @@ int16_t expand_after(const char* verbatim, const char* editor_template, const ch
     if (capacity == 0) return -1;
     out[0] = 0;
     command_writer writer{out, capacity, 0, false};
-    writer.put_text(verbatim);
+    // Where the shell stands in the template's own text, for the name to be
+    // put in so that it stays one word there.
+    shell_place place = SHELL_PLACE_START;
+    auto put_own = [&](char c) {
+        writer.put(c);
+        place = shell_place_after(place, c);
+    };
+    for (const char* p = verbatim; *p != 0; p++) put_own(*p);
     bool name_used = false;
     for (const char* p = editor_template; *p != 0; p++) {
         if (*p != '%') {
-            writer.put(*p);
+            put_own(*p);
             continue;
         }
         if (p[1] == 0) break;
         const placeholder_row* placeholder = placeholder_for(*++p);
         if (placeholder == nullptr) continue;
         if (placeholder->is_name) {
-            put_name(writer, name, quoting);
+            put_quoted_name(writer, name, quoting, place);
             name_used = true;
         } else {
             put_number(writer, lines.at_half_windows[placeholder->half_windows]);
         }
     }
     if (!name_used) {
-        writer.put(' ');
-        put_name(writer, name, quoting);
+        put_own(' ');
+        put_quoted_name(writer, name, quoting, place);
     }
     if (writer.overflow) {
         out[0] = 0;

@@ -3,13 +3,22 @@
 // (another file), on the emulated PC; and the expansion of the editor
 // template, quoting for a POSIX shell included.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "dialogs/outside_programs.h"
 #include "harness/scenario.h"
+#include "harness/scratch_directory.h"
 
 namespace {
 
@@ -76,6 +85,83 @@ TEST(editor_template, expands) {
         }
         // Nothing is ever written past the buffer.
         EXPECT_EQ(out[c.capacity], 'x');
+    }
+}
+
+// A template that quotes %s itself keeps a hostile name one word: the name
+// is put in as the template's quotes need it, and a real shell, running the
+// command, hands the editor the name and runs nothing else. Each name would
+// run "touch X" if it were put in bare.
+struct quoted_template_case {
+    const char* editor_template;  // "show" is the editor: it writes its arguments to "seen"
+    const char* name;
+    const char* expected;  // the command
+    const char* seen;      // the editor's arguments, each in brackets
+};
+
+const quoted_template_case quoted_template_cases[] = {
+    {"show %s", "zz\ntouch X\n.txt", "show 'zz\ntouch X\n.txt'", "[zz\ntouch X\n.txt]"},
+    {"show %s", "yy;touch X;.txt", "show 'yy;touch X;.txt'", "[yy;touch X;.txt]"},
+    {"show %s", "xx$(touch X).txt", "show 'xx$(touch X).txt'", "[xx$(touch X).txt]"},
+    {"show '%s'", "a;$(touch X)", "show 'a;$(touch X)'", "[a;$(touch X)]"},
+    {"show '%s'", "it's;touch X", "show 'it'\\''s;touch X'", "[it's;touch X]"},
+    {"show '+%d' '%s'", "memo.txt", "show '+12' 'memo.txt'", "[+12][memo.txt]"},
+    {"show \"%s\"", "xx$(touch X)`touch X`", "show \"\"'xx$(touch X)`touch X`'\"\"",
+     "[xx$(touch X)`touch X`]"},
+    {"show \"%s\"", "a\"b;touch X", "show \"\"'a\"b;touch X'\"\"", "[a\"b;touch X]"},
+    {"show \"%s\"", "it's", "show \"\"'it'\\''s'\"\"", "[it's]"},
+    {"show \"%s\"", "memo.txt", "show \"memo.txt\"", "[memo.txt]"},
+    {"show \"dir/%s\"", "a b", "show \"dir/\"'a b'\"\"", "[dir/a b]"},
+    {"show %s '%s' \"%s\"", "a;touch X", "show 'a;touch X' 'a;touch X' \"\"'a;touch X'\"\"",
+     "[a;touch X][a;touch X][a;touch X]"},
+    // Quotes the template escapes are no quotes, and a backslash before %s
+    // is a backslash of the text.
+    {"show \\'%s", "a;touch X", "show \\''a;touch X'", "['a;touch X]"},
+    {"show \\%s", "a;touch X", "show \\\\'a;touch X'", "[\\a;touch X]"},
+    {"show \"\\%s\"", "a;touch X", "show \"\\\\\"'a;touch X'\"\"", "[\\a;touch X]"},
+    // Without %s the name goes after the template, where it ends.
+    {"show '-x'", "a;touch X", "show '-x' 'a;touch X'", "[-x][a;touch X]"},
+    {"show -n", "-a;b", "show -n './-a;b'", "[-n][./-a;b]"},
+};
+
+// Runs a command line with /bin/sh -c in `directory`, the directory first
+// on PATH; false when the shell did not end with 0.
+bool run_in_shell(const std::string& directory, const std::string& command) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        std::string path = directory + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/bin");
+        setenv("PATH", path.c_str(), 1);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(editor_template, a_quoted_placeholder_keeps_the_name_one_word) {
+    scratch_directory directory;
+    std::string show = directory.write(
+        "show", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > seen\n");
+    ASSERT_EQ(chmod(show.c_str(), 0755), 0);
+    for (const quoted_template_case& c : quoted_template_cases) {
+        SCOPED_TRACE(c.editor_template + std::string(" / ") + c.name);
+        char out[200];
+        int16_t length = expand_editor_command(c.editor_template, c.name,
+                                               window_row_numbers(1, 23), name_quoting::shell,
+                                               out, sizeof out);
+        ASSERT_GT(length, 0);
+        EXPECT_EQ(std::string(out), c.expected);
+        std::remove(directory.file("seen").c_str());
+        EXPECT_TRUE(run_in_shell(directory.path(), out));
+        EXPECT_EQ(file_text(directory.file("seen")), c.seen);
+        EXPECT_FALSE(std::filesystem::exists(directory.file("X")));
     }
 }
 
