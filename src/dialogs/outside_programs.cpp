@@ -348,7 +348,7 @@ void edit_current_file(view_rec* view) {
         refuse(MESSAGE_EDITOR_TOO_LONG);
         return;
     }
-    if (line_input(last_text_row(), PROMPT_EDITOR, command, command) <= 0) return;
+    if (command_line_input(last_text_row(), PROMPT_EDITOR, command, command) <= 0) return;
 
     stream_close(file->stream);
     store_release();
@@ -387,7 +387,7 @@ void outside_programs_start() {
 
 screen_change run_dos_command(view_rec* view) {
     char command[PATH_STORAGE];
-    if (line_input(last_text_row(), PROMPT_DOS_COMMAND, command, nullptr) < 0) {
+    if (command_line_input(last_text_row(), PROMPT_DOS_COMMAND, command, nullptr) < 0) {
         return screen_change::same;
     }
     bool was_dosv = is_dosv();

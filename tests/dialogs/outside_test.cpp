@@ -449,6 +449,59 @@ TEST(dos_command, runs_and_comes_back_to_the_same_view) {
     EXPECT_TRUE(r.faults.empty()) << r.describe();
 }
 
+// Tab in a prompt whose text becomes a command line puts a name in as the
+// interpreter needs it: quoted where it is a POSIX shell (here a DOS port of
+// one), so that "$(" or a quote in a name is no syntax; as it stands for
+// COMMAND.COM; and a name at "New File Name :" is always the name itself.
+struct completion_in_prompt_case {
+    const char* what;
+    bool posix_shell;
+    const char* keys;     // after the file is shown
+    const char* command;  // what the interpreter was asked to run; null: none
+    const char* shown;    // for E: the file shown, on the status row
+};
+
+const completion_in_prompt_case completion_in_prompt_cases[] = {
+    {"a shell's name with $( is quoted", true, "!type a$\t\r", "type 'A$(ID).TXT'", nullptr},
+    {"a quote in it closes and reopens", true, "!type it\t\r", "type 'IT'\\''S.TXT'", nullptr},
+    {"a word typed in quotes is read as the name", true, "!type 'it\t\r",
+     "type 'IT'\\''S.TXT'", nullptr},
+    {"and so is one in double quotes", true, "!type \"x\\$(\t\r", "type 'X$(ID).TXT'", nullptr},
+    {"and one with backslashes", true, "!type x\\$\\(\t\r", "type 'X$(ID).TXT'", nullptr},
+    {"an operator ends the word before it", true, "!type memo.txt;a$\t\r",
+     "type memo.txt;'A$(ID).TXT'", nullptr},
+    {"a plain name stays bare", true, "!type oth\t\r", "type OTHER.TXT", nullptr},
+    {"the editor's command is a command line", true, "v a$\t\r", "vi MEMO.TXT 'A$(ID).TXT'",
+     nullptr},
+    {"COMMAND.COM takes the name as it stands", false, "!type a$\t\r", "type A$(ID).TXT",
+     nullptr},
+    {"New File Name : takes the name itself", true, "Ea$\t\r", nullptr, "A$(ID).TXT"},
+    {"and so does it without a shell", false, "Eit\t\r", nullptr, "IT'S.TXT"},
+};
+
+TEST(completion, in_a_command_line_and_in_a_file_name) {
+    for (const completion_in_prompt_case& c : completion_in_prompt_cases) {
+        SCOPED_TRACE(c.what);
+        scenario s = memo("vi");
+        s.machine.posix_shell_interpreter = c.posix_shell;
+        s.machine.files.push_back({"C:\\A$(ID).TXT", "dollar\n"});
+        s.machine.files.push_back({"C:\\IT'S.TXT", "quote\n"});
+        s.machine.files.push_back({"C:\\X$(ID).TXT", "x\n"});
+        typist keys(s);
+        keys.type(c.keys);
+        if (c.command != nullptr) keys.pause(COMMAND_RUN_US).type(" ");
+        scenario_result r = run_scenario(s);
+        if (c.command != nullptr) {
+            ASSERT_EQ(r.commands_run.size(), 1u) << r.describe();
+            EXPECT_EQ(r.commands_run[0], std::string(COMSPEC) + " /C " + c.command);
+        } else {
+            ASSERT_TRUE(r.waiting) << r.describe();
+            EXPECT_TRUE(r.commands_run.empty());
+            EXPECT_EQ(r.rows[24].substr(0, std::strlen(c.shown)), c.shown) << r.rows[24];
+        }
+    }
+}
+
 // The command ran on the user's screen: at the end the pager puts back the
 // screen it found on its return, which holds the user's rows and what the
 // command wrote, and none of the pager's text.

@@ -154,6 +154,7 @@ struct dos_state {
     bool stdin_is_file = false;
     bool stdout_is_console = true;
     char switch_char = '/';
+    bool posix_shell_interpreter = false;  // names in command lines are quoted for a shell
     critical_error_handler critical_handler = nullptr;
     std::vector<std::string> environment;  // "NAME=value"
     std::vector<void (*)()> exit_handlers;

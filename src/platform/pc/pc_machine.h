@@ -128,6 +128,9 @@ struct pc_config {
     bool stdin_is_file = false;
     bool stdout_is_console = true;  // false: standard output is redirected to a file
     char switch_char = '/';
+    // COMSPEC names a POSIX shell (a DOS port of one): a name put into a
+    // command line must be quoted for it (interpreter_is_posix_shell).
+    bool posix_shell_interpreter = false;
     uint32_t memory_block_limit = 0x60000;  // bytes of the DOS arena, 16-byte headers included
     uint32_t heap_limit = 0x10000;          // bytes of the run time's heap, bookkeeping included
     int interpreter_error = 0;              // load_and_execute returns this when nonzero
