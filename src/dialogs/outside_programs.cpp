@@ -333,10 +333,15 @@ void edit_current_file(view_rec* view) {
         refuse(MESSAGE_NO_EDITOR);
         return;
     }
-    // The editor counts the file's lines, of which a long one takes several rows.
+    // The editor counts the file's lines, of which a long one takes several
+    // rows; a row past the text's end (a short file, the end in view) is
+    // its last line.
     editor_lines lines =
         window_row_numbers(view->top_line, static_cast<uint16_t>(text_window.win_rows));
-    for (line_number& line : lines.at_half_windows) line = file_line_number(file, line);
+    const line_number last = last_text_line(file);
+    for (line_number& line : lines.at_half_windows) {
+        line = file_line_number(file, line < last ? line : last);
+    }
     char command[PATH_STORAGE];
     const name_quoting quoting = machine_name_quoting();
     const uint16_t capacity = path_buffer_bytes();

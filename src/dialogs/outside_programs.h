@@ -48,7 +48,8 @@ int16_t expand_machine_editor_command(const char* editor, const char* name,
 int run_command_line(const char* command_line);
 
 // v: asks "Call Editor As:" with the expanded TAVOEDIT command, its line
-// numbers those of the file's lines at the window's rows, then closes
+// numbers those of the file's lines at the window's rows (a row below the
+// text's end counts as the file's last line), then closes
 // the file, releases the text store, gives the screen back, runs the command
 // and ends the program with the interpreter's error number as exit status.
 // Returns only when nothing was run: standard input, no TAVOEDIT, a command

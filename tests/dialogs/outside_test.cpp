@@ -294,6 +294,42 @@ TEST(editor_command, numbers_the_files_lines_not_the_rows) {
     EXPECT_EQ(trimmed(r.rows[22]), "Call Editor As:ed MEMO.TXT 55:50:61");
 }
 
+// %d, %t and %b stay within the file: a row of the window below the text's
+// end (a short file, the end in view) counts as the file's last line. The
+// window has 24 rows: the middle one is 12 below the top.
+TEST(editor_command, line_numbers_stay_within_the_file) {
+    struct lines_case {
+        const char* what;
+        std::string data;
+        const char* moves;     // keys before v
+        const char* numbers;   // %d:%t:%b
+    };
+    std::string long_line(300, 'x');
+    std::string wide_lines;
+    for (int i = 1; i <= 30; i++) wide_lines += std::string(99, 'w') + "\n";
+    const lines_case cases[] = {
+        {"an empty file", "", "", "1:1:1"},
+        {"one line", "one\n", "", "1:1:1"},
+        {"one line without its end", "one", "", "1:1:1"},
+        {"one line of four rows", long_line + "\n", "", "1:1:1"},
+        {"five lines", numbered_lines("short", 5), "", "5:1:5"},
+        {"fifteen lines", numbered_lines("short", 15), "", "13:1:15"},
+        {"a long file at its top", numbered_lines("long", 200), "", "13:1:25"},
+        {"a long file further down", numbered_lines("long", 200), "#100\r", "112:100:124"},
+        {"a long file at its end", numbered_lines("long", 200), "G", "190:178:200"},
+        {"two rows a line, at the end", wide_lines, "G", "25:19:30"},
+    };
+    for (const lines_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scenario s = memo("ed %s %d:%t:%b");
+        s.machine.files[0].data = c.data;
+        typist(s).type(c.moves).type("v");
+        scenario_result r = run_scenario(s);
+        ASSERT_TRUE(r.waiting) << r.describe();
+        EXPECT_EQ(trimmed(r.rows[23]), std::string("Call Editor As:ed MEMO.TXT ") + c.numbers);
+    }
+}
+
 // After a good start the program ends with 0: the file closed, the store
 // and the EMS handle given back, the user's screen restored.
 TEST(editor_command, runs_the_editor_and_ends) {
