@@ -217,12 +217,12 @@ void undo_display_switch(bool was_dosv) {
 
 // Opens the name typed at "New File Name :", or else the file chosen in the
 // selector started from it (its name then replaces the typed one). Null when
-// nothing could be opened.
+// nothing was chosen.
 dos_stream* open_typed_or_chosen(char* typed) {
     dos_stream* stream = stream_open(typed);
     if (stream != nullptr) return stream;
-    if (select_file(typed, typed) != 0) return nullptr;
-    return stream_open(typed);
+    select_and_open(typed, typed, &stream);
+    return stream;
 }
 
 }  // namespace

@@ -118,6 +118,7 @@ struct fs_node {
     fs_node* target = nullptr;                      // "." and "..": the directory they name
     uint16_t directory_id = 0;  // a directory's number in dos_state::directories
     uint32_t rewrites = 0;      // times another program wrote the file anew
+    int open_error = 0;         // nonzero: every open fails with this DOS error number
     bool is_directory() const { return (attribute & ATTR_DIRECTORY) != 0; }
 };
 

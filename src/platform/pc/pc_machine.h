@@ -80,6 +80,10 @@ struct pc_file {
     uint8_t attribute = 0x20;
     uint16_t time = 0x6000;  // DOS file time: 12:00:00
     uint16_t date = 0x1E21;  // DOS file date: 1995-01-01
+    // Nonzero: every open of the file fails with this DOS error number, as
+    // for a file another program holds locked (5, access denied); the file
+    // is still listed.
+    int open_error = 0;
 };
 
 // What one run of the command interpreter (load_and_execute) does.
