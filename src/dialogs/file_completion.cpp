@@ -114,8 +114,8 @@ bool find_common_prefix(const char* pattern, char separator, common_prefix& pref
     return true;
 }
 
-// The prefix of every name matching the word (its name part from `name`
-// on), with a wildcard appended; false when none matches.
+// The common prefix of the names that match the word with a wildcard
+// appended to it; false when none matches.
 bool find_word_prefix(const char* word, char separator, common_prefix& prefix) {
     uint16_t name = name_part_start(word, 0, separator);
     size_t word_length = std::strlen(word);
