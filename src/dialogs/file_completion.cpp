@@ -3,6 +3,7 @@
 // becomes the longest prefix that every matching name shares.
 #include <cstring>
 
+#include "dialogs/command_words.h"
 #include "dialogs/line_input.h"
 #include "platform/dos.h"
 #include "screen/output.h"
@@ -113,24 +114,59 @@ bool find_common_prefix(const char* pattern, char separator, common_prefix& pref
     return true;
 }
 
-}  // namespace
-
-int complete_file_name(char* text, uint16_t capacity) {
-    char separator = path_separator();
-    uint16_t word = last_word_start(text);
-    uint16_t name = name_part_start(text, word, separator);
-    size_t word_length = std::strlen(text + word);
-    if (word_length + 4 > PATTERN_STORAGE) return 1;
-
+// The common prefix of the names that match the word with a wildcard
+// appended to it; false when none matches.
+bool find_word_prefix(const char* word, char separator, common_prefix& prefix) {
+    uint16_t name = name_part_start(word, 0, separator);
+    size_t word_length = std::strlen(word);
+    if (word_length + 4 > PATTERN_STORAGE) return false;
     // The search pattern is built apart from the text, so that the wildcard
     // never has to fit into the field.
     char pattern[PATTERN_STORAGE];
-    std::memcpy(pattern, text + word, word_length);
-    bool has_dot = std::memchr(text + name, '.', std::strlen(text + name)) != nullptr;
+    std::memcpy(pattern, word, word_length);
+    bool has_dot = std::strchr(word + name, '.') != nullptr;
     std::strcpy(pattern + word_length, has_dot ? "*" : "*.*");
+    return find_common_prefix(pattern, separator, prefix);
+}
 
+// A word of a command line for a POSIX shell: the name it stands for is
+// completed, and the word becomes that name quoted, so that nothing in the
+// name is read as the shell's syntax.
+int complete_shell_word(char* text, uint16_t capacity) {
+    char separator = path_separator();
+    char typed[PATH_STORAGE];
+    int16_t word = last_shell_word(text, typed, sizeof typed);
+    if (word < 0) return 1;
     common_prefix prefix{};
-    if (!find_common_prefix(pattern, separator, prefix)) return 1;
+    if (!find_word_prefix(typed, separator, prefix)) return 1;
+    uint16_t name = name_part_start(typed, 0, separator);
+    if (name + prefix.length + 1 > PATH_STORAGE) return 1;
+    std::memcpy(typed + name, prefix.text, prefix.length);
+    typed[name + prefix.length] = 0;
+    // Nothing to put in: the names share no first character.
+    if (typed[0] == 0) return 0;
+
+    char quoted[PATH_STORAGE];
+    command_writer writer{quoted, sizeof quoted, 0, false};
+    quoted[0] = 0;
+    put_quoted_name(writer, typed, name_quoting::shell, SHELL_PLACE_START);
+    if (writer.overflow || word + writer.length + 1 > capacity) return 1;
+    std::memcpy(text + word, quoted, writer.length + 1u);
+    return 0;
+}
+
+}  // namespace
+
+int complete_file_name(char* text, uint16_t capacity, completion_form form) {
+    if (form == completion_form::command_word && machine_name_quoting() == name_quoting::shell) {
+        return complete_shell_word(text, capacity);
+    }
+    char separator = path_separator();
+    uint16_t word = last_word_start(text);
+    uint16_t name = name_part_start(text, word, separator);
+    common_prefix prefix{};
+    if (!find_word_prefix(text + word, separator, prefix)) return 1;
+    // The name part of the word is at the same place in the text.
     if (name + prefix.length + 1 > capacity) return 1;
     std::memcpy(text + name, prefix.text, prefix.length);
     text[name + prefix.length] = 0;

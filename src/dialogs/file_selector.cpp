@@ -212,6 +212,7 @@ struct selector_window {
     dir_entry* after;       // the entry after last_shown; null at the end of the directory
     uint8_t drive;          // the drive listed, 1 for A:
     const char* pattern;    // the names that are listed
+    dos_stream** opened;    // a chosen file is opened into here; null: only its name is given
 };
 
 // What the selector does after a key.
@@ -253,6 +254,24 @@ selector_step cancel(selector_window&, char*) {
     return selector_step::nothing_chosen;
 }
 
+// A chosen file that cannot be opened: its name and the machine's reason on
+// the screen's last row, under the box, as a message on the status row is.
+void show_not_opened(const char* name) {
+    const uint16_t columns = bios_columns();
+    const uint8_t row = bios_last_row();
+    const auto status_attr = static_cast<uint8_t>(settings.status_attr);
+    scroll_window_up(0, status_attr,
+                     screen_rect{row, 0, row, static_cast<uint8_t>(columns - 1)});
+    uint16_t column = 1;
+    const char* pieces[] = {name, ": ", stream_open_error()};
+    for (const char* piece : pieces) {
+        if (column >= columns) break;
+        column = static_cast<uint16_t>(
+            column + put_string_within(column, row, piece, settings.prompt_attr,
+                                       static_cast<uint16_t>(columns - column)));
+    }
+}
+
 selector_step enter_entry(selector_window& window, char* result) {
     if ((window.selected->attribute & ATTR_DIRECTORY) != 0) {
         change_directory(window.selected->name);
@@ -260,6 +279,14 @@ selector_step enter_entry(selector_window& window, char* result) {
         return list_again(window);
     }
     copy_bounded(result, window.selected->name, static_cast<uint16_t>(path_buffer_bytes() - 1));
+    if (window.opened != nullptr) {
+        // A file that does not open is told, and the choice goes on.
+        *window.opened = stream_open(result);
+        if (*window.opened == nullptr) {
+            show_not_opened(result);
+            return selector_step::go_on;
+        }
+    }
     release_dir_entries();
     return selector_step::chosen;
 }
@@ -574,7 +601,9 @@ dir_entry* draw_selector_box(uint16_t column, uint16_t first_row, uint16_t rows,
     return last;
 }
 
-int16_t select_file(const char* initial_path, char* result) {
+namespace {
+
+int16_t run_selector(const char* initial_path, char* result, dos_stream** opened) {
     char directory[PATH_STORAGE];
     char pattern[NAME_STORAGE];
     selector_path split = split_selector_path(initial_path, directory, pattern);
@@ -583,6 +612,7 @@ int16_t select_file(const char* initial_path, char* result) {
     selector_window window{};
     if (!place_box(window)) return SELECT_CANCELLED;
     window.pattern = pattern;
+    window.opened = opened;
 
     if (split.drive > 0) set_current_drive(static_cast<uint8_t>(split.drive - 1));
     window.drive = static_cast<uint8_t>(get_current_drive() + 1);
@@ -609,4 +639,15 @@ int16_t select_file(const char* initial_path, char* result) {
                 return SELECT_CANCELLED;
         }
     }
+}
+
+}  // namespace
+
+int16_t select_file(const char* initial_path, char* result) {
+    return run_selector(initial_path, result, nullptr);
+}
+
+int16_t select_and_open(const char* initial_path, char* result, dos_stream** opened) {
+    *opened = nullptr;
+    return run_selector(initial_path, result, opened);
 }

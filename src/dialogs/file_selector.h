@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
+
 // One directory entry, taken from the heap together with its name.
 struct dir_entry {
     dir_entry* next;      // the entry after this one; null when none is read yet or none exists
@@ -37,6 +39,12 @@ inline constexpr int16_t SELECT_BAD_DRIVE = -1;      // a bad drive letter: noth
 // be the same buffer as initial_path). The box stays on the screen; the
 // caller redraws. The drive and directory are left where the user went.
 int16_t select_file(const char* initial_path, char* result);
+
+// As select_file, and opens the chosen file ("rb") into *opened: a file that
+// cannot be opened is named on the screen's last row, under the box, with
+// the machine's reason (stream_open_error), and the choice goes on where it
+// was. *opened is null unless the result is SELECT_CHOSEN.
+int16_t select_and_open(const char* initial_path, char* result, dos_stream** opened);
 
 // Splits an initial path into the directory to change to (at least
 // path_buffer_bytes() bytes) and the pattern to list (at least

@@ -26,6 +26,7 @@ namespace {
 struct line_input_state_rec {
     input_idle_hook idle_hook;    // installed by its owner through set_input_idle_hook, called here
     uint16_t lead_table_pending;  // 1 until the first edit has filled dbcs_lead itself
+    completion_form completion;   // what Tab puts in; command_line_input sets it for its prompt
 };
 line_input_state_rec line_input_state;
 
@@ -237,7 +238,7 @@ struct key_result {
 key_result act(edit_state& edit, edit_action action) {
     switch (action) {
         case edit_action::complete:
-            complete_file_name(edit.text, edit.capacity);
+            complete_file_name(edit.text, edit.capacity, line_input_state.completion);
             return {key_outcome::measure, 0};
         case edit_action::cancel:
             return {key_outcome::done, INPUT_CANCELLED};
@@ -445,6 +446,14 @@ int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* in
     }
 }
 
+int16_t command_line_input(int16_t row, const char* prompt, char* buffer, const char* initial) {
+    line_input_state.completion = completion_form::command_word;
+    int16_t result = line_input(row, prompt, buffer, initial);
+    line_input_state.completion = completion_form::file_name;
+    return result;
+}
+
 void line_input_start() {
-    line_input_state = line_input_state_rec{input_idle_hook{nullptr, nullptr}, 1};
+    line_input_state =
+        line_input_state_rec{input_idle_hook{nullptr, nullptr}, 1, completion_form::file_name};
 }

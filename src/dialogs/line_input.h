@@ -42,17 +42,31 @@ int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* in
 int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* initial,
                    uint16_t capacity);
 
+// As line_input, for a prompt whose text becomes a command line (the DOS
+// command, the editor's command): Tab puts a completed name in as a word of
+// the command, quoted as the machine's command interpreter needs it
+// (completion_form::command_word).
+int16_t command_line_input(int16_t row, const char* prompt, char* buffer, const char* initial);
+
 // The editor itself, with the text starting at (column, row): text holds the
 // initial text and at most capacity - 1 bytes with its NUL; attr is the
 // colour of the text. Results as line_input.
 int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, uint8_t attr);
+
+// What a completed name is put in as: a file name as it stands, or a word
+// of a command line, which holds the name and nothing more for the machine's
+// command interpreter (machine_name_quoting: where that is a POSIX shell,
+// the last word is read as the shell reads it, and the completed name goes
+// back quoted as %s is in the editor's command).
+enum class completion_form : uint8_t { file_name, command_word };
 
 // Completes the last word of text from the directory: the name part (after
 // the last separator, or after the drive's colon) becomes the longest prefix
 // common to every matching name, a directory's with a separator after it.
 // Returns 0 when it completed, 1 when nothing matched or the completed text
 // would not fit in `capacity` bytes (the text is then unchanged).
-int complete_file_name(char* text, uint16_t capacity);
+int complete_file_name(char* text, uint16_t capacity,
+                       completion_form form = completion_form::file_name);
 
 // No idle hook, and the lead-byte table to be loaded by the first edit.
 void line_input_start();

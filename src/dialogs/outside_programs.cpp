@@ -152,73 +152,6 @@ void refuse(const message_pair& message) {
 
 // ---- Building a command line -------------------------------------------------------
 
-// Appends to a bounded buffer; once something did not fit, nothing more is
-// written and the text stays cut where it was.
-struct command_writer {
-    char* out;          // the buffer
-    uint16_t capacity;  // its size, the NUL included
-    uint16_t length;    // bytes written
-    bool overflow;      // something did not fit
-
-    void put(char c) {
-        if (overflow || length + 1 >= capacity) {
-            overflow = true;
-            return;
-        }
-        out[length++] = c;
-        out[length] = 0;
-    }
-    void put_text(const char* text) {
-        while (*text != 0) put(*text++);
-    }
-};
-
-constexpr char SHELL_PLAIN_PUNCTUATION[] = "._-/+,:@%";
-
-bool is_shell_plain(char c) {
-    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    bool digit = c >= '0' && c <= '9';
-    return letter || digit || (c != 0 && std::strchr(SHELL_PLAIN_PUNCTUATION, c) != nullptr);
-}
-
-bool shell_plain(const char* name) {
-    if (name[0] == 0) return false;
-    for (const char* p = name; *p != 0; p++) {
-        if (!is_shell_plain(*p)) return false;
-    }
-    return true;
-}
-
-// The name as one word of a POSIX shell: in single quotes unless it is
-// plain, each quote in it as '\''. A name that begins with '-' is given a
-// "./" in front, so that the program does not read it as one of its options.
-void put_shell_name(command_writer& writer, const char* name) {
-    const char* lead = name[0] == '-' ? "./" : "";
-    if (shell_plain(name)) {
-        writer.put_text(lead);
-        writer.put_text(name);
-        return;
-    }
-    writer.put('\'');
-    writer.put_text(lead);
-    for (const char* p = name; *p != 0; p++) {
-        if (*p == '\'') {
-            writer.put_text("'\\''");
-        } else {
-            writer.put(*p);
-        }
-    }
-    writer.put('\'');
-}
-
-void put_name(command_writer& writer, const char* name, name_quoting quoting) {
-    if (quoting == name_quoting::shell) {
-        put_shell_name(writer, name);
-    } else {
-        writer.put_text(name);
-    }
-}
-
 void put_number(command_writer& writer, line_number value) {
     char digits[11];
     format_unsigned(value, digits);
@@ -284,22 +217,17 @@ void undo_display_switch(bool was_dosv) {
 
 // Opens the name typed at "New File Name :", or else the file chosen in the
 // selector started from it (its name then replaces the typed one). Null when
-// nothing could be opened.
+// nothing was chosen.
 dos_stream* open_typed_or_chosen(char* typed) {
     dos_stream* stream = stream_open(typed);
     if (stream != nullptr) return stream;
-    if (select_file(typed, typed) != 0) return nullptr;
-    return stream_open(typed);
+    select_and_open(typed, typed, &stream);
+    return stream;
 }
 
 }  // namespace
 
 // ---- Quoting and expansion ----------------------------------------------------------
-
-// Names are quoted where the interpreter is a POSIX shell.
-name_quoting machine_name_quoting() {
-    return interpreter_is_posix_shell() ? name_quoting::shell : name_quoting::none;
-}
 
 editor_lines window_row_numbers(line_number top_line, uint16_t window_rows) {
     editor_lines lines{};
@@ -318,26 +246,33 @@ int16_t expand_after(const char* verbatim, const char* editor_template, const ch
     if (capacity == 0) return -1;
     out[0] = 0;
     command_writer writer{out, capacity, 0, false};
-    writer.put_text(verbatim);
+    // Where the shell stands in the template's own text, for the name to be
+    // put in so that it stays one word there.
+    shell_place place = SHELL_PLACE_START;
+    auto put_own = [&](char c) {
+        writer.put(c);
+        place = shell_place_after(place, c);
+    };
+    for (const char* p = verbatim; *p != 0; p++) put_own(*p);
     bool name_used = false;
     for (const char* p = editor_template; *p != 0; p++) {
         if (*p != '%') {
-            writer.put(*p);
+            put_own(*p);
             continue;
         }
         if (p[1] == 0) break;
         const placeholder_row* placeholder = placeholder_for(*++p);
         if (placeholder == nullptr) continue;
         if (placeholder->is_name) {
-            put_name(writer, name, quoting);
+            put_quoted_name(writer, name, quoting, place);
             name_used = true;
         } else {
             put_number(writer, lines.at_half_windows[placeholder->half_windows]);
         }
     }
     if (!name_used) {
-        writer.put(' ');
-        put_name(writer, name, quoting);
+        put_own(' ');
+        put_quoted_name(writer, name, quoting, place);
     }
     if (writer.overflow) {
         out[0] = 0;
@@ -398,10 +333,15 @@ void edit_current_file(view_rec* view) {
         refuse(MESSAGE_NO_EDITOR);
         return;
     }
-    // The editor counts the file's lines, of which a long one takes several rows.
+    // The editor counts the file's lines, of which a long one takes several
+    // rows; a row past the text's end (a short file, the end in view) is
+    // its last line.
     editor_lines lines =
         window_row_numbers(view->top_line, static_cast<uint16_t>(text_window.win_rows));
-    for (line_number& line : lines.at_half_windows) line = file_line_number(file, line);
+    const line_number last = last_text_line(file);
+    for (line_number& line : lines.at_half_windows) {
+        line = file_line_number(file, line < last ? line : last);
+    }
     char command[PATH_STORAGE];
     const name_quoting quoting = machine_name_quoting();
     const uint16_t capacity = path_buffer_bytes();
@@ -413,7 +353,7 @@ void edit_current_file(view_rec* view) {
         refuse(MESSAGE_EDITOR_TOO_LONG);
         return;
     }
-    if (line_input(last_text_row(), PROMPT_EDITOR, command, command) <= 0) return;
+    if (command_line_input(last_text_row(), PROMPT_EDITOR, command, command) <= 0) return;
 
     stream_close(file->stream);
     store_release();
@@ -452,7 +392,7 @@ void outside_programs_start() {
 
 screen_change run_dos_command(view_rec* view) {
     char command[PATH_STORAGE];
-    if (line_input(last_text_row(), PROMPT_DOS_COMMAND, command, nullptr) < 0) {
+    if (command_line_input(last_text_row(), PROMPT_DOS_COMMAND, command, nullptr) < 0) {
         return screen_change::same;
     }
     bool was_dosv = is_dosv();

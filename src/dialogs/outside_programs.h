@@ -5,15 +5,8 @@
 
 #include <cstdint>
 
+#include "dialogs/command_words.h"
 #include "text/text_store.h"
-
-// Whether a file name put into a command line has to be quoted for the
-// command interpreter: on DOS a name is passed as it stands; a POSIX shell
-// would read blanks, quotes, ';', '$' and the like in it as its own syntax.
-enum class name_quoting : uint8_t { none, shell };
-
-// The quoting the machine's command interpreter needs.
-name_quoting machine_name_quoting();
 
 // The line numbers an editor template can name, by half windows from the
 // window's first row: that row (%t), the row in the middle of the window
@@ -28,8 +21,9 @@ editor_lines window_row_numbers(line_number top_line, uint16_t window_rows);
 // %s / %S the name, %d / %D, %t / %T and %b / %B the lines' numbers. A '%'
 // before any other character is dropped with that
 // character, a '%' that ends the template is dropped. Without %s a blank and
-// the name are appended. With shell quoting the name is quoted wherever it
-// holds anything but letters, digits and "._-/+,:@%".
+// the name are appended. With shell quoting the name is put in as
+// put_quoted_name puts it where the template stands: a template that quotes
+// %s itself ('%s', "%s") gets a name that stays one word inside its quotes.
 //
 // Returns the length of the command, or -1 when it does not fit (out then
 // holds an empty text).
@@ -54,7 +48,8 @@ int16_t expand_machine_editor_command(const char* editor, const char* name,
 int run_command_line(const char* command_line);
 
 // v: asks "Call Editor As:" with the expanded TAVOEDIT command, its line
-// numbers those of the file's lines at the window's rows, then closes
+// numbers those of the file's lines at the window's rows (a row below the
+// text's end counts as the file's last line), then closes
 // the file, releases the text store, gives the screen back, runs the command
 // and ends the program with the interpreter's error number as exit status.
 // Returns only when nothing was run: standard input, no TAVOEDIT, a command

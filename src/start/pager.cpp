@@ -119,14 +119,14 @@ int run_pager(int argc, char** argv) {
 int16_t view_file(int16_t left, int16_t top, int16_t right, int16_t bottom, file_rec* file,
                   const char* name) {
     // A name that cannot be opened leads to the file selector, started from
-    // that name each time, until a chosen file opens or nothing is chosen.
+    // that name, where a chosen file that does not open either is told and
+    // the choice goes on, until one opens or nothing is chosen.
     char chosen[PATH_STORAGE];
     file->stream = stream_open(name);
-    while (file->stream == nullptr) {
-        int16_t selected = select_file(name, chosen);
+    if (file->stream == nullptr) {
+        int16_t selected = select_and_open(name, chosen, &file->stream);
         if (selected != SELECT_CHOSEN) return selected;
-        file->stream = stream_open(chosen);
-        if (file->stream != nullptr) name = chosen;
+        name = chosen;
         // The screen may have changed its size while the selector was up.
         right = static_cast<int16_t>(settings.window_width - 1);
         bottom = bios_last_row();

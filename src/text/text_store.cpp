@@ -128,6 +128,18 @@ line_number file_line_number(file_rec* file, line_number stored) {
     return file_line + (stored - at);
 }
 
+line_number last_text_line(file_rec* file) {
+    const line_number stored = file->line_count + 1;
+    if (stored == 1 || pos_is_none(file->last_line)) return stored;
+    saved_map mapping;
+    ems_save_map(&mapping);
+    ems_map(file->last_line.page);
+    const bool end_mark_alone =
+        line_width(file->last_line) == 1 && line_text(file->last_line)[0] == CODE_EOF;
+    ems_restore_map(&mapping);
+    return end_mark_alone ? stored - 1 : stored;
+}
+
 int step_down(view_rec* view) {
     // A line after the bottom that had not come when the view last moved
     // may have come since.

@@ -182,6 +182,11 @@ line_ending how_line_ends(text_pos line);
 // Past the last line stored, each missing row counts as a line of its own.
 // Reads nothing more from the input; the mapping is as it was.
 line_number file_line_number(file_rec* file, line_number stored);
+// The number of the last stored line that holds text (1 is the first): the
+// last one stored so far, or the one before it where that is the end mark
+// alone on its row, after the text's last line. 1 for an empty text. The
+// mapping is as it was.
+line_number last_text_line(file_rec* file);
 // One line towards the end: 0 when moved, 1 when no line follows the
 // bottom (nothing changes). A line that a slow input has not sent yet is
 // not waited for.

@@ -3,13 +3,22 @@
 // (another file), on the emulated PC; and the expansion of the editor
 // template, quoting for a POSIX shell included.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "dialogs/outside_programs.h"
 #include "harness/scenario.h"
+#include "harness/scratch_directory.h"
 
 namespace {
 
@@ -76,6 +85,83 @@ TEST(editor_template, expands) {
         }
         // Nothing is ever written past the buffer.
         EXPECT_EQ(out[c.capacity], 'x');
+    }
+}
+
+// A template that quotes %s itself keeps a hostile name one word: the name
+// is put in as the template's quotes need it, and a real shell, running the
+// command, hands the editor the name and runs nothing else. Each name would
+// run "touch X" if it were put in bare.
+struct quoted_template_case {
+    const char* editor_template;  // "show" is the editor: it writes its arguments to "seen"
+    const char* name;
+    const char* expected;  // the command
+    const char* seen;      // the editor's arguments, each in brackets
+};
+
+const quoted_template_case quoted_template_cases[] = {
+    {"show %s", "zz\ntouch X\n.txt", "show 'zz\ntouch X\n.txt'", "[zz\ntouch X\n.txt]"},
+    {"show %s", "yy;touch X;.txt", "show 'yy;touch X;.txt'", "[yy;touch X;.txt]"},
+    {"show %s", "xx$(touch X).txt", "show 'xx$(touch X).txt'", "[xx$(touch X).txt]"},
+    {"show '%s'", "a;$(touch X)", "show 'a;$(touch X)'", "[a;$(touch X)]"},
+    {"show '%s'", "it's;touch X", "show 'it'\\''s;touch X'", "[it's;touch X]"},
+    {"show '+%d' '%s'", "memo.txt", "show '+12' 'memo.txt'", "[+12][memo.txt]"},
+    {"show \"%s\"", "xx$(touch X)`touch X`", "show \"\"'xx$(touch X)`touch X`'\"\"",
+     "[xx$(touch X)`touch X`]"},
+    {"show \"%s\"", "a\"b;touch X", "show \"\"'a\"b;touch X'\"\"", "[a\"b;touch X]"},
+    {"show \"%s\"", "it's", "show \"\"'it'\\''s'\"\"", "[it's]"},
+    {"show \"%s\"", "memo.txt", "show \"memo.txt\"", "[memo.txt]"},
+    {"show \"dir/%s\"", "a b", "show \"dir/\"'a b'\"\"", "[dir/a b]"},
+    {"show %s '%s' \"%s\"", "a;touch X", "show 'a;touch X' 'a;touch X' \"\"'a;touch X'\"\"",
+     "[a;touch X][a;touch X][a;touch X]"},
+    // Quotes the template escapes are no quotes, and a backslash before %s
+    // is a backslash of the text.
+    {"show \\'%s", "a;touch X", "show \\''a;touch X'", "['a;touch X]"},
+    {"show \\%s", "a;touch X", "show \\\\'a;touch X'", "[\\a;touch X]"},
+    {"show \"\\%s\"", "a;touch X", "show \"\\\\\"'a;touch X'\"\"", "[\\a;touch X]"},
+    // Without %s the name goes after the template, where it ends.
+    {"show '-x'", "a;touch X", "show '-x' 'a;touch X'", "[-x][a;touch X]"},
+    {"show -n", "-a;b", "show -n './-a;b'", "[-n][./-a;b]"},
+};
+
+// Runs a command line with /bin/sh -c in `directory`, the directory first
+// on PATH; false when the shell did not end with 0.
+bool run_in_shell(const std::string& directory, const std::string& command) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        std::string path = directory + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/bin");
+        setenv("PATH", path.c_str(), 1);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(editor_template, a_quoted_placeholder_keeps_the_name_one_word) {
+    scratch_directory directory;
+    std::string show = directory.write(
+        "show", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > seen\n");
+    ASSERT_EQ(chmod(show.c_str(), 0755), 0);
+    for (const quoted_template_case& c : quoted_template_cases) {
+        SCOPED_TRACE(c.editor_template + std::string(" / ") + c.name);
+        char out[200];
+        int16_t length = expand_editor_command(c.editor_template, c.name,
+                                               window_row_numbers(1, 23), name_quoting::shell,
+                                               out, sizeof out);
+        ASSERT_GT(length, 0);
+        EXPECT_EQ(std::string(out), c.expected);
+        std::remove(directory.file("seen").c_str());
+        EXPECT_TRUE(run_in_shell(directory.path(), out));
+        EXPECT_EQ(file_text(directory.file("seen")), c.seen);
+        EXPECT_FALSE(std::filesystem::exists(directory.file("X")));
     }
 }
 
@@ -206,6 +292,42 @@ TEST(editor_command, numbers_the_files_lines_not_the_rows) {
     ASSERT_TRUE(r.waiting) << r.describe();
     EXPECT_EQ(trimmed(r.rows[0]).substr(0, 8), "line 50.");
     EXPECT_EQ(trimmed(r.rows[22]), "Call Editor As:ed MEMO.TXT 55:50:61");
+}
+
+// %d, %t and %b stay within the file: a row of the window below the text's
+// end (a short file, the end in view) counts as the file's last line. The
+// window has 24 rows: the middle one is 12 below the top.
+TEST(editor_command, line_numbers_stay_within_the_file) {
+    struct lines_case {
+        const char* what;
+        std::string data;
+        const char* moves;     // keys before v
+        const char* numbers;   // %d:%t:%b
+    };
+    std::string long_line(300, 'x');
+    std::string wide_lines;
+    for (int i = 1; i <= 30; i++) wide_lines += std::string(99, 'w') + "\n";
+    const lines_case cases[] = {
+        {"an empty file", "", "", "1:1:1"},
+        {"one line", "one\n", "", "1:1:1"},
+        {"one line without its end", "one", "", "1:1:1"},
+        {"one line of four rows", long_line + "\n", "", "1:1:1"},
+        {"five lines", numbered_lines("short", 5), "", "5:1:5"},
+        {"fifteen lines", numbered_lines("short", 15), "", "13:1:15"},
+        {"a long file at its top", numbered_lines("long", 200), "", "13:1:25"},
+        {"a long file further down", numbered_lines("long", 200), "#100\r", "112:100:124"},
+        {"a long file at its end", numbered_lines("long", 200), "G", "190:178:200"},
+        {"two rows a line, at the end", wide_lines, "G", "25:19:30"},
+    };
+    for (const lines_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scenario s = memo("ed %s %d:%t:%b");
+        s.machine.files[0].data = c.data;
+        typist(s).type(c.moves).type("v");
+        scenario_result r = run_scenario(s);
+        ASSERT_TRUE(r.waiting) << r.describe();
+        EXPECT_EQ(trimmed(r.rows[23]), std::string("Call Editor As:ed MEMO.TXT ") + c.numbers);
+    }
 }
 
 // After a good start the program ends with 0: the file closed, the store
@@ -361,6 +483,59 @@ TEST(dos_command, runs_and_comes_back_to_the_same_view) {
     EXPECT_EQ(trimmed(r.rows[24]), trimmed(shown.rows[24]));
     EXPECT_EQ(r.ems_handles_open, 1u);
     EXPECT_TRUE(r.faults.empty()) << r.describe();
+}
+
+// Tab in a prompt whose text becomes a command line puts a name in as the
+// interpreter needs it: quoted where it is a POSIX shell (here a DOS port of
+// one), so that "$(" or a quote in a name is no syntax; as it stands for
+// COMMAND.COM; and a name at "New File Name :" is always the name itself.
+struct completion_in_prompt_case {
+    const char* what;
+    bool posix_shell;
+    const char* keys;     // after the file is shown
+    const char* command;  // what the interpreter was asked to run; null: none
+    const char* shown;    // for E: the file shown, on the status row
+};
+
+const completion_in_prompt_case completion_in_prompt_cases[] = {
+    {"a shell's name with $( is quoted", true, "!type a$\t\r", "type 'A$(ID).TXT'", nullptr},
+    {"a quote in it closes and reopens", true, "!type it\t\r", "type 'IT'\\''S.TXT'", nullptr},
+    {"a word typed in quotes is read as the name", true, "!type 'it\t\r",
+     "type 'IT'\\''S.TXT'", nullptr},
+    {"and so is one in double quotes", true, "!type \"x\\$(\t\r", "type 'X$(ID).TXT'", nullptr},
+    {"and one with backslashes", true, "!type x\\$\\(\t\r", "type 'X$(ID).TXT'", nullptr},
+    {"an operator ends the word before it", true, "!type memo.txt;a$\t\r",
+     "type memo.txt;'A$(ID).TXT'", nullptr},
+    {"a plain name stays bare", true, "!type oth\t\r", "type OTHER.TXT", nullptr},
+    {"the editor's command is a command line", true, "v a$\t\r", "vi MEMO.TXT 'A$(ID).TXT'",
+     nullptr},
+    {"COMMAND.COM takes the name as it stands", false, "!type a$\t\r", "type A$(ID).TXT",
+     nullptr},
+    {"New File Name : takes the name itself", true, "Ea$\t\r", nullptr, "A$(ID).TXT"},
+    {"and so does it without a shell", false, "Eit\t\r", nullptr, "IT'S.TXT"},
+};
+
+TEST(completion, in_a_command_line_and_in_a_file_name) {
+    for (const completion_in_prompt_case& c : completion_in_prompt_cases) {
+        SCOPED_TRACE(c.what);
+        scenario s = memo("vi");
+        s.machine.posix_shell_interpreter = c.posix_shell;
+        s.machine.files.push_back({"C:\\A$(ID).TXT", "dollar\n"});
+        s.machine.files.push_back({"C:\\IT'S.TXT", "quote\n"});
+        s.machine.files.push_back({"C:\\X$(ID).TXT", "x\n"});
+        typist keys(s);
+        keys.type(c.keys);
+        if (c.command != nullptr) keys.pause(COMMAND_RUN_US).type(" ");
+        scenario_result r = run_scenario(s);
+        if (c.command != nullptr) {
+            ASSERT_EQ(r.commands_run.size(), 1u) << r.describe();
+            EXPECT_EQ(r.commands_run[0], std::string(COMSPEC) + " /C " + c.command);
+        } else {
+            ASSERT_TRUE(r.waiting) << r.describe();
+            EXPECT_TRUE(r.commands_run.empty());
+            EXPECT_EQ(r.rows[24].substr(0, std::strlen(c.shown)), c.shown) << r.rows[24];
+        }
+    }
 }
 
 // The command ran on the user's screen: at the end the pager puts back the

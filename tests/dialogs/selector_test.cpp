@@ -439,6 +439,41 @@ TEST(Selector, ChoosingAFileOnTheCommandLinesBehalf) {
     EXPECT_EQ(r.real_rows[24].substr(0, 11), "README.TXT ");
 }
 
+// A chosen file that DOS will not open (another program holds it locked)
+// is named on the status row with DOS's reason, and the choice goes on
+// where it was: at start-up, and at "New File Name :".
+TEST(Selector, AFileThatDoesNotOpenIsToldAndTheChoiceGoesOn) {
+    struct refusal_case {
+        const char* what;
+        std::vector<std::string> argv;
+        std::string typed;  // before the keys of the selector
+    };
+    const refusal_case cases[] = {
+        {"at start-up", {"TAVO", "*.TXT"}, ""},
+        {"at New File Name :", {"TAVO", "README.TXT"}, "E*.TXT\r"},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scenario s = small_tree();
+        s.machine.files.push_back({"C:\\LOCKED.TXT", "locked\n", 0x20, 0x6000, 0x1E21, 5});
+        s.argv = c.argv;
+        typist keys(s);
+        keys.type(c.typed).press(DOWN).press(ENTER);
+        scenario_result r = run_scenario(s);
+        ASSERT_TRUE(r.waiting) << r.describe();
+        EXPECT_EQ(r.real_rows[24].substr(0, 26), " LOCKED.TXT: Access denied") << r.describe();
+        EXPECT_EQ(entries(r), (std::vector<std::string>{"README  .TXT", "LOCKED  .TXT"}));
+        EXPECT_EQ(bar_row(r), 1);
+
+        keys.press(UP).press(ENTER);
+        scenario_result shown = run_scenario(s);
+        ASSERT_TRUE(shown.waiting) << shown.describe();
+        EXPECT_EQ(shown.real_rows[0].substr(0, 7), "read me");
+        EXPECT_EQ(shown.real_rows[24].substr(0, 11), "README.TXT ");
+        EXPECT_EQ(shown.streams_open, 1u);
+    }
+}
+
 TEST(Selector, CancellingEndsTheProgramWithTheScreenAsItWas) {
     for (key cancel : {ESC, KEY_Q}) {
         scenario s = small_tree();

@@ -338,4 +338,27 @@ TEST_F(Utf8Session, TheEditorTemplateReachesTheEditorAsWritten) {
     unsetenv("SHELL");
 }
 
+// A template that quotes %s itself gets the name quoted for that place, and
+// the name reaches the editor as its real bytes, converted back from the
+// code page: nothing in it runs.
+TEST_F(Utf8Session, AQuotedPlaceholderGetsTheRealNameAndRunsNothing) {
+    const std::string name = "日本$(touch X)'.txt";
+    make_file(name, "the file\n");
+    make_file("ed.sh", "printf '%s\\n' \"$@\" > arguments.txt\n");
+    ASSERT_EQ(chmod((directory_ + "/ed.sh").c_str(), 0755), 0);
+    setenv("TAVOEDIT", "./ed.sh \"%s\" '%s' %s", 1);
+    setenv("SHELL", "/bin/sh", 1);
+    for (display_charset charset : {display_charset::us, display_charset::japanese}) {
+        unlink((directory_ + "/arguments.txt").c_str());
+        run(charset, {name}, {"v", "\r"});
+        std::ifstream arguments(directory_ + "/arguments.txt");
+        std::stringstream received;
+        received << arguments.rdbuf();
+        EXPECT_EQ(received.str(), name + "\n" + name + "\n" + name + "\n");
+        EXPECT_NE(access((directory_ + "/X").c_str(), F_OK), 0);
+    }
+    unsetenv("TAVOEDIT");
+    unsetenv("SHELL");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/pc/machine.h"
 
 int get_working_directory(char* buffer, uint16_t size) {
     char directory[PATH_STORAGE];
@@ -18,7 +19,7 @@ int get_working_directory(char* buffer, uint16_t size) {
 
 char path_separator() { return '\\'; }
 bool paths_have_drive_letters() { return true; }
-bool interpreter_is_posix_shell() { return false; }
+bool interpreter_is_posix_shell() { return pc::machine.dos.posix_shell_interpreter; }
 bool output_takes_a_copy() { return false; }
 // DOS has no convention for a user's editor beside the program's own variable.
 const char* machine_editor() { return nullptr; }

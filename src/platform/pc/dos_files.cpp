@@ -336,6 +336,15 @@ fs_node* find_file(const char* name, int& error) {
     return file != nullptr && !file->is_directory() ? file : nullptr;
 }
 
+// The file an open of the name reads, or null with the DOS error number in
+// `error`: a file that is there may refuse to be opened.
+const fs_node* file_to_open(const char* name, int& error) {
+    const fs_node* file = find_file(name, error);
+    if (file == nullptr || file->open_error == 0) return file;
+    error = file->open_error;
+    return nullptr;
+}
+
 // DOS's own words for the errors an open gives.
 struct error_text_row {
     int error;
@@ -531,6 +540,7 @@ void start_files(const pc_config& config) {
             add_entry(directory, name, static_cast<uint8_t>(file.attribute & ~ATTR_DIRECTORY),
                       file.time, file.date);
         node->data = file.data;
+        node->open_error = file.open_error;
     }
     auto set_current = [&](int d, const std::string& directory) {
         if (directory.empty()) return;
@@ -682,7 +692,7 @@ int find_next() {
 dos_stream* stream_open(const char* name) {
     service(cost::DOS_CALL + cost::FILE_OPEN);
     int error = 0;
-    const fs_node* file = find_file(name, error);
+    const fs_node* file = file_to_open(name, error);
     if (file != nullptr && machine.dos.streams.size() >= MAX_STREAMS) {
         file = nullptr;
         error = ERROR_TOO_MANY_OPEN_FILES;
@@ -706,7 +716,7 @@ int copy_input_to_output(const char* name) {
     const std::string* data = machine.dos.stdin_stream->data;
     if (name != nullptr) {
         int error = 0;
-        const fs_node* file = find_file(name, error);
+        const fs_node* file = file_to_open(name, error);
         if (file == nullptr) {
             machine.dos.open_error = open_error_text(error);
             return -1;

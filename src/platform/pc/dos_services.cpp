@@ -210,6 +210,7 @@ void start_dos(const pc_config& config) {
     start_files(config);
     dos.environment = config.environment;
     dos.switch_char = config.switch_char;
+    dos.posix_shell_interpreter = config.posix_shell_interpreter;
     dos.stdout_is_console = config.stdout_is_console;
     dos.heap_limit = config.heap_limit;
     dos.command_effects = config.command_effects;

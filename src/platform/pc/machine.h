@@ -118,6 +118,7 @@ struct fs_node {
     fs_node* target = nullptr;                      // "." and "..": the directory they name
     uint16_t directory_id = 0;  // a directory's number in dos_state::directories
     uint32_t rewrites = 0;      // times another program wrote the file anew
+    int open_error = 0;         // nonzero: every open fails with this DOS error number
     bool is_directory() const { return (attribute & ATTR_DIRECTORY) != 0; }
 };
 
@@ -154,6 +155,7 @@ struct dos_state {
     bool stdin_is_file = false;
     bool stdout_is_console = true;
     char switch_char = '/';
+    bool posix_shell_interpreter = false;  // names in command lines are quoted for a shell
     critical_error_handler critical_handler = nullptr;
     std::vector<std::string> environment;  // "NAME=value"
     std::vector<void (*)()> exit_handlers;

@@ -80,6 +80,10 @@ struct pc_file {
     uint8_t attribute = 0x20;
     uint16_t time = 0x6000;  // DOS file time: 12:00:00
     uint16_t date = 0x1E21;  // DOS file date: 1995-01-01
+    // Nonzero: every open of the file fails with this DOS error number, as
+    // for a file another program holds locked (5, access denied); the file
+    // is still listed.
+    int open_error = 0;
 };
 
 // What one run of the command interpreter (load_and_execute) does.
@@ -128,6 +132,9 @@ struct pc_config {
     bool stdin_is_file = false;
     bool stdout_is_console = true;  // false: standard output is redirected to a file
     char switch_char = '/';
+    // COMSPEC names a POSIX shell (a DOS port of one): a name put into a
+    // command line must be quoted for it (interpreter_is_posix_shell).
+    bool posix_shell_interpreter = false;
     uint32_t memory_block_limit = 0x60000;  // bytes of the DOS arena, 16-byte headers included
     uint32_t heap_limit = 0x10000;          // bytes of the run time's heap, bookkeeping included
     int interpreter_error = 0;              // load_and_execute returns this when nonzero

@@ -1,7 +1,7 @@
 // Bad input that only the host meets, each with its defined answer, given
 // to the built pager in a terminal of its own:
-// - a file it may not read opens the file selector; a file whose reads fail
-//   is an empty text;
+// - a file it may not read opens the file selector, where choosing it says
+//   why; a file whose reads fail is an empty text;
 // - a 200 MB line is stored whole, or up to the memory cap;
 // - a file that grows: it is read on as it grows, and F follows its end;
 //   a file cut short or replaced is read again from its start;
@@ -63,8 +63,9 @@ bool screen_shows(const pager_process& pager, const std::string& text) {
 // ---- Files that cannot be read ------------------------------------------------------------
 
 // A file the user may not read cannot be opened: the file selector opens on
-// it, and choosing it again brings the selector back. As root every file
-// can be read, so the pager then runs as an unprivileged user.
+// it, and choosing it there says why on the status row while the selector
+// stays. As root every file can be read, so the pager then runs as an
+// unprivileged user.
 TEST(HostBadInput, UnreadableFileOpensTheSelector) {
     scratch_directory directory;
     std::string file = directory.write("secret.txt", "not for you\n");
@@ -78,7 +79,9 @@ TEST(HostBadInput, UnreadableFileOpensTheSelector) {
     ASSERT_TRUE(pager.wait_for_row(1, "secret", START_MS)) << pager.screen_text();
     EXPECT_TRUE(pager.row(0).find("C: ]") != std::string::npos) << pager.screen_text();
     pager.send("\r");
-    pager.pump(300);
+    EXPECT_TRUE(pager.wait_for_row(pager_process::STATUS_ROW, " secret.txt: Permission denied",
+                                   ANSWER_MS))
+        << pager.screen_text();
     EXPECT_TRUE(pager.running());
     EXPECT_TRUE(pager.row(1).find("secret") != std::string::npos) << pager.screen_text();
     EXPECT_FALSE(screen_shows(pager, "not for you"));

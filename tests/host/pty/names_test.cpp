@@ -1,10 +1,14 @@
 // Words the user wrote, as the terminal shows them: a UTF-8 name of the
 // command line and a -N title on the status row, converted as the selector's
-// names are while the name still opens its file; and the reason a named file
-// cannot be opened, with the name as it was typed.
+// names are while the name still opens its file; the reason a named file
+// cannot be opened, with the name as it was typed; and a name completed
+// into a command, which runs as that name and nothing else.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,6 +68,54 @@ TEST(CommandLineWords, AFileThatCannotBeOpenedIsNamedAsTyped) {
         EXPECT_TRUE(end.ended && end.code == 1) << describe(end);
         std::string message = "tavo: " + missing + ": No such file or directory";
         EXPECT_NE(pager.screen_text().find(message), std::string::npos) << pager.screen_text();
+    }
+}
+
+// A name completed at the "!" prompt goes into the command quoted: names
+// that would each run "touch X" as bare words are handed to the command
+// whole, and nothing else runs.
+TEST(CompletedNames, RunNoCommandHiddenInThem) {
+    struct hostile_case {
+        std::string name;
+        std::string typed;  // the start of the name, before Tab
+        const char* mode;   // TAVOMODE: the code page the name is shown in
+    };
+    const hostile_case cases[] = {
+        {"zz\ntouch X\n.txt", "zz", "us"},
+        {"yy;touch X;.txt", "yy", "us"},
+        {"xx$(touch X).txt", "xx", "us"},
+        // Shown converted into the code page, and run by its real name.
+        {"ww日本$(touch X)'.txt", "ww", "jp"},
+        {"vvcafé;touch X.txt", "vv", "us"},
+    };
+    for (const hostile_case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        scratch_directory directory;
+        directory.write(c.name, "hostile\n");
+        directory.write("shown.txt", "the text\n");
+        pager_process pager({.arguments = {"shown.txt"},
+                             .environment = {std::string("TAVOMODE=") + c.mode},
+                             .working_directory = directory.path()});
+        ASSERT_TRUE(pager.wait_for_row(0, "the text", START_MS)) << pager.screen_text();
+        pager.send("!");
+        ASSERT_TRUE(pager.wait_for_row(pager_process::STATUS_ROW - 1, "Dos Command :", START_MS))
+            << pager.screen_text();
+        pager.send("printf '[%s]' " + c.typed + "\t");
+        pager.pump(200);
+        pager.send(" > seen\r");
+        ASSERT_TRUE(pager.wait_until(
+            [&] { return pager.screen_text().find("Hit any key") != std::string::npos; },
+            START_MS))
+            << pager.screen_text();
+        pager.send(" ");
+        ASSERT_TRUE(pager.wait_for_row(0, "the text", START_MS)) << pager.screen_text();
+        std::ifstream seen(directory.file("seen"), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(seen)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "[" + c.name + "]");
+        EXPECT_FALSE(std::filesystem::exists(directory.file("X")));
+        pager.send("q");
+        end_rec end = pager.wait_for_end(END_MS);
+        EXPECT_TRUE(end.ended && end.code == 0) << describe(end);
     }
 }
 

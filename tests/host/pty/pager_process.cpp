@@ -221,6 +221,9 @@ pager_process::pager_process(const launch_rec& launch) {
     dup2(slave, 1);
     dup2(slave, 2);
     prepare_child();
+    if (!launch.working_directory.empty() && chdir(launch.working_directory.c_str()) != 0) {
+        _exit(124);
+    }
     if (!launch.small_disk_at.empty() &&
         !mount_small_disk(launch.small_disk_at, launch.small_disk_kib)) {
         _exit(125);

@@ -59,6 +59,7 @@ struct launch_rec {
     int input_fd = -1;                          // standard input; -1: the terminal
     bool controlling_terminal = true;           // the terminal is the session's
     bool as_nobody = false;                     // run as user and group 65534 (only as root)
+    std::string working_directory = {};         // where it starts; empty: here
     // A tmpfs of this many KiB mounted at small_disk_at, seen only by the
     // pager (a mount namespace of its own; only as root).
     std::string small_disk_at = {};
