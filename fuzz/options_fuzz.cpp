@@ -37,11 +37,18 @@ std::string describe(const std::string& tavo, bool tavo_set,
 }
 
 // The word that must be kept as the file name: the last one on the command
-// line that begins no option.
+// line that begins no option, is "-" (standard input) or comes after the
+// first "--", which ends the options.
 const char* expected_file_name(const std::vector<std::unique_ptr<char[]>>& words) {
     const char* name = nullptr;
+    bool options_ended = false;
     for (size_t i = 1; i < words.size(); ++i) {
-        if (!begins_option(words[i][0])) name = words[i].get();
+        const char* word = words[i].get();
+        if (!options_ended && std::strcmp(word, "--") == 0) {
+            options_ended = true;
+        } else if (options_ended || !begins_option(word[0]) || std::strcmp(word, "-") == 0) {
+            name = word;
+        }
     }
     return name;
 }

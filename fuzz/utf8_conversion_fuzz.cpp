@@ -242,7 +242,10 @@ void check_output(display_charset charset, const std::string& text,
 void check_form(display_charset charset, uint32_t code_point, const std::string& detail) {
     const std::string form = form_text(charset, code_point);
     const bool wide = is_wide_code_point(code_point);
-    const bool zero_width = is_zero_width_code_point(code_point);
+    // What takes no cell on the screen: a control that a terminal obeys
+    // shows as "?", whatever width a terminal gives it.
+    const bool zero_width =
+        is_zero_width_code_point(code_point) && !is_terminal_control_code_point(code_point);
     const bool has = characters_of(charset).has(code_point);
     char name[16];
     std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code_point));

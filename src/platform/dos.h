@@ -189,14 +189,18 @@ bool output_takes_a_copy();
 int copy_input_to_output(const char* name);
 // The form the program gives bytes of its input in before they are written:
 // called with each piece in turn, and once with none (null, 0) at the end;
-// writes at most 2 * length + OUTPUT_FILTER_SLACK bytes to `out` and
-// returns how many.
+// writes at most OUTPUT_FILTER_GROWTH * length + OUTPUT_FILTER_SLACK bytes
+// to `out` and returns how many.
+inline constexpr size_t OUTPUT_FILTER_GROWTH = 4;
 inline constexpr size_t OUTPUT_FILTER_SLACK = 64;
 using output_filter = size_t (*)(void* state, const uint8_t* in, size_t length, uint8_t* out);
 // Copies the input behind an open stream to standard output from its start,
+// what was read and what is still to come, in the form `filter` gives them:
 // its bytes as they came (before any conversion the machine makes for the
-// program) in the form `filter` gives them, what was read and what is still
-// to come.
+// program), but where the machine's console would not show a character
+// beyond ASCII, or DEL, as the screen does, or would obey it (a terminal
+// taking UTF-8), as the screen shows it. ASCII's control codes reach the
+// filter as they came.
 void stream_copy_to_output(dos_stream* stream, output_filter filter, void* state);
 
 // ---- Character set, switch character, options ---------------------------------

@@ -318,11 +318,19 @@ bool long_option(const char* word) {
     return false;
 }
 
-// The words of the command line after the program's name.
+// The words of the command line after the program's name. As in other
+// command-line tools, "--" ends the options, so that every word after it is
+// a file name, and "-" names standard input (STANDARD_INPUT_NAME).
 int read_command_line(int argc, char** argv, file_rec* file, const char** file_name) {
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         char* word = argv[i];
-        if (!begins_option(word[0])) {
+        if (!options_ended && std::strcmp(word, "--") == 0) {
+            options_ended = true;
+            continue;
+        }
+        if (options_ended || !begins_option(word[0]) ||
+            std::strcmp(word, STANDARD_INPUT_NAME) == 0) {
             *file_name = word;
             continue;
         }

@@ -23,9 +23,14 @@ inline constexpr int EXIT_OPTION_ERROR = 2;
 // TAVO is copied into a buffer of this many bytes: 127 characters and a NUL.
 inline constexpr uint16_t TAVO_BUFFER_BYTES = 128;
 
+// The file name that stands for standard input, as a command line writes it.
+inline constexpr char STANDARD_INPUT_NAME[] = "-";
+
 // Reads TAVO, then argv[1] onwards. Words that begin an option are carried
-// out in order; any other word on the command line is a file name, and
-// *file_name is left at the last one (null when there is none). Returns
+// out in order until a word "--", after which every word is a file name; any
+// other word on the command line is a file name too, "-" among them
+// (STANDARD_INPUT_NAME), and *file_name is left at the last one (null when
+// there is none). Returns
 // OPTIONS_GO_ON, or when the run is to end OPTIONS_DONE after the usage text
 // or the version and OPTIONS_ERROR after an option error, with
 // restore_screen cleared so that the text stays on the screen.

@@ -68,6 +68,10 @@ int run_pager(int argc, char** argv) {
     int options = read_options(argc, argv, &file, &file_name);
     if (options == OPTIONS_ERROR) return EXIT_OPTION_ERROR;
     if (options != OPTIONS_GO_ON) return 0;
+    // "-" asks for standard input, which is what no name at all shows.
+    if (file_name != nullptr && std::strcmp(file_name, STANDARD_INPUT_NAME) == 0) {
+        file_name = nullptr;
+    }
 
     // Into a file or a pipe, as pagers do, the input goes unchanged.
     if (output_takes_a_copy()) {

@@ -19,17 +19,65 @@ bool ends_at_any_width(text_pos line) {
     return how_line_ends(line) != line_ending::other;
 }
 
-// How many lines of the file end before the view's top line: the same count
-// finds the same line again in a store laid out for another width.
-line_number file_lines_before_top(const view_rec* view) {
-    line_number ends = 0;
+// Where the view's top stands in terms that hold at any width: the lines of
+// the file before it, and the cells of its own line of the file that the
+// rows before it hold.
+struct top_place {
+    line_number file_lines_before;
+    uint32_t cells_before;
+};
+
+// The cells of text a stored line (mapped) holds: a row cut before a
+// character that did not fit ends with a mark that is no text.
+uint32_t text_cells(text_pos line) {
+    const uint8_t width = line_width(line);
+    if (width > 0 && line_text(line)[width - 1] == CODE_CONTINUED) return width - 1u;
+    return width;
+}
+
+top_place place_of_top(const view_rec* view) {
+    top_place place{0, 0};
     text_pos line = view->file->first_line;
     while (!pos_is_none(line) && !pos_equal(line, view->top)) {
         ems_map(line.page);
-        if (ends_at_any_width(line)) ends++;
+        if (ends_at_any_width(line)) {
+            place.file_lines_before++;
+            place.cells_before = 0;
+        } else {
+            place.cells_before += text_cells(line);
+        }
         line = line_next(line);
     }
-    return ends;
+    return place;
+}
+
+// Makes the row at `place` of the text laid out anew the view's top: the
+// row of that line of the file that holds the cell the old top began with,
+// or the nearest before it that the input has at hand. The view stands at
+// the first line, as a reload leaves it. Unlike stepping down, this goes
+// past the last full window: the top stays the same line of the text even
+// where the rows after the text's end are left blank.
+void put_top_at(view_rec* view, top_place place) {
+    text_pos line = view->top;
+    line_number number = view->top_line;
+    uint32_t cells = 0;
+    while (!pos_is_none(line)) {
+        ems_map(line.page);
+        const bool ends = ends_at_any_width(line);
+        const uint32_t row_cells = text_cells(line);
+        if (place.file_lines_before == 0 && (ends || cells + row_cells > place.cells_before)) break;
+        const text_pos next = next_line_at_hand(view->file, line);
+        if (pos_is_none(next)) break;
+        if (place.file_lines_before > 0) {
+            if (ends) place.file_lines_before--;
+        } else {
+            cells += row_cells;
+        }
+        line = next;
+        number++;
+    }
+    view->top = line;
+    view->top_line = number;
 }
 
 void take_new_screen_size() {
@@ -64,16 +112,12 @@ bool resize_lost_view() {
 }
 
 loop_step screen_resized_command(view_rec* view, uint16_t) {
-    line_number ends = file_lines_before_top(view);
+    const top_place place = place_of_top(view);
     take_new_screen_size();
     store_release();
     stream_rewind(view->file->stream);
     if (open_view(view, open_kind::reload) != 0) return loop_step::give_up;
-    while (ends > 0) {
-        const bool ended = ends_at_any_width(view->top);
-        if (step_down(view) != 0) break;
-        if (ended) ends--;
-    }
+    put_top_at(view, place);
     repaint_window(view);
     return loop_step::go_on;
 }

@@ -58,6 +58,9 @@ const std::vector<conversion_case>& conversion_cases() {
         {"an emoji: wide everywhere", "😀", "\x81\xac", "??"},
         {"a character of the private use area", "\ue000", "?", "?"},
         {"a control code of Latin-1", "\u0085", "?", "?"},
+        // Controls a terminal obeys are shown, never dropped like a joiner.
+        {"controls of direction show", "a\u202Eb\u2067c\u202Cd\u2069", "a?b?c?d?", "a?b?c?d?"},
+        {"a joiner and a mark of direction take no cell", "a\u200Db\u200Fc", "abc", "abc"},
         {"the byte order mark takes no cell",
          "\xef\xbb\xbf"
          "a",

@@ -99,6 +99,74 @@ TEST(OptionRuns, ShownFileObeysTheOptions) {
         EXPECT_EQ(r.real_row(row).find("Option"), std::string::npos) << row;
 }
 
+// The real screen's rows, one after the other.
+std::string screen_of(const scenario_result& r) {
+    std::string text;
+    for (const std::string& row : r.real_rows) text += row + "\n";
+    return text;
+}
+
+// "--" ends the options and "-" names standard input, as in other
+// command-line tools, on a machine whose switch character is "/" as well.
+struct ending_words_case {
+    const char* what;
+    std::vector<std::string> words;  // after the program's name
+    bool stdin_is_file;              // standard input redirected from a file
+    std::string first_row;           // the start of the top row
+    std::string title;               // the start of the status row
+};
+
+const ending_words_case ending_words_cases[] = {
+    {"a name after -- that begins with a dash", {"--", "-X.TXT"}, false, "dash", "-X.TXT "},
+    {"options before -- still act", {"-NNotes", "--", "-X.TXT"}, false, "dash", "Notes "},
+    {"an unknown option after -- is a name",
+     {"MEMO.TXT", "--", "-Z", "-X.TXT"},
+     false,
+     "dash",
+     "-X.TXT "},
+    {"a second -- is a name, the last", {"--", "MEMO.TXT", "--"}, false, "", ""},
+    {"- is standard input", {"-"}, true, "piped", "<STDIN> "},
+    {"- after a name", {"MEMO.TXT", "-"}, true, "piped", "<STDIN> "},
+    {"a name after -", {"-", "MEMO.TXT"}, true, "memo", "MEMO.TXT "},
+    {"- after --", {"--", "-"}, true, "piped", "<STDIN> "},
+    {"- with a title", {"-NPipe", "-"}, true, "piped", "Pipe "},
+};
+
+TEST(OptionRuns, DoubleDashEndsTheOptionsAndDashIsStandardInput) {
+    for (const ending_words_case& c : ending_words_cases) {
+        SCOPED_TRACE(c.what);
+        scenario s;
+        s.machine.files = {{"C:\\MEMO.TXT", "memo\r\n"}, {"C:\\-X.TXT", "dash\r\n"}};
+        s.machine.stdin_is_file = c.stdin_is_file;
+        s.machine.stdin_data = "piped\r\n";
+        s.argv = {"TAVO"};
+        s.argv.insert(s.argv.end(), c.words.begin(), c.words.end());
+        scenario_result r = run_scenario(s);
+        if (c.title.empty()) {
+            // A name that names nothing, reported as such.
+            EXPECT_EQ(r.exit_code, 1) << r.describe();
+            EXPECT_EQ(r.stderr_text.rfind("tavo: --: ", 0), 0u) << r.describe();
+            continue;
+        }
+        ASSERT_TRUE(r.waiting) << r.describe();
+        EXPECT_EQ(r.stderr_text, "") << r.describe();
+        EXPECT_EQ(r.real_row(0).substr(0, c.first_row.size()), c.first_row) << r.describe();
+        EXPECT_EQ(r.real_row(24).substr(0, c.title.size()), c.title) << r.describe();
+    }
+}
+
+// "-" with standard input on the console is as no name: the file selector opens.
+TEST(OptionRuns, DashWithTheConsoleAsInputOpensTheSelector) {
+    scenario s;
+    s.machine.files = {{"C:\\MEMO.TXT", "memo\r\n"}};
+    s.argv = {"TAVO", "-"};
+    scenario_result r = run_scenario(s);
+    ASSERT_TRUE(r.waiting) << r.describe();
+    EXPECT_EQ(r.stderr_text, "") << r.describe();
+    EXPECT_NE(screen_of(r).find("MEMO    .TXT"), std::string::npos) << r.describe();
+    EXPECT_EQ(r.real_row(0).find("memo"), std::string::npos) << r.describe();
+}
+
 TEST(OptionRuns, WidthCutsTheShownLines) {
     scenario s;
     s.machine.files = {{"C:\\MEMO.TXT", std::string(60, 'x') + "\r\n"}};

@@ -204,7 +204,15 @@ const settings_case settings_cases[] = {
      "Bad Option :\"Z\"\n",
      2},
     {"unknown letter keeps its case", nullptr, {"/q"}, unchanged, "Bad Option :\"q\"\n", 2},
-    {"a bare dash", nullptr, {"-"}, unchanged, with_nul("Bad Option :\"\0\"\n"), 2},
+    {"a bare switch character", nullptr, {"/"}, unchanged, with_nul("Bad Option :\"\0\"\n"), 2},
+    // A bare dash is standard input's name, and "--" ends the options.
+    {"a bare dash", nullptr, {"-"}, unchanged, "", 0},
+    {"-- ends the options",
+     nullptr,
+     {"-T4", "--", "-T2", "-Z"},
+     [](settings_rec& s) { s.tab_size = 4; },
+     "",
+     0},
     // TAVO comes first and the command line overrides it.
     {"TAVO -T4 and -W", "-T4 -W", {}, [](settings_rec& s) { s.tab_size = 4; }, "", 0},
     {"TAVO split at tabs, CR and LF",

@@ -33,6 +33,18 @@ std::string text_of_wrapped_lines() {
     return data;
 }
 
+// Lines of 88 characters, "L001 " and x's: two stored lines each at 80
+// columns, one at 100, three at 40.
+std::string text_of_88_columns(int lines) {
+    std::string data;
+    for (int i = 1; i <= lines; ++i) {
+        std::string number = std::to_string(i);
+        data += "L" + std::string(3 - number.size(), '0') + number + " " +
+                std::string(83, 'x') + "\n";
+    }
+    return data;
+}
+
 struct size_rec {
     uint16_t columns;
     uint16_t rows;
@@ -54,12 +66,12 @@ const resize_case resize_cases[] = {
      {{0, 0}},
      "L11\x19",
      "13/"},
-    {"top in the middle of a wrapped line goes to its start",
+    {"top in the middle of a wrapped line keeps its row",
      text_with_a_long_line(),
      std::string(10, 'j'),
      {{0, 0}},
      std::string(80, 'x'),
-     "10/"},
+     "11/"},
     {"at the first line", text_with_a_long_line(), "", {{0, 0}}, "L1\x19", "1/"},
     {"far down, wider", text_of_wrapped_lines(), "#2001\r", {{100, 25}}, "L1001 x", "1001/"},
     {"far down, wider and back",
@@ -75,6 +87,60 @@ const resize_case resize_cases[] = {
      {{100, 25}, {60, 20}},
      "L1001 x",
      "2001/"},
+    // The top stays the same line even where the window then shows less
+    // than a full screen of text.
+    {"a line's first row, wider", text_of_88_columns(30), "#21\r", {{100, 25}}, "L011 x", "11/"},
+    {"a line's first row, narrower",
+     text_of_88_columns(30),
+     "#21\r",
+     {{40, 25}},
+     "L011 x",
+     "31/"},
+    {"a line's second row, the same size",
+     text_of_88_columns(30),
+     "#22\r",
+     {{0, 0}},
+     "xxxxxxxx\x19",
+     "22/"},
+    {"a line's second row, fewer rows",
+     text_of_88_columns(30),
+     "#22\r",
+     {{80, 10}},
+     "xxxxxxxx\x19",
+     "22/"},
+    {"a line's second row, narrower: the row holding the same cell",
+     text_of_88_columns(30),
+     "#22\r",
+     {{40, 25}},
+     "xxxxxxxx\x19",
+     "33/"},
+    {"wider and back",
+     text_of_88_columns(30),
+     "#21\r",
+     {{100, 25}, {80, 25}},
+     "L011 x",
+     "21/"},
+    {"many alternations",
+     text_of_88_columns(30),
+     "#21\r",
+     {{100, 25}, {80, 25}, {100, 25}, {60, 20}, {100, 30}, {80, 25}, {120, 25}, {40, 25},
+      {100, 25}, {80, 25}, {100, 25}, {80, 25}},
+     "L011 x",
+     "21/"},
+    {"after G, wider", text_of_88_columns(30), "G", {{100, 25}}, "L019 x", "19/"},
+    {"after G, wider and back",
+     text_of_88_columns(30),
+     "G",
+     {{100, 25}, {80, 25}},
+     "L019 x",
+     "37/"},
+    // The search shows line 23 down the window, with line 11's second row at the top.
+    {"after a search",
+     text_of_88_columns(30),
+     "/L023\r",
+     {{0, 0}, {100, 25}, {80, 25}},
+     "L011 x",
+     "21/"},
 };
 
 TEST(ScreenResize, KeepsTheSameLineOfTheFileAtTheTop) {
@@ -104,6 +170,29 @@ TEST(ScreenResize, KeepsTheSameLineOfTheFileAtTheTop) {
             << r.real_row(last.rows - 1);
         EXPECT_TRUE(r.faults.empty());
     }
+}
+
+// Resizes that come faster than the text is laid out again, hundreds of
+// them, leave the top where it was.
+TEST(ScreenResize, ABurstOfResizesKeepsTheTop) {
+    scenario s;
+    s.machine.files.push_back({"C:\\DOC.TXT", text_of_88_columns(200)});
+    s.argv = {"TAVO", "DOC.TXT"};
+    typist keys(s);
+    keys.type("G").pause(500000);
+    constexpr size_rec SIZES[] = {{100, 25}, {80, 30}, {60, 25}, {120, 20}, {80, 25}};
+    for (int i = 0; i < 400; ++i) {
+        keys.resize(SIZES[i % 5].columns, SIZES[i % 5].rows);
+        keys.at -= 95000;  // 5 ms apart
+    }
+    keys.pause(2000000);
+    scenario_result r = run_scenario(s);
+    ASSERT_TRUE(r.waiting) << r.describe();
+    ASSERT_EQ(r.columns, 80);
+    ASSERT_EQ(r.real_rows.size(), 25u);
+    EXPECT_EQ(r.real_row(0).substr(0, 6), "L189 x") << r.describe();
+    EXPECT_NE(r.real_row(24).find("377/"), std::string::npos) << r.real_row(24);
+    EXPECT_TRUE(r.faults.empty());
 }
 
 // ---- Resizes while a dialog is up ----------------------------------------------
@@ -208,7 +297,7 @@ void check_later(const later_case& c, const std::string& text) {
     ASSERT_EQ(r.real_rows.size(), 30u);
     EXPECT_NE(r.real_row(29).find("DOC.TXT"), std::string::npos) << r.describe();
     EXPECT_NE(r.real_row(29).find("/20000"), std::string::npos) << r.describe();
-    EXPECT_NE(r.real_row(28), "") << r.describe();
+    EXPECT_NE(r.real_row(0), "") << r.describe();
 }
 
 TEST(ScreenResize, IsFollowedWhenTheCommandEnds) {

@@ -403,7 +403,7 @@ int copy_input_to_output(const char* name) {
 }
 
 void stream_copy_to_output(dos_stream* stream, output_filter filter, void* state) {
-    static uint8_t out[2 * STREAM_BUFFER + OUTPUT_FILTER_SLACK];
+    static uint8_t out[OUTPUT_FILTER_GROWTH * STREAM_BUFFER + OUTPUT_FILTER_SLACK];
     stream_state* s = state_of(stream);
     const uint32_t here = seek(s->handle, 1, 0);
     seek(s->handle, 0, 0);

@@ -158,6 +158,13 @@ uint32_t shift_jis_pair_code_point(uint8_t lead, uint8_t trail) {
     return entry == PAIR_INVALID ? 0 : entry;
 }
 
+uint32_t shown_pair_code_point(uint8_t lead, uint8_t trail) {
+    // Two columns wide, as the pair's cells are.
+    constexpr uint32_t NO_PAIR_CHARACTER = 0x30FB;  // ・
+    const uint32_t code_point = shift_jis_pair_code_point(lead, trail);
+    return code_point != 0 ? code_point : NO_PAIR_CHARACTER;
+}
+
 uint32_t jis_x_0212_code_point(uint8_t row, uint8_t cell) {
     const char in[3] = {'\x8F', static_cast<char>(row | 0x80), static_cast<char>(cell | 0x80)};
     char out[8];

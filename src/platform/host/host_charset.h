@@ -33,6 +33,11 @@ constexpr bool is_shift_jis_lead(uint8_t byte) {
 // pair names none.
 uint32_t shift_jis_pair_code_point(uint8_t lead, uint8_t trail);
 
+// The character a Japanese screen shows for a lead byte and the byte after
+// it, two cells: the pair's character, or a middle dot for a pair that
+// names none.
+uint32_t shown_pair_code_point(uint8_t lead, uint8_t trail);
+
 // The Unicode character of a JIS X 0212 character (row and cell bytes
 // 21h-7Eh), or 0 when it names none.
 uint32_t jis_x_0212_code_point(uint8_t row, uint8_t cell);

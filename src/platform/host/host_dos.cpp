@@ -23,8 +23,9 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/host/host_machine.h"
+#include "platform/host/host_copy_form.h"
 #include "platform/host/host_jis.h"
+#include "platform/host/host_machine.h"
 #include "platform/host/host_readahead.h"
 #include "platform/host/host_spool.h"
 #include "platform/host/host_thread.h"
@@ -94,6 +95,7 @@ struct host_stream {
     size_t held_at = 0;
     size_t held_length = 0;
     std::unique_ptr<input_converter> converter;  // while converting
+    input_verdict converted_from = input_verdict::other;  // while converting: what from
     std::unique_ptr<uint8_t[]> converted;        // what is delivered then: the code page's bytes
     uint8_t buffer[STREAM_BUFFER_BYTES];         // the input's bytes as read by the program
     file_readahead ahead;  // a big regular file's bytes, read on a thread of their own
@@ -300,6 +302,7 @@ void start_reading(host_stream* h, input_verdict verdict) {
         return;
     }
     h->reading = stream_reading::converted;
+    h->converted_from = verdict;
     h->converted = std::make_unique<uint8_t[]>(2 * sizeof h->buffer + UTF8_CONVERT_SLACK);
 }
 
@@ -966,22 +969,40 @@ bool output_takes_a_copy() {
 namespace {
 
 // Bytes of fd from `at` (or, for -1, from where it stands) to its end, to
-// standard output as the terminal takes text.
+// standard output as the terminal takes text: first in the form that shows
+// what the screen shows (copy_form), then in the program's.
 constexpr size_t COPY_PIECE = 65536;
-uint8_t copy_out[2 * COPY_PIECE + OUTPUT_FILTER_SLACK];
+uint8_t formed[COPY_FORM_GROWTH * COPY_PIECE + COPY_FORM_SLACK];
+uint8_t copy_out[OUTPUT_FILTER_GROWTH * COPY_PIECE + OUTPUT_FILTER_SLACK];
 
-void write_filtered(output_filter filter, void* state, const uint8_t* in, size_t length) {
-    const size_t n = filter(state, in, length, copy_out);
+struct copy_rec {
+    copy_form form;
+    output_filter filter;
+    void* state;
+};
+
+void write_in_program_form(copy_rec& copy, const uint8_t* in, size_t length) {
+    const size_t n = copy.filter(copy.state, in, length, copy_out);
     events_write_text(1, reinterpret_cast<const char*>(copy_out), n);
 }
 
-void copy_as_text(int fd, int64_t at, output_filter filter, void* state) {
+// A piece of the input, or its end (null).
+void write_filtered(copy_rec& copy, const uint8_t* in, size_t length) {
+    const size_t n =
+        in != nullptr ? copy.form.convert(in, length, formed) : copy.form.finish(formed);
+    for (size_t at = 0; at < n; at += COPY_PIECE) {
+        write_in_program_form(copy, formed + at, std::min(COPY_PIECE, n - at));
+    }
+    if (in == nullptr) write_in_program_form(copy, nullptr, 0);
+}
+
+void copy_as_text(int fd, int64_t at, copy_rec& copy) {
     static uint8_t buffer[COPY_PIECE];
     for (;;) {
         ssize_t n = at < 0 ? read(fd, buffer, sizeof buffer) : pread(fd, buffer, sizeof buffer, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
-        write_filtered(filter, state, buffer, static_cast<size_t>(n));
+        write_filtered(copy, buffer, static_cast<size_t>(n));
         if (at >= 0) at += n;
     }
 }
@@ -990,15 +1011,18 @@ void copy_as_text(int fd, int64_t at, output_filter filter, void* state) {
 
 void stream_copy_to_output(dos_stream* stream, output_filter filter, void* state) {
     host_stream* h = machine_of(stream);
+    const input_verdict read_as =
+        h->reading == stream_reading::converted ? h->converted_from : input_verdict::other;
+    copy_rec copy{copy_form(read_as, video_charset()), filter, state};
     if (h->spooled) {
         // The thread leaves the pipe where it stands; the rest is read here.
         h->spool->stop();
-        copy_as_text(h->spool->readable_fd(), 0, filter, state);
-        if (!h->pipe_ended && !h->spool->cut_short()) copy_as_text(h->fd, -1, filter, state);
+        copy_as_text(h->spool->readable_fd(), 0, copy);
+        if (!h->pipe_ended && !h->spool->cut_short()) copy_as_text(h->fd, -1, copy);
     } else {
-        copy_as_text(h->fd, h->regular ? 0 : -1, filter, state);
+        copy_as_text(h->fd, h->regular ? 0 : -1, copy);
     }
-    write_filtered(filter, state, nullptr, 0);
+    write_filtered(copy, nullptr, 0);
 }
 
 int copy_input_to_output(const char* name) {

@@ -12,8 +12,6 @@ constexpr uint16_t MOST_COLUMNS = 512;  // more than any screen the machine buil
 // Clean cells between two changed ones are written again, rather than
 // jumped over, when they are this few and writing them costs no more.
 constexpr uint16_t GAP_REWRITE_CELLS = 4;
-// The glyph for a double-byte pair that names no character: two columns wide.
-constexpr uint32_t NO_PAIR_CHARACTER = 0x30FB;
 
 // The ANSI colour number of each PC colour (the low three bits).
 constexpr uint8_t ANSI_OF_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -328,8 +326,7 @@ void terminal_renderer::glyph_of_unit(const uint8_t* cells, const unit& u, std::
         *wide = false;
         return;
     }
-    uint32_t code_point = shift_jis_pair_code_point(cells[u.start * 2], cells[u.start * 2 + 2]);
-    if (code_point == 0) code_point = NO_PAIR_CHARACTER;
+    const uint32_t code_point = shown_pair_code_point(cells[u.start * 2], cells[u.start * 2 + 2]);
     char bytes[4];
     out.append(bytes, encode_utf8(code_point, bytes));
     *wide = is_wide_code_point(code_point);

@@ -50,6 +50,7 @@ constexpr special_form JAPANESE_SPECIAL_FORMS[] = {
 static_assert(std::size(JAPANESE_SPECIAL_FORMS) == 3);
 
 uint16_t replacement_form(display_charset charset, uint32_t code_point) {
+    if (is_terminal_control_code_point(code_point)) return FORM_QUESTION;
     if (is_zero_width_code_point(code_point)) return FORM_NONE;
     if (is_wide_code_point(code_point)) {
         return charset == display_charset::japanese ? FORM_GETA : FORM_TWO_QUESTIONS;
@@ -419,6 +420,16 @@ bool is_zero_width_code_point(uint32_t code_point) {
         if (code_point <= r.last) return true;
     }
     return false;
+}
+
+bool is_terminal_control_code_point(uint32_t code_point) {
+    return (code_point >= 0x80 && code_point <= 0x9F) ||
+           (code_point >= 0x202A && code_point <= 0x202E) ||
+           (code_point >= 0x2066 && code_point <= 0x2069);
+}
+
+int decode_utf8_sequence(const uint8_t* p, size_t available, uint32_t* code_point) {
+    return decode_sequence(p, available, code_point);
 }
 
 uint32_t compose_kana(uint32_t base, uint32_t mark) {

@@ -7,7 +7,8 @@
 // A character that the code page lacks becomes one replacement of the width
 // a terminal gives it, so that the columns after it stay where they were:
 // "?" for a narrow one; for a wide one "〓" (81ACh) in Japanese mode and "??"
-// in US mode; nothing for a zero-width one (a combining mark, a joiner).
+// in US mode; nothing for a zero-width one (a combining mark, a joiner),
+// but "?" for a control that a terminal would obey.
 // Bytes that are no UTF-8 become the mode's replacement, "〓" or "?", one for
 // each maximal part of a sequence that could have begun a character.
 #pragma once
@@ -101,6 +102,19 @@ code_page_form missing_wide_form(display_charset charset);
 
 // True for the characters a terminal shows in no column of their own.
 bool is_zero_width_code_point(uint32_t code_point);
+
+// True for the characters that a terminal obeys rather than shows: the C1
+// controls (U+0080 to U+009F), which xterm acts on when they come as UTF-8,
+// and the controls of direction that embed, override or isolate a run of
+// text (U+202A to U+202E, U+2066 to U+2069). They take the replacement "?".
+bool is_terminal_control_code_point(uint32_t code_point);
+
+// One UTF-8 character at p, whose first byte is not ASCII, with `available`
+// bytes there: the bytes it takes, its code point in *code_point; -k when
+// the first k bytes are no character (the longest start of a sequence that
+// could have been one, at least a byte); 0 when the bytes end inside a
+// valid start.
+int decode_utf8_sequence(const uint8_t* p, size_t available, uint32_t* code_point);
 
 // A kana and a combining (semi-)voiced mark (U+3099, U+309A) as the one
 // precomposed kana; 0 when there is none.

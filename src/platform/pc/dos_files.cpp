@@ -732,7 +732,8 @@ int copy_input_to_output(const char* name) {
 void stream_copy_to_output(dos_stream* stream, output_filter filter, void* state) {
     const stream_state* s = owned_stream(stream);
     if (s == nullptr || s->data == nullptr) return;
-    std::vector<uint8_t> out(2 * s->data->size() + OUTPUT_FILTER_SLACK);
+    // Room for the whole text at once and for what the end brings out.
+    std::vector<uint8_t> out(OUTPUT_FILTER_GROWTH * s->data->size() + 2 * OUTPUT_FILTER_SLACK);
     size_t n = filter(state, reinterpret_cast<const uint8_t*>(s->data->data()), s->data->size(),
                       out.data());
     n += filter(state, nullptr, 0, out.data() + n);

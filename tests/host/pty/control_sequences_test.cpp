@@ -235,6 +235,107 @@ TEST(ControlSequences, AShortTextIsWrittenAsItsOwnBytes) {
     }
 }
 
+// What -F writes of a short text that holds controls a terminal would obey:
+// every character that the pager would show as something else, in the form
+// it shows it, whether colours are shown or not, and nothing else changed.
+struct copied_case {
+    const char* what;
+    const char* mode;  // TAVOMODE
+    std::string text;
+    std::string plain;         // what is written without -A (LF for the terminal's CR LF)
+    std::string colours = "";  // with -A; empty: the same
+};
+
+// Enough UTF-8 for a byte of none to leave it UTF-8: four lines of é.
+std::string many_accented() {
+    std::string lines;
+    for (int line = 0; line < 4; ++line) {
+        for (int i = 0; i < 40; ++i) lines += "é";
+        lines += "\n";
+    }
+    return lines;
+}
+
+const copied_case copied_cases[] = {
+    {"C1 controls in UTF-8", "us", "café \xc2\x9b\x33\x31m \xc2\x85 \xc2\x9d\x30;T\x07 \xc2\x90q\n",
+     "café ?31m ? ?0;T^G ?q\n"},
+    {"the same in Japanese mode", "jp", "日本 \xc2\x9b\x33\x31m \xc2\x9f\n", "日本 ?31m ?\n"},
+    {"controls of direction", "us",
+     "a\u202Ab\u202Bc\u202Cd\u202De\u202Ef \u2066g\u2067h\u2068i\u2069 日本\n",
+     "a?b?c?d?e?f ?g?h?i? 日本\n"},
+    {"bytes of no UTF-8 among UTF-8", "us", many_accented() + "x \x9b\x33\x31m \x85\n",
+     many_accented() + "x ?31m ?\n"},
+    {"raw C1 bytes in code page 437", "us", "\x9b\x33\x31m \x85\x80\x9d\n", "¢31m àÇ¥\n"},
+    {"Shift-JIS, C1 bytes among its lead bytes", "jp", "\x93\xfa\x96\x7b \x9b\x9f \x9b\x31 \x80\n",
+     "日本 屐 ・ ?\n"},
+    {"EUC-JP, its single shifts", "jp", "\xc6\xfc\xcb\xdc\xb8\xec \x8e\xb1\x8e\xb2\n",
+     "日本語 ｱｲ\n"},
+    {"ISO-2022-JP, its designations", "jp", "\x1b$BF|K\\\x1b(B ok\n", "日本 ok\n"},
+    {"a lone CR and backspaces", "us", "a\rb\bc \b\bx\r\n", "a^Mb^Hc ^H^Hx\r\n", "a^Mc ^H^Hx\r\n"},
+    {"overstrikes", "us", "N\bNA\bAM\bME\bE _\bu\n", "N^HNA^HAM^HME^HE _^Hu\n",
+     "\x1b[1mN\x1b[22m\x1b[1mA\x1b[22m\x1b[1mM\x1b[22m\x1b[1mE\x1b[22m \x1b[4mu\x1b[24m\n"},
+    {"DEL", "us", "x\x7fy\n", "x⌂y\n"},
+    {"colours and other sequences", "us", "\x1b[31mred\x1b[m\x1b[K \x1b[2J\x1b]0;T\x07\n",
+     "^[[31mred^[[m^[[K ^[[2J^[]0;T^G\n", "\x1b[31mred\x1b[m\x1b[K ^[[2J^[]0;T^G\n"},
+};
+
+// Text as the terminal gets it through the pseudo-terminal, which writes
+// each LF as CR LF.
+std::string through_terminal(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+// The rows a terminal shows for text written from its top left: the lines
+// of the text, without the colour sequences.
+std::vector<std::string> rows_of(const std::string& text) {
+    std::vector<std::string> rows(1);
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\x1b') {
+            at = text.find_first_of("mK", at);
+        } else if (text[at] == '\n') {
+            rows.emplace_back();
+        } else if (text[at] != '\r') {  // only ever before a line feed
+            rows.back() += text[at];
+        }
+    }
+    rows.pop_back();
+    return rows;
+}
+
+TEST(ControlSequences, AShortTextIsWrittenAsThePagerShowsIt) {
+    for (const copied_case& c : copied_cases) {
+        for (bool colours : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (colours ? ", -A" : ""));
+            scratch_directory directory;
+            std::string file = directory.write("short.txt", c.text);
+            std::vector<std::string> arguments = {"-F", file};
+            if (colours) arguments.insert(arguments.begin(), "-A");
+            pager_process pager(
+                {.arguments = arguments, .environment = {std::string("TAVOMODE=") + c.mode}});
+            end_rec end = pager.wait_for_end(START_MS);
+            EXPECT_TRUE(end.ended && end.code == 0) << describe(end);
+            pager.pump(50);
+            const std::string& expected = colours && !c.colours.empty() ? c.colours : c.plain;
+            EXPECT_EQ(pager.output(), through_terminal(expected));
+            // The terminal obeyed nothing: each line is on its own row from
+            // the first column, the cursor is where the text ends, and no
+            // mode, title or answer came of it.
+            std::vector<std::string> rows = rows_of(expected);
+            for (size_t row = 0; row < rows.size(); ++row)
+                EXPECT_EQ(pager.row(static_cast<int>(row)), rows[row]) << "row " << row;
+            const VTermPos cursor = pager.terminal().cursor();
+            EXPECT_EQ(cursor.row, static_cast<int>(rows.size()));
+            EXPECT_EQ(cursor.col, 0);
+            EXPECT_FALSE(pager.terminal().alternate_screen());
+            EXPECT_TRUE(pager.terminal().cursor_visible());
+            EXPECT_TRUE(pager.terminal().titles().empty());
+            EXPECT_EQ(pager.terminal().answers(), "");
+        }
+    }
+}
+
 // The Japanese display without -R: a lead byte takes the next byte as its
 // trail, even an ESC; what shows is a replacement, never the ESC.
 TEST(ControlSequences, JapaneseDisplay) {

@@ -5,6 +5,7 @@
 // into a command, which runs as that name and nothing else.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,43 @@ TEST(CompletedNames, RunNoCommandHiddenInThem) {
         std::string text((std::istreambuf_iterator<char>(seen)), std::istreambuf_iterator<char>());
         EXPECT_EQ(text, "[" + c.name + "]");
         EXPECT_FALSE(std::filesystem::exists(directory.file("X")));
+        pager.send("q");
+        end_rec end = pager.wait_for_end(END_MS);
+        EXPECT_TRUE(end.ended && end.code == 0) << describe(end);
+    }
+}
+
+// After "--" a word that begins with a dash is a file's name, converted for
+// the display as any name is; "-" is standard input. The pager runs in the
+// names' directory, so that a name can begin with the dash.
+TEST(CommandLineWords, DoubleDashEndsTheOptionsAndDashIsStandardInput) {
+    const shown_case cases[] = {
+        {"a name that begins with a dash", "us", "-x.txt", "", "-x.txt"},
+        {"a Japanese name that begins with a dash", "jp", "-日本語.txt", "", "-日本語.txt"},
+    };
+    for (const shown_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_directory directory;
+        directory.write(c.name, "the text\n");
+        pager_process pager({.arguments = {"--", c.name},
+                             .environment = {std::string("TAVOMODE=") + c.mode},
+                             .working_directory = directory.path()});
+        ASSERT_TRUE(pager.wait_for_row(0, "the text", START_MS)) << pager.screen_text();
+        EXPECT_TRUE(pager.wait_for_row(pager_process::STATUS_ROW, c.shown, START_MS))
+            << pager.screen_text();
+        pager.send("q");
+        end_rec end = pager.wait_for_end(END_MS);
+        EXPECT_TRUE(end.ended && end.code == 0) << describe(end);
+    }
+    {
+        SCOPED_TRACE("- with a pipe as standard input");
+        pipe_rec pipe;
+        ASSERT_EQ(write(pipe.write_end, "piped text\n", 11), 11);
+        pipe.close_write();
+        pager_process pager({.arguments = {"-"}, .input_fd = pipe.read_end});
+        ASSERT_TRUE(pager.wait_for_row(0, "piped text", START_MS)) << pager.screen_text();
+        EXPECT_TRUE(pager.wait_for_row(pager_process::STATUS_ROW, "<STDIN>", START_MS))
+            << pager.screen_text();
         pager.send("q");
         end_rec end = pager.wait_for_end(END_MS);
         EXPECT_TRUE(end.ended && end.code == 0) << describe(end);

@@ -157,6 +157,12 @@ VTermScreenCell watched_terminal::cell(int row, int column) const {
     return c;
 }
 
+VTermPos watched_terminal::cursor() const {
+    VTermPos at{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &at);
+    return at;
+}
+
 std::string watched_terminal::row_text(int row) const {
     int rows = 0, columns = 0;
     vterm_get_size(vt_, &rows, &columns);

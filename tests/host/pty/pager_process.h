@@ -28,6 +28,7 @@ class watched_terminal {
     // The characters of a row as UTF-8, trailing blanks dropped.
     std::string row_text(int row) const;
     VTermScreenCell cell(int row, int column) const;
+    VTermPos cursor() const;
     bool alternate_screen() const { return alternate_screen_; }
     bool cursor_visible() const { return cursor_visible_; }
     // The terminal reports the mouse (clicks, the wheel) to the program.
