@@ -18,7 +18,23 @@
 
 namespace {
 
-constexpr int TERMINATING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The signals from outside whose default action ends the program: each is
+// answered by giving the terminal back and then dying of it. The real-time
+// signals (SIGRTMIN to SIGRTMAX, known only at run time) end it too. The
+// faults of the program's own code (SIGSEGV and the rest) cannot wait for
+// the loop: host_terminal's crash handlers answer them where they happen.
+// SIGPIPE stays ignored, so that a write to a reader that has gone fails
+// and says so.
+constexpr int TERMINATING_SIGNALS[] = {
+    SIGTERM,   SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 // A key poll looks at the terminal at most this often while the program works.
 constexpr uint64_t LOOK_INTERVAL_US = 1000;
 // The clock is read once in this many polls: a poll comes for every few
@@ -82,10 +98,16 @@ void set_handler(int signal_number, void (*handler)(int)) {
     sigaction(signal_number, &action, nullptr);
 }
 
+template <typename Action>
+void for_each_terminating_signal(Action action) {
+    for (int s : TERMINATING_SIGNALS) action(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) action(s);
+}
+
 sigset_t watched_signals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : TERMINATING_SIGNALS) sigaddset(&set, s);
+    for_each_terminating_signal([&set](int s) { sigaddset(&set, s); });
     sigaddset(&set, SIGWINCH);
     sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGCONT);
@@ -122,6 +144,10 @@ void answer_continue() {
     int signal_number = terminate_signal;
     events_give_back();
     set_handler(signal_number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal_number);
     _exit(128 + signal_number);
 }
@@ -235,7 +261,13 @@ void events_start(terminal_backend& terminal, const event_parts& parts, display_
 }
 
 void events_watch_signals() {
-    for (int s : TERMINATING_SIGNALS) set_handler(s, on_terminate);
+    // A signal ignored when the program was started (nohup's SIGHUP) stays
+    // ignored, as whoever started it asked.
+    for_each_terminating_signal([](int s) {
+        struct sigaction current {};
+        sigaction(s, nullptr, &current);
+        if (current.sa_handler != SIG_IGN) set_handler(s, on_terminate);
+    });
     set_handler(SIGWINCH, on_resize);
     set_handler(SIGTSTP, on_suspend);
     set_handler(SIGCONT, on_continue);
@@ -266,7 +298,8 @@ void events_look_if_due() {
     if (++loop.polls_since_clock < POLLS_PER_CLOCK_LOOK && sequence_ends == 0) return;
     loop.polls_since_clock = 0;
     uint64_t now = host_now_us();
-    if (now - loop.last_look_us >= LOOK_INTERVAL_US || (sequence_ends != 0 && now >= sequence_ends)) {
+    if (now - loop.last_look_us >= LOOK_INTERVAL_US ||
+        (sequence_ends != 0 && now >= sequence_ends)) {
         loop.last_look_us = now;
         events_poll();
     }

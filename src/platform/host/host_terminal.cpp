@@ -25,7 +25,7 @@ namespace {
 // until the display says what the terminal had (set_emergency_restore).
 constexpr char EMERGENCY_RESTORE[] =
     "\x1b[r\x1b[0m\x1b[<u\x1b[?1006l\x1b[?1000l\x1b[?7h\x1b[?25h\x1b[?1049l";
-constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // The bytes a crash writes, in two slots: a new text goes into the slot the
 // handler does not read, which then becomes the one it reads.

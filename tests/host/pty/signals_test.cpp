@@ -35,9 +35,34 @@ struct signal_case {
     int number;
     const char* name;
 };
-constexpr signal_case SIGNALS[] = {
-    {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},
-    {SIGQUIT, "SIGQUIT"}, {SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"},
+// Every signal whose default action ends the program, but SIGKILL (below)
+// and SIGPIPE, which the pager ignores.
+const signal_case SIGNALS[] = {
+    {SIGTERM, "SIGTERM"},
+    {SIGHUP, "SIGHUP"},
+    {SIGINT, "SIGINT"},
+    {SIGQUIT, "SIGQUIT"},
+    {SIGUSR1, "SIGUSR1"},
+    {SIGUSR2, "SIGUSR2"},
+    {SIGALRM, "SIGALRM"},
+    {SIGVTALRM, "SIGVTALRM"},
+    {SIGPROF, "SIGPROF"},
+    {SIGXCPU, "SIGXCPU"},
+    {SIGXFSZ, "SIGXFSZ"},
+    {SIGIO, "SIGIO"},
+    {SIGPWR, "SIGPWR"},
+    {SIGSTKFLT, "SIGSTKFLT"},
+    {SIGRTMIN, "SIGRTMIN"},
+    {SIGRTMIN + 1, "SIGRTMIN1"},
+    {SIGRTMAX, "SIGRTMAX"},
+    // The faults, sent from outside.
+    {SIGSEGV, "SIGSEGV"},
+    {SIGABRT, "SIGABRT"},
+    {SIGBUS, "SIGBUS"},
+    {SIGFPE, "SIGFPE"},
+    {SIGILL, "SIGILL"},
+    {SIGTRAP, "SIGTRAP"},
+    {SIGSYS, "SIGSYS"},
 };
 
 void PrintTo(const signal_case& c, std::ostream* out) {
@@ -50,7 +75,8 @@ class SignalFromOutside : public testing::TestWithParam<signal_case> {};
 // does, instead of reporting them itself.
 std::string crashes_to_the_pager() {
     const char* options = getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") + ":handle_segv=0";
+    return std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") +
+           ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
 }
 
 TEST_P(SignalFromOutside, GivesTheTerminalBack) {
