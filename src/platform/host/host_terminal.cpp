@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +129,7 @@ class real_terminal final : public terminal_backend {
     void give_back() override;
     terminal_size size() override;
     render_options options(display_charset charset) const override;
+    uint64_t escape_timeout_us() const override { return escape_timeout_us_; }
     bool offers_kitty() const override;
     bool takes_questions() const override { return offers_kitty(); }
     void set_emergency_restore(const std::string& bytes) override {
@@ -146,8 +148,9 @@ class real_terminal final : public terminal_backend {
     termios saved_{};        // the settings found at start
     bool saved_valid_ = false;
     bool raw_ = false;
-    bool taken_ = false;           // the screen is the program's
-    terminal_size size_{80, 25};   // the last size the terminal reported
+    bool taken_ = false;          // the screen is the program's
+    terminal_size size_{80, 25};  // the last size the terminal reported
+    uint64_t escape_timeout_us_ = DEFAULT_ESCAPE_TIMEOUT_US;
     std::vector<held_text> held_;  // text for the terminal while the screen is taken
 };
 
@@ -171,6 +174,7 @@ void real_terminal::start() {
         emergency_fd = key_fd_;
     }
     headless_ = !isatty(out_fd_) || !terminal_has_screen_control();
+    escape_timeout_us_ = escape_timeout_from_environment();
     set_emergency_text(EMERGENCY_RESTORE, sizeof EMERGENCY_RESTORE - 1);
     install_crash_handlers();
 }
@@ -290,6 +294,15 @@ void terminal_emergency_restore() {
         (void)ignored;
     }
     if (emergency_raw && emergency_fd >= 0) tcsetattr(emergency_fd, TCSANOW, &emergency_settings);
+}
+
+uint64_t escape_timeout_from_environment() {
+    const char* text = std::getenv("TAVOESC");
+    if (text == nullptr || *text < '0' || *text > '9') return DEFAULT_ESCAPE_TIMEOUT_US;
+    char* end = nullptr;
+    unsigned long long milliseconds = std::strtoull(text, &end, 10);
+    if (*end != 0) return DEFAULT_ESCAPE_TIMEOUT_US;
+    return std::min<uint64_t>(milliseconds, MOST_ESCAPE_TIMEOUT_US / 1000) * 1000;
 }
 
 display_charset terminal_charset_from_environment() {

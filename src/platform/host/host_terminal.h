@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/host/host_charset.h"
+#include "platform/host/host_input.h"
 #include "platform/host/host_render.h"
 
 struct terminal_size {
@@ -64,6 +65,9 @@ class terminal_backend {
     // ---- The terminal itself ----
     virtual terminal_size size() = 0;
     virtual render_options options(display_charset charset) const = 0;
+    // How long a lone ESC waits for the rest of a key's sequence on the link
+    // to this terminal.
+    virtual uint64_t escape_timeout_us() const { return DEFAULT_ESCAPE_TIMEOUT_US; }
     // True where asking for the kitty keyboard protocol is worth a try.
     virtual bool offers_kitty() const = 0;
     // True where the terminal may be asked what its modes are (DECRQM) and
@@ -85,6 +89,9 @@ class terminal_backend {
 terminal_backend& start_real_terminal();
 // The display mode: TAVOMODE, else the locale.
 display_charset terminal_charset_from_environment();
+// The escape timeout: TAVOESC's milliseconds (at most MOST_ESCAPE_TIMEOUT_US),
+// else DEFAULT_ESCAPE_TIMEOUT_US.
+uint64_t escape_timeout_from_environment();
 // Gives the terminal back from a signal handler (write() and tcsetattr()
 // only), for a way out that the program can no longer take itself.
 void terminal_emergency_restore();
