@@ -192,16 +192,22 @@ uint64_t next_deadline(uint64_t deadline_us) {
     return deadline_us;
 }
 
+// Sleeps until input, a signal, deadline_us (0: none), readable data on
+// file_fd (-1: none), or room in the terminal for the screen's bytes that
+// wait, which are written first as far as it takes them.
 void sleep_for_event(uint64_t deadline_us, int file_fd) {
+    loop.terminal->write_waiting();
     sigset_t watched = watched_signals();
     sigset_t open_mask;
     sigprocmask(SIG_BLOCK, &watched, &open_mask);
     if (!signal_waiting() && !loop.terminal->input_given() && !loop.handed_up) {
-        pollfd fds[2];
+        pollfd fds[3];
         nfds_t count = 0;
         if (loop.terminal->input_fd() >= 0)
             fds[count++] = pollfd{loop.terminal->input_fd(), POLLIN, 0};
         if (file_fd >= 0) fds[count++] = pollfd{file_fd, POLLIN, 0};
+        if (loop.terminal->output_fd() >= 0)
+            fds[count++] = pollfd{loop.terminal->output_fd(), POLLOUT, 0};
         timespec timeout{};
         timespec* limit = nullptr;
         if (deadline_us != 0) {
@@ -283,6 +289,7 @@ void events_poll() {
     bool were_enabled = loop.parts.begin_service();
     answer_signals();
     loop.terminal->take_input();
+    loop.terminal->write_waiting();
     if (!read_input()) {
         terminate_signal = SIGHUP;
         answer_signals();

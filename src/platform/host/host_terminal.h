@@ -53,13 +53,30 @@ class terminal_backend {
     // ---- Output ----
     // False when there is no screen to show (standard output is no terminal).
     virtual bool shows_screen() const = 0;
+    // Bytes for the screen, written as far as the terminal takes them now;
+    // the rest waits, in order, for the terminal to read on. Never waits for
+    // the terminal itself.
     virtual void write_screen(const std::string& bytes) = 0;
+    // Writes what waits, as far as the terminal takes it now.
+    virtual void write_waiting() {}
+    // True while bytes for the screen wait for the terminal to take them.
+    virtual bool output_waiting() const { return false; }
+    // The descriptor that becomes writable when the terminal takes more, for
+    // ppoll; -1 while nothing waits.
+    virtual int output_fd() const { return -1; }
+    // The bytes waiting are no longer wanted (the screen is given back):
+    // only those that end the sequence or character the terminal has the
+    // start of are still written.
+    virtual void drop_waiting() {}
     // Standard output (1) or error (2). While the screen is taken, text
     // meant for the terminal is held back until give_back.
     virtual void write_text(int stream, const char* text, size_t length) = 0;
     // The screen was taken over (alternate screen and the rest) or given back.
     virtual void screen_taken(bool taken) = 0;
-    // Cooked input again, then the text held back.
+    // The bytes for the screen that wait, then cooked input, then the text
+    // held back. This is the one place that waits for the terminal to read,
+    // and only for a while (GIVE_BACK_WAIT_MOST_US): a terminal that reads
+    // nothing any more cannot keep the program from ending.
     virtual void give_back() = 0;
 
     // ---- The terminal itself ----
@@ -81,6 +98,14 @@ class terminal_backend {
     // The terminal to give a child program as its standard input; -1: none.
     virtual int child_input_fd() const = 0;
 };
+
+// How long giving the terminal back waits at most for the terminal to take
+// the last bytes (the modes back, the text held). A terminal that reads at
+// all, however slowly, takes them within a fraction of a second, since they
+// need only room in the kernel's buffer; this is for a link that stalls
+// (ssh waiting out lost packets, which takes a few seconds) and lets a
+// terminal that never reads again keep the program for no longer.
+inline constexpr uint64_t GIVE_BACK_WAIT_MOST_US = 5000000;
 
 // ---- The real terminal (host_terminal.cpp) --------------------------------------
 // Finds the terminal (standard input, else /dev/tty, for keys; standard
