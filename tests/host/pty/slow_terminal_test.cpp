@@ -95,6 +95,21 @@ TEST(TerminalThatReadsLate, KeysTypedMeanwhileAreAnsweredAsTyped) {
     EXPECT_EQ(terminal_given_back(pager), "");
 }
 
+// A terminal that never reads again cannot keep the pager from ending: it
+// waits a few seconds for the terminal to take its last bytes, and gives
+// the terminal's settings back all the same.
+TEST(TerminalThatReadsLate, OneThatNeverReadsAgainLetsThePagerEnd) {
+    scratch_directory directory;
+    pager_process pager({.arguments = {directory.write("glyphs.bin", glyph_lines(LINES))}});
+    ASSERT_TRUE(pager.wait_for_row(0, "0001 ", START_MS)) << pager.screen_text();
+    fill_the_terminal(pager);
+    pager.send("q");
+    constexpr int END_MOST_MS = 10000;  // the pager's wait (5 s) and a margin
+    for (int waited = 0; waited < END_MOST_MS && pager.running(); waited += 50) pause_ms(50);
+    EXPECT_FALSE(pager.running()) << "the pager waits for the terminal";
+    EXPECT_EQ(pager.terminal_settings(), pager.settings_before());
+}
+
 // ---- A key split by the link ---------------------------------------------------------------
 
 TEST(SplitKey, AnArrowWhoseRestComesLateIsOneKey) {
