@@ -177,7 +177,8 @@ int watched_terminal::on_property(VTermProp property, VTermValue* value, void* u
     auto* self = static_cast<watched_terminal*>(user);
     if (property == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
     if (property == VTERM_PROP_ALTSCREEN) self->alternate_screen_ = value->boolean != 0;
-    if (property == VTERM_PROP_MOUSE) self->mouse_reported_ = value->number != VTERM_PROP_MOUSE_NONE;
+    if (property == VTERM_PROP_MOUSE)
+        self->mouse_reported_ = value->number != VTERM_PROP_MOUSE_NONE;
     if (property == VTERM_PROP_TITLE || property == VTERM_PROP_ICONNAME)
         self->titles_.push_back(value->string != nullptr ? value->string : "");
     return 1;
@@ -221,6 +222,7 @@ pager_process::pager_process(const launch_rec& launch) {
     dup2(slave, 1);
     dup2(slave, 2);
     prepare_child();
+    for (int s : launch.ignored_signals) signal(s, SIG_IGN);
     if (!launch.small_disk_at.empty() &&
         !mount_small_disk(launch.small_disk_at, launch.small_disk_kib)) {
         _exit(125);

@@ -6,12 +6,12 @@
 #include <sys/types.h>
 #include <vterm.h>
 
-#include "harness/scratch_directory.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "harness/scratch_directory.h"
 
 // ---- The terminal ----------------------------------------------------------------
 
@@ -63,6 +63,7 @@ struct launch_rec {
     // pager (a mount namespace of its own; only as root).
     std::string small_disk_at = {};
     unsigned small_disk_kib = 0;
+    std::vector<int> ignored_signals = {};  // ignored when the pager starts, as nohup does
 };
 
 // How the process ended.

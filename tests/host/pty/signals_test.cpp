@@ -94,6 +94,24 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalFromOutside, testing::ValuesIn(SIGNALS),
                              return std::string(info.param.name);
                          });
 
+// A signal ignored by whoever started the pager (SIGHUP under nohup) stays
+// ignored.
+TEST(SignalFromOutside, OneIgnoredAtStartStaysIgnored) {
+    scratch_directory directory;
+    std::string file = directory.write("lines.txt", numbered_lines(1000));
+    pager_process pager({.arguments = {file}, .ignored_signals = {SIGHUP, SIGUSR1}});
+    ASSERT_TRUE(pager.wait_for_row(0, "line 1", START_MS)) << pager.screen_text();
+    kill(pager.pid(), SIGHUP);
+    kill(pager.pid(), SIGUSR1);
+    pager.pump(300);
+    ASSERT_TRUE(pager.running());
+    expect_owned(pager);
+    pager.send("q");
+    end_rec end = pager.wait_for_end(END_MS);
+    EXPECT_TRUE(end.ended && !end.by_signal && end.code == 0) << describe(end);
+    EXPECT_EQ(terminal_given_back(pager), "");
+}
+
 // SIGKILL cannot be answered: the terminal stays raw and on the pager's
 // screen, which shows that the checks above see a terminal left broken.
 TEST(SignalFromOutside, SigkillLeavesTheTerminalAsItWas) {
