@@ -177,8 +177,7 @@ int watched_terminal::on_property(VTermProp property, VTermValue* value, void* u
     auto* self = static_cast<watched_terminal*>(user);
     if (property == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
     if (property == VTERM_PROP_ALTSCREEN) self->alternate_screen_ = value->boolean != 0;
-    if (property == VTERM_PROP_MOUSE)
-        self->mouse_reported_ = value->number != VTERM_PROP_MOUSE_NONE;
+    if (property == VTERM_PROP_MOUSE) self->mouse_reported_ = value->number != VTERM_PROP_MOUSE_NONE;
     if (property == VTERM_PROP_TITLE || property == VTERM_PROP_ICONNAME)
         self->titles_.push_back(value->string != nullptr ? value->string : "");
     return 1;

@@ -6,12 +6,12 @@
 #include <sys/types.h>
 #include <vterm.h>
 
+#include "harness/scratch_directory.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "harness/scratch_directory.h"
 
 // ---- The terminal ----------------------------------------------------------------
 
