@@ -117,8 +117,10 @@ display_charset terminal_charset_from_environment();
 // The escape timeout: TAVOESC's milliseconds (at most MOST_ESCAPE_TIMEOUT_US),
 // else DEFAULT_ESCAPE_TIMEOUT_US.
 uint64_t escape_timeout_from_environment();
-// Gives the terminal back from a signal handler (write() and tcsetattr()
-// only), for a way out that the program can no longer take itself.
+// Gives the terminal back from a signal handler (write(), poll(), the
+// clock and tcsetattr() only, waiting for the terminal no longer than
+// GIVE_BACK_WAIT_MOST_US), for a way out that the program can no longer take
+// itself.
 void terminal_emergency_restore();
 
 // ---- The capture (host_capture.cpp) ---------------------------------------------
