@@ -89,7 +89,7 @@ void run_decoder(display_charset charset, const std::vector<decoder_piece>& piec
         timed.feed(bytes_of(piece.bytes), piece.bytes.size(), now, keys);
         check_waiting(timed, detail);
     }
-    now += ESCAPE_TIMEOUT_US;
+    now += DEFAULT_ESCAPE_TIMEOUT_US;
     timed.expire(now, keys);
     if (timed.state() != input_state::ground)
         fuzz_failure("the decoder still waits after the escape timeout", detail);

@@ -175,22 +175,75 @@ TEST(InputDecoder, KittyWithoutEventTypesReportsNothing) {
     expect_keys(decode(decoder, "\x1b[B"), {{0x5000, 0x50, GRAY}}, "Down");
 }
 
-TEST(InputDecoder, LoneEscIsEscOnlyAfterTheTimeout) {
-    input_decoder decoder;
-    std::vector<key_event> keys = decode(decoder, "\x1b", 1000);
-    EXPECT_TRUE(keys.empty());
-    EXPECT_EQ(decoder.deadline_us(), 1000 + ESCAPE_TIMEOUT_US);
-    decoder.expire(1000 + ESCAPE_TIMEOUT_US - 1, keys);
-    EXPECT_TRUE(keys.empty());
-    decoder.expire(1000 + ESCAPE_TIMEOUT_US, keys);
-    expect_keys(keys, {{0x011B, 0x01}}, "Esc");
-    EXPECT_EQ(decoder.deadline_us(), 0u);
-}
+// The bytes of each read, with the moment they arrived; after each read, and
+// at `until`, the decoder is told the time, as the event loop tells it.
+struct timed_read {
+    std::string bytes;
+    uint64_t at_us;
+};
 
-TEST(InputDecoder, EscBeforeItsTimeoutBeginsASequence) {
-    input_decoder decoder;
-    EXPECT_TRUE(decode(decoder, "\x1b", 0).empty());
-    expect_keys(decode(decoder, "[B", ESCAPE_TIMEOUT_US / 2), {{0x5000, 0x50, GRAY}}, "Down");
+TEST(InputDecoder, AnEscWaitsForTheRestOfItsSequence) {
+    struct timing_case {
+        const char* what;
+        uint64_t timeout_us;
+        std::vector<timed_read> reads;
+        uint64_t until_us;
+        std::vector<expected_key> keys;
+    };
+    constexpr uint64_t WAIT = DEFAULT_ESCAPE_TIMEOUT_US;
+    const std::vector<timing_case> cases = {
+        {"an arrow split by 30 ms is one key",
+         WAIT,
+         {{"\x1b", 0}, {"[B", 30000}},
+         30000,
+         {{0x5000, 0x50, GRAY}}},
+        {"an arrow split just inside the wait is one key",
+         WAIT,
+         {{"\x1b", 0}, {"[B", WAIT - 1}},
+         WAIT,
+         {{0x5000, 0x50, GRAY}}},
+        {"a lone ESC is not Esc before the wait is over",
+         WAIT,
+         {{"\x1b", 1000}},
+         1000 + WAIT - 1,
+         {}},
+        {"a lone ESC is Esc once the wait is over",
+         WAIT,
+         {{"\x1b", 1000}},
+         1000 + WAIT,
+         {{0x011B, 0x01}}},
+        {"a key after an ESC in a read of its own follows the Esc key",
+         WAIT,
+         {{"\x1b", 0}, {"q", 60000}},
+         60000,
+         {{0x011B, 0x01}, {0x1071, 0x10}}},
+        {"a shorter wait set: the split arrow's rest comes after Esc",
+         10000,
+         {{"\x1b", 0}, {"", 10000}, {"[B", 30000}},
+         30000,
+         {{0x011B, 0x01}, {0x1A5B, 0x1A}, {0x3042, 0x30}}},
+        {"no wait set: a lone ESC is Esc at once", 0, {{"\x1b", 0}}, 0, {{0x011B, 0x01}}},
+        // The kitty protocol sends the Esc key as a sequence of its own.
+        {"kitty's Esc is taken at once",
+         WAIT,
+         {{"\x1b[?3u", 0}, {"\x1b[27u", 5000}},
+         5000,
+         {{0x011B, 0x01, false, key_action::press, true}}},
+    };
+    for (const timing_case& c : cases) {
+        input_decoder decoder(display_charset::us, c.timeout_us);
+        std::vector<key_event> keys;
+        for (const timed_read& read : c.reads) {
+            decoder.feed(reinterpret_cast<const uint8_t*>(read.bytes.data()), read.bytes.size(),
+                         read.at_us, keys);
+            decoder.expire(read.at_us, keys);
+        }
+        decoder.expire(c.until_us, keys);
+        expect_keys(keys, c.keys, c.what);
+        if (!c.keys.empty()) {
+            EXPECT_EQ(decoder.deadline_us(), 0u) << c.what;
+        }
+    }
 }
 
 TEST(InputDecoder, EscThenAKeyInAReadOfItsOwnIsNotAlt) {
@@ -214,7 +267,7 @@ TEST(InputDecoder, TimedOutPrefixesAreKeysOfTheirOwn) {
     for (const timeout_case& c : cases) {
         input_decoder decoder;
         std::vector<key_event> keys = decode(decoder, c.bytes, 0);
-        decoder.expire(ESCAPE_TIMEOUT_US, keys);
+        decoder.expire(DEFAULT_ESCAPE_TIMEOUT_US, keys);
         expect_keys(keys, c.keys, c.what);
         EXPECT_EQ(decoder.state(), input_state::ground) << c.what;
     }

@@ -40,6 +40,12 @@ bool terminal_display::wants_showing(bool touched) const {
 }
 
 void terminal_display::show(const screen_image& screen, const palette_rec& palette) {
+    // While the terminal has not taken the last bytes, the screen waits:
+    // once it has, the renderer writes what differs then, so that however
+    // often the screen changed meanwhile, no more than one screen's bytes
+    // ever wait.
+    terminal_->write_waiting();
+    if (owned_ && terminal_->output_waiting()) return;
     if (!owned_) take();
     renderer_.set_palette(palette);
     renderer_.render(screen, out_);
@@ -48,12 +54,17 @@ void terminal_display::show(const screen_image& screen, const palette_rec& palet
 
 void terminal_display::scroll(uint16_t screen_columns, uint16_t top, uint16_t bottom,
                               uint16_t lines, bool up) {
-    if (!owned_ || screen_columns != renderer_.terminal_columns()) return;
+    // While bytes wait, the rows scrolled are painted at the next show instead.
+    if (!owned_ || screen_columns != renderer_.terminal_columns() || terminal_->output_waiting())
+        return;
     renderer_.scroll(top, bottom, lines, up, out_);
 }
 
 void terminal_display::give_back() {
     if (owned_) {
+        // What the screen still had to show is shown no more.
+        terminal_->drop_waiting();
+        out_.clear();
         renderer_.release(out_);
         if (kitty_pushed_) out_ += KITTY_POP;
         kitty_pushed_ = false;

@@ -4,6 +4,8 @@
 // bytes as the renderer finds, and given back. Automatic wrap and the
 // cursor are given back as the terminal said they were when it was taken,
 // where it answers the question (DECRQM); else wrap on and the cursor shown.
+// While the terminal has not taken the bytes of the last show, the screen
+// is not shown again: the next show after it has writes what differs then.
 //
 // Taking the screen takes raw input too; a run that never shows anything
 // (one that only prints its usage text) leaves the terminal untouched.

@@ -19,7 +19,23 @@
 
 namespace {
 
-constexpr int TERMINATING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The signals from outside whose default action ends the program: each is
+// answered by giving the terminal back and then dying of it. The real-time
+// signals (SIGRTMIN to SIGRTMAX, known only at run time) end it too. The
+// faults of the program's own code (SIGSEGV and the rest) cannot wait for
+// the loop: host_terminal's crash handlers answer them where they happen.
+// SIGPIPE stays ignored, so that a write to a reader that has gone fails
+// and says so.
+constexpr int TERMINATING_SIGNALS[] = {
+    SIGTERM,   SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 // A key poll looks at the terminal at most this often while the program works.
 constexpr uint64_t LOOK_INTERVAL_US = 1000;
 // The clock is read once in this many polls: a poll comes for every few
@@ -83,10 +99,16 @@ void set_handler(int signal_number, void (*handler)(int)) {
     sigaction(signal_number, &action, nullptr);
 }
 
+template <typename Action>
+void for_each_terminating_signal(Action action) {
+    for (int s : TERMINATING_SIGNALS) action(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) action(s);
+}
+
 sigset_t watched_signals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : TERMINATING_SIGNALS) sigaddset(&set, s);
+    for_each_terminating_signal([&set](int s) { sigaddset(&set, s); });
     sigaddset(&set, SIGWINCH);
     sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGCONT);
@@ -124,6 +146,10 @@ void answer_continue() {
     events_give_back();
     stop_host_threads();
     set_handler(signal_number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal_number);
     _exit(128 + signal_number);
 }
@@ -168,16 +194,22 @@ uint64_t next_deadline(uint64_t deadline_us) {
     return deadline_us;
 }
 
+// Sleeps until input, a signal, deadline_us (0: none), readable data on
+// file_fd (-1: none), or room in the terminal for the screen's bytes that
+// wait, which are written first as far as it takes them.
 void sleep_for_event(uint64_t deadline_us, int file_fd) {
+    loop.terminal->write_waiting();
     sigset_t watched = watched_signals();
     sigset_t open_mask;
     sigprocmask(SIG_BLOCK, &watched, &open_mask);
     if (!signal_waiting() && !loop.terminal->input_given() && !loop.handed_up) {
-        pollfd fds[2];
+        pollfd fds[3];
         nfds_t count = 0;
         if (loop.terminal->input_fd() >= 0)
             fds[count++] = pollfd{loop.terminal->input_fd(), POLLIN, 0};
         if (file_fd >= 0) fds[count++] = pollfd{file_fd, POLLIN, 0};
+        if (loop.terminal->output_fd() >= 0)
+            fds[count++] = pollfd{loop.terminal->output_fd(), POLLOUT, 0};
         timespec timeout{};
         timespec* limit = nullptr;
         if (deadline_us != 0) {
@@ -227,7 +259,7 @@ void events_start(terminal_backend& terminal, const event_parts& parts, display_
     loop = loop_rec{};
     loop.terminal = &terminal;
     loop.parts = parts;
-    loop.decoder = input_decoder(charset);
+    loop.decoder = input_decoder(charset, terminal.escape_timeout_us());
     loop.display.start(terminal, charset);
     loop.size = terminal.size();
     terminate_signal = 0;
@@ -237,7 +269,13 @@ void events_start(terminal_backend& terminal, const event_parts& parts, display_
 }
 
 void events_watch_signals() {
-    for (int s : TERMINATING_SIGNALS) set_handler(s, on_terminate);
+    // A signal ignored when the program was started (nohup's SIGHUP) stays
+    // ignored, as whoever started it asked.
+    for_each_terminating_signal([](int s) {
+        struct sigaction current {};
+        sigaction(s, nullptr, &current);
+        if (current.sa_handler != SIG_IGN) set_handler(s, on_terminate);
+    });
     set_handler(SIGWINCH, on_resize);
     set_handler(SIGTSTP, on_suspend);
     set_handler(SIGCONT, on_continue);
@@ -253,6 +291,7 @@ void events_poll() {
     bool were_enabled = loop.parts.begin_service();
     answer_signals();
     loop.terminal->take_input();
+    loop.terminal->write_waiting();
     if (!read_input()) {
         terminate_signal = SIGHUP;
         answer_signals();
@@ -268,7 +307,8 @@ void events_look_if_due() {
     if (++loop.polls_since_clock < POLLS_PER_CLOCK_LOOK && sequence_ends == 0) return;
     loop.polls_since_clock = 0;
     uint64_t now = host_now_us();
-    if (now - loop.last_look_us >= LOOK_INTERVAL_US || (sequence_ends != 0 && now >= sequence_ends)) {
+    if (now - loop.last_look_us >= LOOK_INTERVAL_US ||
+        (sequence_ends != 0 && now >= sequence_ends)) {
         loop.last_look_us = now;
         events_poll();
     }

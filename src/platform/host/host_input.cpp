@@ -288,7 +288,7 @@ void input_decoder::feed(const uint8_t* bytes, size_t count, uint64_t now_us,
 
 uint64_t input_decoder::deadline_us() const {
     if (state_ == input_state::ground) return 0;
-    return sequence_start_us_ + ESCAPE_TIMEOUT_US;
+    return sequence_start_us_ + escape_timeout_us_;
 }
 
 void input_decoder::expire(uint64_t now_us, std::vector<key_event>& keys) {

@@ -7,9 +7,11 @@
 // knows the sequences of xterm (CSI and SS3 with modifiers), VTE, kitty (its
 // keyboard protocol too, with repeats and releases), foot, tmux and screen,
 // rxvt and the Linux console. A lone ESC is the Esc key once no byte of a
-// sequence has followed for ESCAPE_TIMEOUT_US. ESC and a key in the same
+// sequence has followed for the escape timeout. ESC and a key in the same
 // read are Alt with that key, as terminals send it in one write; a key that
-// comes in a read of its own after an ESC follows the Esc key.
+// comes in a read of its own after an ESC follows the Esc key. Where the
+// terminal speaks the kitty keyboard protocol, the Esc key comes as a
+// sequence of its own (CSI 27 u) and is taken at once.
 #pragma once
 
 #include <cstddef>
@@ -18,10 +20,14 @@
 
 #include "platform/host/host_charset.h"
 
-// Long enough for a sequence that a slow link splits between two reads (an
-// emulator writes a key's sequence at once; a network rarely cuts it), short
-// enough that Esc, which stops a search or a long load, feels immediate.
-inline constexpr uint64_t ESCAPE_TIMEOUT_US = 10000;
+// How long a lone ESC waits for the rest of its sequence unless the
+// environment says otherwise (TAVOESC). A slow link (ssh over a distant or
+// lossy network) can split a key's sequence between two reads by some tens
+// of milliseconds, and an Esc that waits a tenth of a second still feels
+// immediate; terminal editors wait as long.
+inline constexpr uint64_t DEFAULT_ESCAPE_TIMEOUT_US = 100000;
+// The longest wait TAVOESC may set.
+inline constexpr uint64_t MOST_ESCAPE_TIMEOUT_US = 10000000;
 
 // A notch of the mouse wheel (an SGR or X10 mouse report of button 64 or
 // 65) is this many taps of Up or Down, so that the pager moves by whole
@@ -71,7 +77,9 @@ enum class input_state : uint8_t {
 
 class input_decoder {
   public:
-    explicit input_decoder(display_charset charset = display_charset::us) : charset_(charset) {}
+    explicit input_decoder(display_charset charset = display_charset::us,
+                           uint64_t escape_timeout_us = DEFAULT_ESCAPE_TIMEOUT_US)
+        : charset_(charset), escape_timeout_us_(escape_timeout_us) {}
     // The code page that typed characters are turned into.
     void set_charset(display_charset charset) { charset_ = charset; }
 
@@ -100,6 +108,7 @@ class input_decoder {
     void to_ground() { state_ = input_state::ground; }
 
     display_charset charset_;
+    uint64_t escape_timeout_us_;  // how long a sequence's start waits for the rest
     input_state state_ = input_state::ground;
     uint64_t sequence_start_us_ = 0;  // when the sequence in progress began
     char params_[48] = {};            // the parameter and intermediate bytes of a CSI or SS3

@@ -10,10 +10,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,7 +29,7 @@ namespace {
 // until the display says what the terminal had (set_emergency_restore).
 constexpr char EMERGENCY_RESTORE[] =
     "\x1b[r\x1b[0m\x1b[<u\x1b[?1006l\x1b[?1000l\x1b[?7h\x1b[?25h\x1b[?1049l";
-constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // The bytes a crash writes, in two slots: a new text goes into the slot the
 // handler does not read, which then becomes the one it reads.
@@ -48,8 +52,14 @@ void set_emergency_text(const char* bytes, size_t length) {
 // Set while there is something a crash must give back; read in handlers.
 volatile sig_atomic_t emergency_owned = 0;  // the screen is taken
 volatile sig_atomic_t emergency_raw = 0;    // raw input is on
+// The terminal has the start of a sequence whose rest still waits.
+volatile sig_atomic_t emergency_cut = 0;
+volatile sig_atomic_t emergency_screen_fd = 1;  // where the screen's bytes go
 termios emergency_settings{};
 int emergency_fd = -1;
+// Cancels a control sequence the terminal has begun (CAN), so that what
+// follows is read from its start.
+constexpr char CANCEL_SEQUENCE = '\x18';
 
 void on_crash(int signal_number) {
     terminal_emergency_restore();
@@ -71,19 +81,78 @@ void install_crash_handlers() {
     }
 }
 
-void write_all(int fd, const char* bytes, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, bytes, length);
+// The monotonic clock in microseconds; safe in a signal handler.
+uint64_t clock_us() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000u +
+           static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+// What written_now answers when the descriptor takes nothing more, ever.
+constexpr ssize_t WRITE_FAILED = -1;
+
+// Writes what the descriptor takes without waiting: the count written (0
+// when it takes nothing now), or WRITE_FAILED. Safe in a signal handler.
+ssize_t written_now(int fd, const char* bytes, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = write(fd, bytes + done, length - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, 100);
-            continue;
-        }
-        if (n <= 0) return;  // the terminal is gone: nothing more can be shown
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) return done > 0 ? static_cast<ssize_t>(done) : WRITE_FAILED;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// Writes the bytes, waiting for the descriptor to take them until the clock
+// reads deadline_us; false when some were left. Safe in a signal handler.
+bool write_by(int fd, const char* bytes, size_t length, uint64_t deadline_us) {
+    // A look at the descriptor at least this often: a terminal may take
+    // bytes again before it says it is writable.
+    constexpr uint64_t LOOK_MOST_US = 50000;
+    for (;;) {
+        ssize_t n = written_now(fd, bytes, length);
+        if (n == WRITE_FAILED) return false;
         bytes += n;
         length -= static_cast<size_t>(n);
+        if (length == 0) return true;
+        uint64_t now = clock_us();
+        if (now >= deadline_us) return false;
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, static_cast<int>((std::min(deadline_us - now, LOOK_MOST_US) + 999) / 1000));
     }
+}
+
+// Writes the bytes, waiting as long as the descriptor takes: for text that
+// is no screen's (the usage, the version), written as a plain program would.
+void write_all(int fd, const char* bytes, size_t length) {
+    write_by(fd, bytes, length, UINT64_MAX);
+}
+
+// The terminal device a descriptor is; 0 for none.
+dev_t terminal_device(int fd) {
+    struct stat status {};
+    if (!isatty(fd) || fstat(fd, &status) != 0) return 0;
+    return status.st_rdev;
+}
+
+// A descriptor of its own for the terminal that `fd` is, which never waits
+// to write: the open file that `fd` shares with the shell keeps its flags.
+// -1 where the terminal cannot be opened again.
+int open_nonblocking_again(int fd) {
+    char name[256];
+    if (ttyname_r(fd, name, sizeof name) == 0) {
+        int again = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (again >= 0 && terminal_device(again) == terminal_device(fd)) return again;
+        if (again >= 0) close(again);
+    }
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    int again = open(link.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (again >= 0 && terminal_device(again) == terminal_device(fd)) return again;
+    if (again >= 0) close(again);
+    return -1;
 }
 
 // A terminal without screen control (TERM unset, empty or "dumb": an editor's
@@ -117,9 +186,11 @@ class real_terminal final : public terminal_backend {
         if (raw_) apply_raw();
     }
     bool shows_screen() const override { return !headless_; }
-    void write_screen(const std::string& bytes) override {
-        write_all(out_fd_, bytes.data(), bytes.size());
-    }
+    void write_screen(const std::string& bytes) override;
+    void write_waiting() override;
+    bool output_waiting() const override { return !waiting_.empty(); }
+    int output_fd() const override { return waiting_.empty() ? -1 : screen_fd_; }
+    void drop_waiting() override;
     void write_text(int stream, const char* text, size_t length) override;
     void screen_taken(bool taken) override {
         taken_ = taken;
@@ -128,6 +199,7 @@ class real_terminal final : public terminal_backend {
     void give_back() override;
     terminal_size size() override;
     render_options options(display_charset charset) const override;
+    uint64_t escape_timeout_us() const override { return escape_timeout_us_; }
     bool offers_kitty() const override;
     bool takes_questions() const override { return offers_kitty(); }
     void set_emergency_restore(const std::string& bytes) override {
@@ -137,17 +209,28 @@ class real_terminal final : public terminal_backend {
 
   private:
     void apply_raw();
-    void write_text_now(int fd, const char* text, size_t length);
+    void write_text_now(int fd, const char* text, size_t length, uint64_t deadline_us);
+    // What waits begins where a write of the screen began, at a sequence's
+    // start, until some of it is taken.
+    void waiting_changed() { emergency_cut = waiting_at_ > 0 ? 1 : 0; }
 
     int key_fd_ = -1;  // where keys come from: standard input or /dev/tty
     bool key_fd_opened_ = false;
-    int out_fd_ = 1;         // where the screen goes
-    bool headless_ = false;  // standard output is no terminal, or one without screen control
-    termios saved_{};        // the settings found at start
+    int out_fd_ = 1;  // standard output, where the screen goes
+    // The screen's own descriptor for that terminal, which never waits to
+    // write; standard output itself where there is none.
+    int screen_fd_ = 1;
+    bool screen_fd_opened_ = false;
+    dev_t screen_device_ = 0;  // the terminal standard output is
+    std::string waiting_;      // bytes for the screen the terminal has not taken yet
+    size_t waiting_at_ = 0;    // how many of them it has taken
+    bool headless_ = false;    // standard output is no terminal, or one without screen control
+    termios saved_{};          // the settings found at start
     bool saved_valid_ = false;
     bool raw_ = false;
-    bool taken_ = false;           // the screen is the program's
-    terminal_size size_{80, 25};   // the last size the terminal reported
+    bool taken_ = false;          // the screen is the program's
+    terminal_size size_{80, 25};  // the last size the terminal reported
+    uint64_t escape_timeout_us_ = DEFAULT_ESCAPE_TIMEOUT_US;
     std::vector<held_text> held_;  // text for the terminal while the screen is taken
 };
 
@@ -155,6 +238,7 @@ real_terminal terminal;
 
 void real_terminal::start() {
     if (key_fd_opened_) close(key_fd_);
+    if (screen_fd_opened_) close(screen_fd_);
     *this = real_terminal{};
     if (isatty(0)) {
         key_fd_ = 0;
@@ -171,6 +255,15 @@ void real_terminal::start() {
         emergency_fd = key_fd_;
     }
     headless_ = !isatty(out_fd_) || !terminal_has_screen_control();
+    emergency_screen_fd = out_fd_;
+    if (!headless_) {
+        screen_device_ = terminal_device(out_fd_);
+        int again = open_nonblocking_again(out_fd_);
+        screen_fd_opened_ = again >= 0;
+        if (screen_fd_opened_) screen_fd_ = again;
+        emergency_screen_fd = screen_fd_;
+    }
+    escape_timeout_us_ = escape_timeout_from_environment();
     set_emergency_text(EMERGENCY_RESTORE, sizeof EMERGENCY_RESTORE - 1);
     install_crash_handlers();
 }
@@ -201,7 +294,44 @@ void real_terminal::apply_raw() {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(key_fd_, TCSADRAIN, &raw);
+    // At once: a terminal that reads late must not hold the program up.
+    tcsetattr(key_fd_, TCSANOW, &raw);
+}
+
+void real_terminal::write_screen(const std::string& bytes) {
+    if (!screen_fd_opened_) {
+        // A terminal that could not be opened again: it is written as it takes.
+        write_all(screen_fd_, bytes.data(), bytes.size());
+        return;
+    }
+    waiting_ += bytes;
+    write_waiting();
+}
+
+void real_terminal::write_waiting() {
+    if (waiting_.empty()) return;
+    ssize_t n =
+        written_now(screen_fd_, waiting_.data() + waiting_at_, waiting_.size() - waiting_at_);
+    // A terminal that takes nothing more is gone: nothing more can be shown.
+    if (n == WRITE_FAILED) waiting_at_ = waiting_.size();
+    if (n > 0) waiting_at_ += static_cast<size_t>(n);
+    if (waiting_at_ == waiting_.size()) {
+        waiting_.clear();
+        waiting_at_ = 0;
+    }
+    waiting_changed();
+}
+
+void real_terminal::drop_waiting() {
+    // The renderer writes no ESC but as a sequence's first byte, and none
+    // inside a character: the bytes before the next ESC end what was begun.
+    size_t cut = waiting_.find('\x1b', waiting_at_);
+    if (cut != std::string::npos) waiting_.resize(cut);
+    if (waiting_at_ == waiting_.size()) {
+        waiting_.clear();
+        waiting_at_ = 0;
+    }
+    waiting_changed();
 }
 
 void real_terminal::take_input() {
@@ -212,18 +342,23 @@ void real_terminal::take_input() {
 }
 
 // Text for a stream that is the terminal while raw output is on: LF moves
-// to the line's start as well.
-void real_terminal::write_text_now(int fd, const char* text, size_t length) {
-    if (!raw_ || !isatty(fd)) {
-        write_all(fd, text, length);
+// to the line's start as well. Text for the screen's terminal waits for it
+// until deadline_us at the latest.
+void real_terminal::write_text_now(int fd, const char* text, size_t length, uint64_t deadline_us) {
+    std::string converted;
+    if (raw_ && isatty(fd)) {
+        for (size_t i = 0; i < length; ++i) {
+            if (text[i] == '\n') converted += '\r';
+            converted += text[i];
+        }
+        text = converted.data();
+        length = converted.size();
+    }
+    if (screen_fd_opened_ && screen_device_ != 0 && terminal_device(fd) == screen_device_) {
+        write_by(screen_fd_, text, length, deadline_us);
         return;
     }
-    std::string converted;
-    for (size_t i = 0; i < length; ++i) {
-        if (text[i] == '\n') converted += '\r';
-        converted += text[i];
-    }
-    write_all(fd, converted.data(), converted.size());
+    write_all(fd, text, length);
 }
 
 void real_terminal::write_text(int stream, const char* text, size_t length) {
@@ -231,18 +366,27 @@ void real_terminal::write_text(int stream, const char* text, size_t length) {
         held_.push_back(held_text{stream, std::string(text, length)});
         return;
     }
-    write_text_now(stream, text, length);
+    write_text_now(stream, text, length, UINT64_MAX);
 }
 
 void real_terminal::give_back() {
+    const uint64_t deadline = clock_us() + GIVE_BACK_WAIT_MOST_US;
+    // Written before cooked output comes back, as the bytes were meant.
+    if (!waiting_.empty()) {
+        write_by(screen_fd_, waiting_.data() + waiting_at_, waiting_.size() - waiting_at_,
+                 deadline);
+        waiting_.clear();
+        waiting_at_ = 0;
+        waiting_changed();
+    }
     if (raw_) {
-        tcsetattr(key_fd_, TCSADRAIN, &saved_);
+        tcsetattr(key_fd_, TCSANOW, &saved_);
         raw_ = false;
         emergency_raw = 0;
     }
     std::vector<held_text> texts;
     texts.swap(held_);
-    for (const held_text& t : texts) write_text_now(t.fd, t.text.data(), t.text.size());
+    for (const held_text& t : texts) write_text_now(t.fd, t.text.data(), t.text.size(), deadline);
 }
 
 terminal_size real_terminal::size() {
@@ -285,11 +429,22 @@ terminal_backend& start_real_terminal() {
 
 void terminal_emergency_restore() {
     if (emergency_owned) {
+        const uint64_t deadline = clock_us() + GIVE_BACK_WAIT_MOST_US;
+        const int fd = emergency_screen_fd;
+        if (emergency_cut) write_by(fd, &CANCEL_SEQUENCE, 1, deadline);
         const emergency_text& text = emergency_texts[emergency_slot];
-        ssize_t ignored = write(1, text.bytes, text.length);
-        (void)ignored;
+        write_by(fd, text.bytes, text.length, deadline);
     }
     if (emergency_raw && emergency_fd >= 0) tcsetattr(emergency_fd, TCSANOW, &emergency_settings);
+}
+
+uint64_t escape_timeout_from_environment() {
+    const char* text = std::getenv("TAVOESC");
+    if (text == nullptr || *text < '0' || *text > '9') return DEFAULT_ESCAPE_TIMEOUT_US;
+    char* end = nullptr;
+    unsigned long long milliseconds = std::strtoull(text, &end, 10);
+    if (*end != 0) return DEFAULT_ESCAPE_TIMEOUT_US;
+    return std::min<uint64_t>(milliseconds, MOST_ESCAPE_TIMEOUT_US / 1000) * 1000;
 }
 
 display_charset terminal_charset_from_environment() {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/host/host_charset.h"
+#include "platform/host/host_input.h"
 #include "platform/host/host_render.h"
 
 struct terminal_size {
@@ -52,18 +53,38 @@ class terminal_backend {
     // ---- Output ----
     // False when there is no screen to show (standard output is no terminal).
     virtual bool shows_screen() const = 0;
+    // Bytes for the screen, written as far as the terminal takes them now;
+    // the rest waits, in order, for the terminal to read on. Never waits for
+    // the terminal itself.
     virtual void write_screen(const std::string& bytes) = 0;
+    // Writes what waits, as far as the terminal takes it now.
+    virtual void write_waiting() {}
+    // True while bytes for the screen wait for the terminal to take them.
+    virtual bool output_waiting() const { return false; }
+    // The descriptor that becomes writable when the terminal takes more, for
+    // ppoll; -1 while nothing waits.
+    virtual int output_fd() const { return -1; }
+    // The bytes waiting are no longer wanted (the screen is given back):
+    // only those that end the sequence or character the terminal has the
+    // start of are still written.
+    virtual void drop_waiting() {}
     // Standard output (1) or error (2). While the screen is taken, text
     // meant for the terminal is held back until give_back.
     virtual void write_text(int stream, const char* text, size_t length) = 0;
     // The screen was taken over (alternate screen and the rest) or given back.
     virtual void screen_taken(bool taken) = 0;
-    // Cooked input again, then the text held back.
+    // The bytes for the screen that wait, then cooked input, then the text
+    // held back. This is the one place that waits for the terminal to read,
+    // and only for a while (GIVE_BACK_WAIT_MOST_US): a terminal that reads
+    // nothing any more cannot keep the program from ending.
     virtual void give_back() = 0;
 
     // ---- The terminal itself ----
     virtual terminal_size size() = 0;
     virtual render_options options(display_charset charset) const = 0;
+    // How long a lone ESC waits for the rest of a key's sequence on the link
+    // to this terminal.
+    virtual uint64_t escape_timeout_us() const { return DEFAULT_ESCAPE_TIMEOUT_US; }
     // True where asking for the kitty keyboard protocol is worth a try.
     virtual bool offers_kitty() const = 0;
     // True where the terminal may be asked what its modes are (DECRQM) and
@@ -78,6 +99,14 @@ class terminal_backend {
     virtual int child_input_fd() const = 0;
 };
 
+// How long giving the terminal back waits at most for the terminal to take
+// the last bytes (the modes back, the text held). A terminal that reads at
+// all, however slowly, takes them within a fraction of a second, since they
+// need only room in the kernel's buffer; this is for a link that stalls
+// (ssh waiting out lost packets, which takes a few seconds) and lets a
+// terminal that never reads again keep the program for no longer.
+inline constexpr uint64_t GIVE_BACK_WAIT_MOST_US = 5000000;
+
 // ---- The real terminal (host_terminal.cpp) --------------------------------------
 // Finds the terminal (standard input, else /dev/tty, for keys; standard
 // output for the screen), its size and its settings, and installs the
@@ -85,8 +114,13 @@ class terminal_backend {
 terminal_backend& start_real_terminal();
 // The display mode: TAVOMODE, else the locale.
 display_charset terminal_charset_from_environment();
-// Gives the terminal back from a signal handler (write() and tcsetattr()
-// only), for a way out that the program can no longer take itself.
+// The escape timeout: TAVOESC's milliseconds (at most MOST_ESCAPE_TIMEOUT_US),
+// else DEFAULT_ESCAPE_TIMEOUT_US.
+uint64_t escape_timeout_from_environment();
+// Gives the terminal back from a signal handler (write(), poll(), the
+// clock and tcsetattr() only, waiting for the terminal no longer than
+// GIVE_BACK_WAIT_MOST_US), for a way out that the program can no longer take
+// itself.
 void terminal_emergency_restore();
 
 // ---- The capture (host_capture.cpp) ---------------------------------------------

@@ -230,6 +230,7 @@ pager_process::pager_process(const launch_rec& launch) {
     if (!launch.working_directory.empty() && chdir(launch.working_directory.c_str()) != 0) {
         _exit(124);
     }
+    for (int s : launch.ignored_signals) signal(s, SIG_IGN);
     if (!launch.small_disk_at.empty() &&
         !mount_small_disk(launch.small_disk_at, launch.small_disk_kib)) {
         _exit(125);

@@ -65,6 +65,7 @@ struct launch_rec {
     // pager (a mount namespace of its own; only as root).
     std::string small_disk_at = {};
     unsigned small_disk_kib = 0;
+    std::vector<int> ignored_signals = {};  // ignored when the pager starts, as nohup does
 };
 
 // How the process ended.

@@ -35,9 +35,34 @@ struct signal_case {
     int number;
     const char* name;
 };
-constexpr signal_case SIGNALS[] = {
-    {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},
-    {SIGQUIT, "SIGQUIT"}, {SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"},
+// Every signal whose default action ends the program, but SIGKILL (below)
+// and SIGPIPE, which the pager ignores.
+const signal_case SIGNALS[] = {
+    {SIGTERM, "SIGTERM"},
+    {SIGHUP, "SIGHUP"},
+    {SIGINT, "SIGINT"},
+    {SIGQUIT, "SIGQUIT"},
+    {SIGUSR1, "SIGUSR1"},
+    {SIGUSR2, "SIGUSR2"},
+    {SIGALRM, "SIGALRM"},
+    {SIGVTALRM, "SIGVTALRM"},
+    {SIGPROF, "SIGPROF"},
+    {SIGXCPU, "SIGXCPU"},
+    {SIGXFSZ, "SIGXFSZ"},
+    {SIGIO, "SIGIO"},
+    {SIGPWR, "SIGPWR"},
+    {SIGSTKFLT, "SIGSTKFLT"},
+    {SIGRTMIN, "SIGRTMIN"},
+    {SIGRTMIN + 1, "SIGRTMIN1"},
+    {SIGRTMAX, "SIGRTMAX"},
+    // The faults, sent from outside.
+    {SIGSEGV, "SIGSEGV"},
+    {SIGABRT, "SIGABRT"},
+    {SIGBUS, "SIGBUS"},
+    {SIGFPE, "SIGFPE"},
+    {SIGILL, "SIGILL"},
+    {SIGTRAP, "SIGTRAP"},
+    {SIGSYS, "SIGSYS"},
 };
 
 void PrintTo(const signal_case& c, std::ostream* out) {
@@ -50,7 +75,8 @@ class SignalFromOutside : public testing::TestWithParam<signal_case> {};
 // does, instead of reporting them itself.
 std::string crashes_to_the_pager() {
     const char* options = getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") + ":handle_segv=0";
+    return std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") +
+           ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
 }
 
 TEST_P(SignalFromOutside, GivesTheTerminalBack) {
@@ -67,6 +93,24 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalFromOutside, testing::ValuesIn(SIGNALS),
                          [](const testing::TestParamInfo<signal_case>& info) {
                              return std::string(info.param.name);
                          });
+
+// A signal ignored by whoever started the pager (SIGHUP under nohup) stays
+// ignored.
+TEST(SignalFromOutside, OneIgnoredAtStartStaysIgnored) {
+    scratch_directory directory;
+    std::string file = directory.write("lines.txt", numbered_lines(1000));
+    pager_process pager({.arguments = {file}, .ignored_signals = {SIGHUP, SIGUSR1}});
+    ASSERT_TRUE(pager.wait_for_row(0, "line 1", START_MS)) << pager.screen_text();
+    kill(pager.pid(), SIGHUP);
+    kill(pager.pid(), SIGUSR1);
+    pager.pump(300);
+    ASSERT_TRUE(pager.running());
+    expect_owned(pager);
+    pager.send("q");
+    end_rec end = pager.wait_for_end(END_MS);
+    EXPECT_TRUE(end.ended && !end.by_signal && end.code == 0) << describe(end);
+    EXPECT_EQ(terminal_given_back(pager), "");
+}
 
 // SIGKILL cannot be answered: the terminal stays raw and on the pager's
 // screen, which shows that the checks above see a terminal left broken.
