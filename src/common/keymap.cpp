@@ -100,6 +100,12 @@ void store_key_word(uint16_t* key_word, uint16_t value) {
     if (key_word != nullptr) *key_word = value;
 }
 
+// The next slot of the BIOS buffer after `at`, coming round at its end.
+uint16_t next_slot(uint16_t at, uint16_t start, uint16_t end) {
+    at = static_cast<uint16_t>(at + 2);
+    return at >= end ? start : at;
+}
+
 }  // namespace
 
 // ---- Operations ------------------------------------------------------------
@@ -148,14 +154,30 @@ void flush_keyboard() {
     disable_interrupts();
     uint16_t start = bios_data_word(BDA_KEYBOARD_START);
     uint16_t end = bios_data_word(BDA_KEYBOARD_END);
-    for (uint16_t at = bios_data_word(BDA_KEYBOARD_HEAD);
-         at != bios_data_word(BDA_KEYBOARD_TAIL);) {
+    for (uint16_t at = bios_data_word(BDA_KEYBOARD_HEAD); at != bios_data_word(BDA_KEYBOARD_TAIL);
+         at = next_slot(at, start, end)) {
         note_if_resize(bios_data_word(at));
-        at = static_cast<uint16_t>(at + 2);
-        if (at >= end) at = start;
     }
     set_bios_data_word(BDA_KEYBOARD_HEAD, start);
     set_bios_data_word(BDA_KEYBOARD_TAIL, start);
+    enable_interrupts();
+}
+
+void flush_key_repeats(uint8_t scan) {
+    disable_interrupts();
+    const uint16_t start = bios_data_word(BDA_KEYBOARD_START);
+    const uint16_t end = bios_data_word(BDA_KEYBOARD_END);
+    const uint16_t tail = bios_data_word(BDA_KEYBOARD_TAIL);
+    // The kept words close up towards the head, in place: the slot written
+    // never passes the slot read.
+    uint16_t kept_to = bios_data_word(BDA_KEYBOARD_HEAD);
+    for (uint16_t at = kept_to; at != tail; at = next_slot(at, start, end)) {
+        const uint16_t word = bios_data_word(at);
+        if (static_cast<uint8_t>(word >> 8) == scan) continue;
+        set_bios_data_word(kept_to, word);
+        kept_to = next_slot(kept_to, start, end);
+    }
+    set_bios_data_word(BDA_KEYBOARD_TAIL, kept_to);
     enable_interrupts();
 }
 

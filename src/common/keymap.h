@@ -23,6 +23,10 @@ void scankey_unhook();
 // Empties the BIOS buffer. A change of the screen's size found among the
 // keys thrown away is noted (below), not lost.
 void flush_keyboard();
+// Takes the typematic repeats of one key out of the BIOS buffer: every key
+// word of scan code `scan` goes, and every other key stays, in the order it
+// was typed, so that a key typed while another scrolls the text is kept.
+void flush_key_repeats(uint8_t scan);
 
 // A change of the screen's size comes as the key word KEY_SCREEN_RESIZED.
 // Code that reads keys where it cannot follow one at once (a scan looking

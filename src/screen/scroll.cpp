@@ -151,7 +151,7 @@ constexpr smooth_end END_KEY_RELEASED{key_still_down, true};
 // forward the status row stays blank (it was blanked before the first step
 // and each step opens it blank); going back the line that leaves the
 // window's bottom passes through it, blanked again before each paced step.
-void smooth_step(const view_rec* view, direction way, const smooth_pace& pace,
+void smooth_step(const view_rec* view, direction way, const smooth_pace& pace, uint8_t scan,
                  volatile uint8_t* wait_flag) {
     if (way == direction::back && pace.paced) clear_status_row();
     pace.begin(wait_flag);
@@ -159,9 +159,9 @@ void smooth_step(const view_rec* view, direction way, const smooth_pace& pace,
     // Typematic repeats that piled up during the step before would move the
     // view again after the scroll; the held key itself is watched in
     // key_down. They are thrown away before the line is drawn, because a
-    // machine may show the step as the line is drawn: a key typed once the
-    // last step is seen is kept.
-    flush_keyboard();
+    // machine may show the step as the line is drawn: a repeat that comes
+    // once the last step is seen is kept. Other keys are never thrown away.
+    flush_key_repeats(scan);
     draw_arrived_line(view, way);
     pace.end(wait_flag);
 }
@@ -175,12 +175,12 @@ void smooth_scroll(view_rec* view, direction way, const smooth_end& end, uint8_t
     line_number steps = 0;
     while (end.go_on(scan, steps) && move_view(view, way) == 0) {
         if (steps == 0 && way == direction::forward) clear_status_row();
-        smooth_step(view, way, pace, &wait_flag);
+        smooth_step(view, way, pace, scan, &wait_flag);
         if (steps != STEPS_MOST) steps++;
     }
     if (steps == 0 && end.held_key) return;
     event_wait_cancel();
-    if (end.held_key) flush_keyboard();
+    if (end.held_key) flush_key_repeats(scan);
     show_status(view);
 }
 
@@ -226,13 +226,13 @@ int scroll_line_back(view_rec* view) {
     return scroll_line(view, direction::back);
 }
 
-void smooth_page_forward(view_rec* view) {
+void smooth_page_forward(view_rec* view, uint8_t scan) {
     if (conversion_key_last()) return;
-    smooth_scroll(view, direction::forward, END_WINDOWFUL, 0);
+    smooth_scroll(view, direction::forward, END_WINDOWFUL, scan);
 }
 
-void smooth_page_back(view_rec* view) {
-    smooth_scroll(view, direction::back, END_WINDOWFUL, 0);
+void smooth_page_back(view_rec* view, uint8_t scan) {
+    smooth_scroll(view, direction::back, END_WINDOWFUL, scan);
 }
 
 void smooth_hold_forward(view_rec* view, uint8_t scan) {

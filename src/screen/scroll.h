@@ -23,13 +23,17 @@ int scroll_line_forward(view_rec* view);
 // One line towards the start: 0 when moved, 1 when top is the first line.
 int scroll_line_back(view_rec* view);
 
+// The smooth scrolls are driven by the key with scan code `scan`: its
+// typematic repeats that pile up meanwhile are thrown away at each step, and
+// any other key typed meanwhile waits for the command loop.
+
 // Up to a windowful, smoothly. The forward one does nothing right after the
 // conversion or non-conversion key went down or up (last_scan).
-void smooth_page_forward(view_rec* view);
-void smooth_page_back(view_rec* view);
+void smooth_page_forward(view_rec* view, uint8_t scan);
+void smooth_page_back(view_rec* view, uint8_t scan);
 
-// For as long as the key with this scan code stays down (key_down). A key
-// already let go moves nothing and draws nothing.
+// For as long as the key stays down (key_down). A key already let go moves
+// nothing and draws nothing.
 void smooth_hold_forward(view_rec* view, uint8_t scan);
 void smooth_hold_back(view_rec* view, uint8_t scan);
 

@@ -47,7 +47,7 @@ uint8_t scan_of(uint16_t key_word) {
 struct scrolls_rec {
     int (*line)(view_rec* view);
     void (*hold)(view_rec* view, uint8_t scan);
-    void (*smooth)(view_rec* view);
+    void (*smooth)(view_rec* view, uint8_t scan);
     void (*jump)(view_rec* view, line_number lines);
 };
 constexpr scrolls_rec SCROLLS_TOWARD_END{scroll_line_forward, smooth_hold_forward,
@@ -125,7 +125,7 @@ void move_view(view_rec* view, movement_rec movement, uint16_t key_word) {
             scrolls.line(view);
             return;
         case reach::smooth_window:
-            scrolls.smooth(view);
+            scrolls.smooth(view, scan_of(key_word));
             return;
         case reach::half_window:
             scrolls.jump(view, window_rows() / 2);

@@ -291,9 +291,9 @@ TEST(HeldKeys, ScrollForExactlyAsLongAsTheKeyIsHeld) {
     }
 }
 
-// Keys typed while a smooth page runs are thrown away with the repeats: the
-// j typed during the windowful moves nothing afterwards.
-TEST(HeldKeys, KeysTypedDuringASmoothPageAreThrownAway) {
+// Only the repeats of the key that pages are thrown away while a smooth page
+// runs: the j typed during the windowful moves a line once it ends.
+TEST(HeldKeys, KeysTypedDuringASmoothPageAreKept) {
     constexpr long LINES = 3000, END_TOP = LINES + 2 - WINDOW_ROWS;
     for (bool backward : {false, true}) {
         SCOPED_TRACE(backward ? "b" : "f");
@@ -304,7 +304,7 @@ TEST(HeldKeys, KeysTypedDuringASmoothPageAreThrownAway) {
         press(s.machine, keys.at + 150000, key_for_char('j'));
         scenario_result r = run_scenario(s);
         ASSERT_TRUE(r.waiting) << r.describe();
-        expect_window_from(r, backward ? END_TOP - WINDOW_ROWS : 1 + WINDOW_ROWS, LINES);
+        expect_window_from(r, (backward ? END_TOP - WINDOW_ROWS : 1 + WINDOW_ROWS) + 1, LINES);
     }
 }
 
