@@ -16,6 +16,7 @@
 #include "platform/far_memory.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "screen/draw.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
 
@@ -351,6 +352,13 @@ uint16_t field_capacity(uint16_t capacity, uint16_t field_column, saved_row save
     return capacity < most ? capacity : most;
 }
 
+// A screen row as it is now: a row past the screen's last is its last.
+uint16_t row_on_screen(int16_t row) {
+    uint8_t last_row = bios_last_row();
+    if (row < 0) return 0;
+    return row > last_row ? last_row : static_cast<uint16_t>(row);
+}
+
 // An edit gives the cursor back where it was when the question was first
 // asked: a change of the screen's size in between sets the mode again, which
 // homes the cursor, and the screen may have shrunk under it.
@@ -410,7 +418,7 @@ int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* in
     if (row < 0) row = asked_at.row;
     fill_buffer(buffer, initial, capacity);
     for (;;) {
-        uint16_t screen_row = static_cast<uint16_t>(row);
+        uint16_t screen_row = row_on_screen(row);
         saved_row saved = row_to_save(screen_row);
         uint8_t cells[SAVE_CELLS * CELL_BYTES];
         save_cells(cells, saved.count, saved.first_cell);
@@ -426,8 +434,10 @@ int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* in
             static_cast<uint16_t>(left + put_string(left, screen_row, prompt,
                                                     static_cast<uint8_t>(settings.prompt_attr)));
         set_cursor_shape(saved_cursor_shape);
+        cover_status_row(screen_row == text_window.status_row);
         int16_t result = edit_until_resized(field, screen_row, buffer,
                                             field_capacity(capacity, field, saved), status_attr);
+        cover_status_row(false);
         set_cursor_shape(CURSOR_HIDDEN);
         if (result != EDIT_RESIZED) {
             restore_cells(cells, saved.count, saved.first_cell);
@@ -437,11 +447,10 @@ int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* in
         // The screen changed its size: what is behind the prompt is drawn
         // anew for it, and the question asked again with the text typed so
         // far, on the window's last text row when it stood there.
-        bool on_last_text_row = row == text_window.status_row - 1;
+        bool on_prompt_row = row == prompt_row();
         follow_resize();
-        uint8_t last_row = bios_last_row();
-        if (on_last_text_row) row = static_cast<int16_t>(text_window.status_row - 1);
-        if (row > last_row) row = last_row;
+        if (on_prompt_row) row = prompt_row();
+        row = static_cast<int16_t>(row_on_screen(row));
     }
 }
 
