@@ -119,7 +119,8 @@ class editor_model {
     // The whole characters of the shown part that fit in the field's cells.
     std::string shown_part() const {
         size_t end = shown_;
-        for (size_t i = shown_index_; i < widths_.size() && end + widths_[i] - shown_ <= cells_; ++i)
+        for (size_t i = shown_index_; i < widths_.size() && end + widths_[i] - shown_ <= cells_;
+             ++i)
             end += widths_[i];
         return text_.substr(shown_, end - shown_);
     }
@@ -216,11 +217,11 @@ class editor_model {
     std::string text_;
     std::vector<uint8_t> widths_;
     unsigned capacity_ = 1;
-    unsigned cells_ = 0;       // the cells the field shows its text in
-    size_t cursor_ = 0;        // in bytes
-    size_t index_ = 0;         // the character under the cursor
-    size_t shown_ = 0;         // the first byte shown
-    size_t shown_index_ = 0;   // its character
+    unsigned cells_ = 0;      // the cells the field shows its text in
+    size_t cursor_ = 0;       // in bytes
+    size_t index_ = 0;        // the character under the cursor
+    size_t shown_ = 0;        // the first byte shown
+    size_t shown_index_ = 0;  // its character
 };
 
 // ---- The session ---------------------------------------------------------------------
@@ -255,8 +256,9 @@ void check_field(const editor_session& s) {
             s.detail + "\nfield: " + fuzz_shown(text) + "\nrules: " + fuzz_shown(s.model.text()));
     const unsigned columns = bios_columns();
     const unsigned last_cell = columns * (bios_last_row() + 1u) - 1;
-    const unsigned cell = std::min(last_cell, s.place.row * columns + s.place.column +
-                                                  static_cast<unsigned>(s.model.cursor() - s.model.shown()));
+    const unsigned cell =
+        std::min(last_cell, s.place.row * columns + s.place.column +
+                                static_cast<unsigned>(s.model.cursor() - s.model.shown()));
     const cursor_position at = get_cursor_position(get_video_mode().active_page);
     if (at.row != static_cast<uint8_t>(cell / columns) ||
         at.column != static_cast<uint8_t>(cell % columns))

@@ -260,8 +260,8 @@ seed_list line_editor_seeds() {
          join(std::vector<uint16_t>(30, LEFT), {BACKSPACE, 'r', RIGHT, RIGHT, DEL, ENTER}), 200,
          EDITOR_FLAG_DOSV | EDITOR_FLAG_PROMPT | EDITOR_FLAG_NARROW, "Call Editor As:"},
         {"a" + KANA_A + std::string(70, 's'),
-         join(std::vector<uint16_t>(75, LEFT), join(std::vector<uint16_t>(40, RIGHT),
-                                                    {BACKSPACE, BACKSPACE, BACKSPACE, ENTER})),
+         join(std::vector<uint16_t>(75, LEFT),
+              join(std::vector<uint16_t>(40, RIGHT), {BACKSPACE, BACKSPACE, BACKSPACE, ENTER})),
          120, EDITOR_FLAG_DOSV | EDITOR_FLAG_PROMPT | EDITOR_FLAG_NARROW, "Dos Command :"},
     };
     seed_list seeds;

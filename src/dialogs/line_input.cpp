@@ -10,8 +10,8 @@
 // and neither edge of that part ever splits a double-byte character.
 #include "dialogs/line_input.h"
 
-#include <cstring>
 #include <array>  // std::size, without <iterator>'s C library
+#include <cstring>
 
 #include "common/settings.h"
 #include "common/text_window.h"
@@ -272,8 +272,8 @@ void draw_field(const field_place& place, edit_state& edit) {
     uint16_t cells = text_cells(place);
     follow_cursor(edit, cells);
     cursor_position start = cell_after(place, 0);
-    uint16_t drawn = put_string_within(start.column, start.row, edit.text + edit.shown_from,
-                                       place.attr, cells);
+    uint16_t drawn =
+        put_string_within(start.column, start.row, edit.text + edit.shown_from, place.attr, cells);
     uint16_t shrunk = edit.drawn > drawn ? static_cast<uint16_t>(edit.drawn - drawn) : 0;
     uint16_t blanks = shrunk > TRAILING_BLANKS ? shrunk : TRAILING_BLANKS;
     uint16_t left = place.room > drawn ? static_cast<uint16_t>(place.room - drawn) : 0;
@@ -478,8 +478,8 @@ input_idle_hook set_input_idle_hook(input_idle_function function, file_rec* argu
 int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, uint8_t attr) {
     const cursor_position asked_at = get_cursor_position(get_video_mode().active_page);
     for (;;) {
-        int16_t result = edit_until_resized(column, row, cells_to_screen_end(column, row), text,
-                                            capacity, attr);
+        int16_t result =
+            edit_until_resized(column, row, cells_to_screen_end(column, row), text, capacity, attr);
         if (result != EDIT_RESIZED) {
             put_cursor_back(asked_at);
             return result;

@@ -346,9 +346,9 @@ TEST(line_input, the_bottom_row_of_a_narrow_screen) {
 struct field_view_case {
     const char* what;
     std::string initial;
-    keys typed;          // before the last look, which Enter then ends
-    std::string shown;   // the row's 31 cells after "FileName:" (the prompt cleared the row)
-    int cursor_column;   // where the cursor stands then
+    keys typed;         // before the last look, which Enter then ends
+    std::string shown;  // the row's 31 cells after "FileName:" (the prompt cleared the row)
+    int cursor_column;  // where the cursor stands then
 };
 
 const std::string KANJI = "\x8A\xBF";  // a double-byte character
@@ -359,8 +359,11 @@ std::string kanji(int count) {
 }
 
 const field_view_case field_view_cases[] = {
-    {"the end of a long text, the cursor after it", std::string(40, 'k'), {},
-     std::string(28, 'k') + "   ", 37},
+    {"the end of a long text, the cursor after it",
+     std::string(40, 'k'),
+     {},
+     std::string(28, 'k') + "   ",
+     37},
     {"typed past the room", "", text_keys(std::string(30, 'a') + "bc"),
      std::string(26, 'a') + "bc   ", 37},
     {"back at the start", std::string(20, 'a') + std::string(20, 'b'), repeat(LEFT, 40),
@@ -373,12 +376,15 @@ const field_view_case field_view_cases[] = {
     {"moving right again, the part follows", std::string(20, 'a') + std::string(20, 'b'),
      repeat(LEFT, 40) + repeat(RIGHT, 30), std::string(18, 'a') + std::string(11, 'b') + "  ",
      9 + 28},
-    {"a double-byte character at the left edge shows whole", "a" + kanji(20), {},
-     kanji(14) + "   ", 37},
+    {"a double-byte character at the left edge shows whole",
+     "a" + kanji(20),
+     {},
+     kanji(14) + "   ",
+     37},
     {"one that does not fit at the right edge is left out", "ab" + kanji(20), repeat(LEFT, 22),
      "ab" + kanji(13) + "   ", 9},
-    {"erased from the end, the part shows more again", std::string(40, 'k'),
-     repeat(BACKSPACE, 15), std::string(25, 'k') + "      ", 34},
+    {"erased from the end, the part shows more again", std::string(40, 'k'), repeat(BACKSPACE, 15),
+     std::string(25, 'k') + "      ", 34},
 };
 
 struct field_look {
@@ -396,7 +402,9 @@ TEST(line_input, a_long_field_shows_the_part_at_the_cursor) {
         start_dosv_machine(config);
         last_look = field_look{};
         set_input_idle_hook(
-            [](file_rec*) { last_look = field_look{pc_row_text(24), get_cursor_position(0)}; },
+            [](file_rec*) {
+                last_look = field_look{pc_row_text(24), get_cursor_position(0)};
+            },
             nullptr);
         char buffer[PATH_STORAGE];
         line_input(24, "FileName:", buffer, c.initial.c_str());

@@ -154,7 +154,8 @@ TEST(long_field, the_editors_command_runs_whole_on_narrow_screens) {
         const size_t shown = std::min(command.size(), room - 1);
         EXPECT_EQ(rows.substr(0, field), "Call Editor As:") << columns;
         EXPECT_EQ(rows.substr(field, shown), command.substr(command.size() - shown)) << columns;
-        EXPECT_EQ((asked.cursor_row - 23) * columns + asked.cursor_column, field + shown) << columns;
+        EXPECT_EQ((asked.cursor_row - 23) * columns + asked.cursor_column, field + shown)
+            << columns;
 
         keys.press(ENTER);
         scenario_result r = run_scenario(s);

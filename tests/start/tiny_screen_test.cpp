@@ -1,4 +1,5 @@
-// Every screen of the pager on screens down to one cell, on the emulated PC:
+// Every screen of the pager on screens down to one cell, on the emulated PC
+// with and without DOS/V:
 // the machine notes any cell written outside the screen (a row or column
 // computed past its edge), and each screen shows the part of itself that
 // fits.
@@ -51,6 +52,7 @@ struct tiny_screen_case {
     // row of -1 is not looked at.
     std::function<int(screen_size_case)> row;
     std::string shown;
+    std::string shown_under_dosv = "";  // when it differs (empty: as `shown`)
 };
 
 const tiny_screen_case tiny_screen_cases[] = {
@@ -58,8 +60,7 @@ const tiny_screen_case tiny_screen_cases[] = {
     {"the view, paged and scrolled",
      [](typist& keys) { keys.type("jjf").pause(1000000).type("bG<"); },
      [](screen_size_case) { return 0; }, ""},
-    {"the search prompt", [](typist& keys) { keys.type("/ne"); }, prompt_row,
-     "Search Forward :ne"},
+    {"the search prompt", [](typist& keys) { keys.type("/ne"); }, prompt_row, "Search Forward :ne"},
     {"a search answered", [](typist& keys) { keys.type("/ne 3\r"); },
      [](screen_size_case) { return 0; }, ""},
     {"the command prompt", [](typist& keys) { keys.type("!dir"); }, prompt_row, "Dos Command :dir"},
@@ -68,7 +69,9 @@ const tiny_screen_case tiny_screen_cases[] = {
     {"the line number prompt", [](typist& keys) { keys.type("#12\r"); },
      [](screen_size_case) { return 0; }, ""},
     {"the help screen", [](typist& keys) { keys.type("h"); },
-     [](screen_size_case size) { return size.rows > 1 ? 0 : -1; }, "------ Roll-Up/Down Pager"},
+     [](screen_size_case size) { return size.rows > 1 ? 0 : -1; }, "------ Roll-Up/Down Pager",
+     // DOS/V's short list on a narrow screen; its Japanese does not fit.
+     "^X ^N j ENTER DOWN "},
     {"the help screen left", [](typist& keys) { keys.type("hj"); },
      [](screen_size_case) { return 0; }, ""},
     {"the selector", [](typist& keys) { keys.type("E\r"); }, [](screen_size_case) { return 0; },
@@ -80,23 +83,29 @@ const tiny_screen_case tiny_screen_cases[] = {
 };
 
 TEST(tiny_screen, nothing_is_written_outside_and_each_screen_shows_what_fits) {
-    for (const screen_size_case& size : tiny_sizes) {
-        for (const tiny_screen_case& c : tiny_screen_cases) {
-            scenario s = tiny_screen(size);
-            typist keys{s};
-            c.keys(keys);
-            scenario_result r = run_scenario(s);
-            const std::string where = std::string(c.what) + " on " + std::to_string(size.columns) +
-                                      "x" + std::to_string(size.rows) + "\n" + r.describe();
-            ASSERT_TRUE(r.waiting) << where;
-            EXPECT_TRUE(r.faults.empty()) << where;
-            ASSERT_EQ(r.rows.size(), size.rows) << where;
-            const int row = c.row(size);
-            if (!c.shown.empty() && row >= 0) {
-                EXPECT_EQ(r.real_row(row), fitted(c.shown, size.columns)) << where;
+    for (bool dosv : {false, true})
+        for (const screen_size_case& size : tiny_sizes) {
+            for (const tiny_screen_case& c : tiny_screen_cases) {
+                scenario s = tiny_screen(size);
+                s.machine.dosv = dosv;
+                s.machine.dosv_rows = size.rows;
+                typist keys{s};
+                c.keys(keys);
+                scenario_result r = run_scenario(s);
+                const std::string where =
+                    std::string(c.what) + " on " + std::to_string(size.columns) + "x" +
+                    std::to_string(size.rows) + (dosv ? " (DOS/V)" : "") + "\n" + r.describe();
+                ASSERT_TRUE(r.waiting) << where;
+                EXPECT_TRUE(r.faults.empty()) << where;
+                ASSERT_EQ(r.rows.size(), size.rows) << where;
+                const int row = c.row(size);
+                const std::string& shown =
+                    dosv && !c.shown_under_dosv.empty() ? c.shown_under_dosv : c.shown;
+                if (!shown.empty() && row >= 0) {
+                    EXPECT_EQ(r.real_row(row), fitted(shown, size.columns)) << where;
+                }
             }
         }
-    }
 }
 
 // The screen shrinks to one row while a prompt waits: the prompt moves onto

@@ -43,12 +43,15 @@ TEST(tiny_terminal, a_prompt_open_while_the_terminal_shrinks_to_one_row) {
         ASSERT_TRUE(pager.wait_for_row(0, "line 1", START_MS)) << what;
         pager.send(c.prompt_key);
         ASSERT_TRUE(pager.wait_for_row(pager_process::STATUS_ROW - 1, c.prompt, ANSWER_MS))
-            << what << "\n" << pager.screen_text();
+            << what << "\n"
+            << pager.screen_text();
         pager.send("12");
         pager.resize(1, c.columns);
         const std::string shown = std::string(c.prompt).substr(0, c.columns);
         EXPECT_TRUE(pager.wait_until(
-            [&] { return pager.row(0).rfind(shown.substr(0, shown.find_last_not_of(' ') + 1), 0) == 0; },
+            [&] {
+                return pager.row(0).rfind(shown.substr(0, shown.find_last_not_of(' ') + 1), 0) == 0;
+            },
             ANSWER_MS))
             << what << "\n[" << pager.row(0) << "]\n"
             << pager.output().substr(pager.output().size() > 600 ? pager.output().size() - 600 : 0);
@@ -57,8 +60,7 @@ TEST(tiny_terminal, a_prompt_open_while_the_terminal_shrinks_to_one_row) {
         // needs none.
         if (std::string(c.prompt_key) == "!") {
             ASSERT_TRUE(pager.wait_until(
-                [&] { return pager.output().find("Hit any key") != std::string::npos; },
-                ANSWER_MS))
+                [&] { return pager.output().find("Hit any key") != std::string::npos; }, ANSWER_MS))
                 << what;
             EXPECT_NE(pager.output().find("123"), std::string::npos) << what;
             pager.pump(100);
@@ -67,7 +69,8 @@ TEST(tiny_terminal, a_prompt_open_while_the_terminal_shrinks_to_one_row) {
         pager.pump(300);
         ASSERT_TRUE(pager.running()) << what << ": " << describe(pager.wait_for_end(0));
         pager.resize(pager_process::ROWS, pager_process::COLUMNS);
-        ASSERT_TRUE(pager.wait_for_row(0, "line", ANSWER_MS)) << what << "\n" << pager.screen_text();
+        ASSERT_TRUE(pager.wait_for_row(0, "line", ANSWER_MS)) << what << "\n"
+                                                              << pager.screen_text();
         pager.send("q");
         end_rec end = pager.wait_for_end(END_MS);
         EXPECT_TRUE(end.ended && !end.by_signal && end.code == 0) << what << ": " << describe(end);
