@@ -8,7 +8,9 @@
 // widths put it, which is only so when the editor's width table matches the
 // text. When the editor ends (Enter, Esc), its result must be the model's,
 // its width table must be freed, and the next keys go to a new edit of the
-// same text.
+// same text. A field longer than its room on the screen shows the part of
+// the text around the cursor; the model follows the cursor by the same rule.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -57,8 +59,9 @@ class editor_model {
   public:
     enum class outcome { editing, completed, done };
 
-    void begin(const std::string& initial, unsigned capacity) {
+    void begin(const std::string& initial, unsigned capacity, unsigned cells) {
         capacity_ = capacity;
+        cells_ = cells;
         text_.clear();
         widths_.clear();
         for (size_t at = 0; at < initial.size();) {
@@ -91,10 +94,40 @@ class editor_model {
     }
 
     // After a completion the editor measures the text afresh.
-    void take(const std::string& text) { begin(text, capacity_); }
+    void take(const std::string& text) { begin(text, capacity_, cells_); }
+
+    // The part of the text shown moves with the cursor: back to it when it
+    // went left of the part, on while the character under it does not show
+    // whole, then back as far as the rest of the text and one cell still fit.
+    void follow() {
+        if (cursor_ < shown_) {
+            shown_ = cursor_;
+            shown_index_ = index_;
+        }
+        while (shown_ < cursor_ && cursor_ - shown_ + cells_at_cursor() > cells_) {
+            shown_ += widths_[shown_index_];
+            shown_index_++;
+        }
+        while (shown_index_ > 0) {
+            const size_t earlier = shown_ - widths_[shown_index_ - 1];
+            if (text_.size() - earlier + 1 > cells_) break;
+            shown_ = earlier;
+            shown_index_--;
+        }
+    }
+
+    // The whole characters of the shown part that fit in the field's cells.
+    std::string shown_part() const {
+        size_t end = shown_;
+        for (size_t i = shown_index_; i < widths_.size() && end + widths_[i] - shown_ <= cells_;
+             ++i)
+            end += widths_[i];
+        return text_.substr(shown_, end - shown_);
+    }
 
     const std::string& text() const { return text_; }
     size_t cursor() const { return cursor_; }
+    size_t shown() const { return shown_; }
     unsigned capacity() const { return capacity_; }
 
   private:
@@ -106,7 +139,10 @@ class editor_model {
     void to_end() {
         cursor_ = text_.size();
         index_ = widths_.size();
+        shown_ = 0;
+        shown_index_ = 0;
     }
+    size_t cells_at_cursor() const { return cursor_ < text_.size() ? widths_[index_] : 1; }
     void insert(const std::string& bytes) {
         text_.insert(cursor_, bytes);
         widths_.insert(widths_.begin() + static_cast<long>(index_),
@@ -181,8 +217,11 @@ class editor_model {
     std::string text_;
     std::vector<uint8_t> widths_;
     unsigned capacity_ = 1;
-    size_t cursor_ = 0;  // in bytes
-    size_t index_ = 0;   // the character under the cursor
+    unsigned cells_ = 0;      // the cells the field shows its text in
+    size_t cursor_ = 0;       // in bytes
+    size_t index_ = 0;        // the character under the cursor
+    size_t shown_ = 0;        // the first byte shown
+    size_t shown_index_ = 0;  // its character
 };
 
 // ---- The session ---------------------------------------------------------------------
@@ -216,19 +255,22 @@ void check_field(const editor_session& s) {
             "the field differs from the editor's rules",
             s.detail + "\nfield: " + fuzz_shown(text) + "\nrules: " + fuzz_shown(s.model.text()));
     const unsigned columns = bios_columns();
+    const unsigned last_cell = columns * (bios_last_row() + 1u) - 1;
     const unsigned cell =
-        s.place.row * columns + s.place.column + static_cast<unsigned>(s.model.cursor());
+        std::min(last_cell, s.place.row * columns + s.place.column +
+                                static_cast<unsigned>(s.model.cursor() - s.model.shown()));
     const cursor_position at = get_cursor_position(get_video_mode().active_page);
     if (at.row != static_cast<uint8_t>(cell / columns) ||
         at.column != static_cast<uint8_t>(cell % columns))
         fuzz_failure("the cursor is not where the widths of the text put it",
                      s.detail + "\nfield: " + fuzz_shown(text) + ", at " + std::to_string(at.row) + "," + std::to_string(at.column) + " of " + std::to_string(columns) + "x" + std::to_string(bios_last_row()) + " page " + std::to_string(get_video_mode().active_page) + " mode " + std::to_string(get_video_mode().mode) + ", cursor byte " +
                          std::to_string(s.model.cursor()));
+    const std::string shown = s.model.shown_part();
     bool printable = !s.graphics;
-    for (const char c : text) printable = printable && static_cast<uint8_t>(c) >= 0x20;
-    if (printable && s.place.column + text.size() + TRAILING_BLANKS <= columns) {
+    for (const char c : shown) printable = printable && static_cast<uint8_t>(c) >= 0x20;
+    if (printable && s.place.column + shown.size() + TRAILING_BLANKS <= columns) {
         const std::string row = pc_row_text(static_cast<int>(s.place.row));
-        if (row.substr(s.place.column, text.size() + TRAILING_BLANKS) != text + "  ")
+        if (row.substr(s.place.column, shown.size() + TRAILING_BLANKS) != shown + "  ")
             fuzz_failure("the field's row does not show the text",
                          s.detail + "\nrow: " + fuzz_shown(row));
     }
@@ -247,6 +289,7 @@ void feed_next_keys(file_rec*) {
         if (step == editor_model::outcome::completed) s.model.take(s.buffer);
         s.waiting.clear();
     }
+    s.model.follow();
     check_field(s);
     if (s.next_key >= s.keys.size()) {
         s.waiting.push_back(KEY_ENTER);
@@ -272,17 +315,16 @@ uint16_t as_given(uint16_t word) {
     return static_cast<uint16_t>(scan << 8 | ch);
 }
 
-// The capacity the prompt gives its field: the prompt, the text and the two
-// blanks after it stay inside the cells the prompt saves.
-unsigned prompt_field_capacity(unsigned capacity, unsigned field_column, unsigned row) {
+// The cells a field from (column, row) shows its text in: the rest of the
+// screen, or with a prompt the rest of the cells it saves, but for the two
+// blanks after the text.
+unsigned field_cells(bool prompt, unsigned column, unsigned row) {
     const unsigned columns = bios_columns();
     const unsigned screen_cells = columns * (bios_last_row() + 1u);
     const unsigned first = row * columns;
     const unsigned left = first < screen_cells ? screen_cells - first : 0;
-    const unsigned saved = left < PROMPT_SAVED_CELLS ? left : PROMPT_SAVED_CELLS;
-    const unsigned room =
-        saved > field_column + TRAILING_BLANKS ? saved - field_column - TRAILING_BLANKS : 0;
-    return capacity < room + 1 ? capacity : room + 1;
+    const unsigned reach = prompt ? (left < PROMPT_SAVED_CELLS ? left : PROMPT_SAVED_CELLS) : left;
+    return reach > column + TRAILING_BLANKS ? reach - column - TRAILING_BLANKS : 0;
 }
 
 // The 320x200 graphics screen's pixels (none outside the graphics mode).
@@ -346,27 +388,31 @@ void run_editor(const line_editor_run& run, const std::string& initial, std::str
     const std::string first_text = initial.substr(0, initial.find('\0'));
     bool first = true;
     while (!s.finished) {
-        const unsigned field_capacity =
-            run.prompt ? prompt_field_capacity(capacity, s.place.column, row) : capacity;
+        const unsigned text_cells = field_cells(run.prompt, s.place.column, row);
         const std::string before = first ? first_text : std::string(s.buffer);
         const std::string pixels_before = graphics_pixels(run.graphics);
         int16_t result = 0;
         if (run.prompt) {
-            // The prompt copies the initial text into the buffer, cut to the
-            // buffer's size, and the editor cuts it to the field's.
-            editor_model cut;
-            cut.begin(before, capacity);
-            s.model.begin(cut.text(), field_capacity);
+            // The prompt refuses an initial text that does not fit in the
+            // buffer, and takes any other whole.
+            s.model.begin(before, capacity, text_cells);
             result =
                 line_input(run.row, prompt.c_str(), s.buffer, first ? first_text.c_str() : s.buffer,
                            static_cast<uint16_t>(capacity));
+            if (first && capacity > 0 && before.size() >= capacity) {
+                if (result != INPUT_TOO_LONG)
+                    fuzz_failure("an initial text longer than the buffer was taken", s.detail);
+                if (!s.waiting.empty() || s.next_key != 0)
+                    fuzz_failure("a refused text was edited", s.detail);
+                break;
+            }
         } else {
             if (first && capacity > 0) {
                 const size_t kept = first_text.size() < capacity ? first_text.size() : capacity - 1;
                 std::memcpy(s.buffer, first_text.data(), kept);
                 s.buffer[kept] = '\0';
             }
-            if (capacity > 0) s.model.begin(s.buffer, capacity);
+            if (capacity > 0) s.model.begin(s.buffer, capacity, text_cells);
             result = edit_line(static_cast<uint16_t>(s.place.column), static_cast<uint16_t>(row),
                                s.buffer, static_cast<uint16_t>(capacity), 0x0F);
         }

@@ -255,6 +255,14 @@ seed_list line_editor_seeds() {
         {"ab", join(typed("cd"), {LEFT, BACKSPACE, ENTER}), 30, EDITOR_FLAG_GRAPHICS},
         {"", {ENTER}, 0, 0},
         {"ab", {'c', ENTER}, 1, 0},
+        // Fields longer than their room on the screen: the part shown follows the cursor.
+        {std::string(90, 'p') + KANA_A + KANA_A + "q",
+         join(std::vector<uint16_t>(30, LEFT), {BACKSPACE, 'r', RIGHT, RIGHT, DEL, ENTER}), 200,
+         EDITOR_FLAG_DOSV | EDITOR_FLAG_PROMPT | EDITOR_FLAG_NARROW, "Call Editor As:"},
+        {"a" + KANA_A + std::string(70, 's'),
+         join(std::vector<uint16_t>(75, LEFT),
+              join(std::vector<uint16_t>(40, RIGHT), {BACKSPACE, BACKSPACE, BACKSPACE, ENTER})),
+         120, EDITOR_FLAG_DOSV | EDITOR_FLAG_PROMPT | EDITOR_FLAG_NARROW, "Dos Command :"},
     };
     seed_list seeds;
     for (const edit_case& c : cases) {

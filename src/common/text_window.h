@@ -16,6 +16,13 @@ struct text_window_rec {
 };
 extern text_window_rec text_window;
 
+// True when the window has a text row above the status row: a screen of
+// one row has the status row alone.
+bool has_text_rows();
+// The row a prompt asks on: the last text row, or the status row itself when
+// there is no text row. Never above the screen's first row.
+int16_t prompt_row();
+
 // No window: every field 0 until the command loop sets it.
 void text_window_start();
 

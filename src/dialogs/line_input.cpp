@@ -4,10 +4,14 @@
 // character, so that moving the cursor and deleting never rescan the text:
 // the cursor can never land inside a double-byte character, and Backspace and
 // Delete always take a whole one.
+//
+// The field holds its whole buffer whatever room it has on the screen: the
+// part of the text that it shows follows the cursor, a character at a time,
+// and neither edge of that part ever splits a double-byte character.
 #include "dialogs/line_input.h"
 
-#include <cstring>
 #include <array>  // std::size, without <iterator>'s C library
+#include <cstring>
 
 #include "common/settings.h"
 #include "common/text_window.h"
@@ -16,6 +20,7 @@
 #include "platform/far_memory.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "screen/draw.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
 
@@ -39,8 +44,9 @@ constexpr uint16_t SAVE_CELLS = 128;  // the cells a prompt saves and restores
 constexpr int16_t EDIT_RESIZED = -3;
 constexpr uint16_t CELL_BYTES = 2;
 constexpr uint16_t TRAILING_BLANKS = 2;  // wipe what a deleted character left
-constexpr char BLANKS[] = "  ";
-static_assert(std::size(BLANKS) == TRAILING_BLANKS + 1);
+constexpr char BLANKS[] = "        ";
+constexpr uint16_t BLANKS_CELLS = 8;
+static_assert(std::size(BLANKS) == BLANKS_CELLS + 1);
 
 // The 320x200 graphics mode, where the cursor is drawn into the pixels.
 constexpr uint8_t MODE_GRAPHICS_320 = 0x13;
@@ -102,17 +108,22 @@ uint16_t character_bytes(const char* text) {
 // ---- The editing state ------------------------------------------------------------
 
 struct edit_state {
-    char* text;          // the caller's field buffer
-    uint16_t capacity;   // its size: at most capacity - 1 bytes of text
-    uint8_t* widths;     // one entry (1 or 2) per character, then 0
-    uint16_t length;     // bytes of text
-    uint16_t count;      // characters of text
-    uint16_t cursor;     // cursor, in bytes from the start
-    uint16_t cursor_at;  // cursor, as the index of the character under it
+    char* text;           // the caller's field buffer
+    uint16_t capacity;    // its size: at most capacity - 1 bytes of text
+    uint8_t* widths;      // one entry (1 or 2) per character, then 0
+    uint16_t length;      // bytes of text
+    uint16_t count;       // characters of text
+    uint16_t cursor;      // cursor, in bytes from the start
+    uint16_t cursor_at;   // cursor, as the index of the character under it
+    uint16_t shown_from;  // the first byte the field shows, where a character begins
+    uint16_t shown_at;    // the index of that character
+    uint16_t drawn;       // cells of text the field showed at its last drawing
 };
 
-// Measures the text into the width table and puts the cursor at its end. A
-// text longer than the field is cut at the last whole character that fits.
+// Measures the text into the width table and puts the cursor at its end,
+// the field showing it from its start until it is drawn. A text longer than
+// the buffer is cut at the last whole character that fits (line_input
+// refuses such a text before it gets here).
 void measure_text(edit_state& edit) {
     uint16_t bytes = 0;
     uint16_t count = 0;
@@ -126,6 +137,35 @@ void measure_text(edit_state& edit) {
     edit.widths[count] = 0;
     edit.length = edit.cursor = bytes;
     edit.count = edit.cursor_at = count;
+    edit.shown_from = edit.shown_at = 0;
+}
+
+// The cells the character under the cursor takes: one past the text's end.
+uint16_t cells_at_cursor(const edit_state& edit) {
+    return edit.cursor < edit.length ? edit.widths[edit.cursor_at] : 1;
+}
+
+// Moves the shown part of the text so that the character under the cursor
+// shows whole among the field's `cells`: back to the cursor when it went
+// left of the part, on a character at a time while it stands past it. The
+// part then reaches back as far as the rest of the text and the cell after
+// it still fit, so that the field is as full as it can be.
+void follow_cursor(edit_state& edit, uint16_t cells) {
+    if (edit.cursor < edit.shown_from) {
+        edit.shown_from = edit.cursor;
+        edit.shown_at = edit.cursor_at;
+    }
+    while (edit.shown_from < edit.cursor &&
+           edit.cursor - edit.shown_from + cells_at_cursor(edit) > cells) {
+        edit.shown_from = static_cast<uint16_t>(edit.shown_from + edit.widths[edit.shown_at]);
+        edit.shown_at++;
+    }
+    while (edit.shown_at > 0) {
+        auto earlier = static_cast<uint16_t>(edit.shown_from - edit.widths[edit.shown_at - 1]);
+        if (edit.length - earlier + 1 > cells) break;
+        edit.shown_from = earlier;
+        edit.shown_at--;
+    }
 }
 
 // Opens a gap of `size` bytes and one width entry at the cursor and fills it.
@@ -171,18 +211,36 @@ void cursor_right(edit_state& edit) {
 struct field_place {
     uint16_t column;  // where the text starts
     uint16_t row;
-    uint8_t attr;  // the text's colour
-    uint8_t mode;  // the video mode during the edit
-    uint8_t page;  // the active display page
+    uint16_t room;  // the cells from there that the field may write: its text and two blanks
+    uint8_t attr;   // the text's colour
+    uint8_t mode;   // the video mode during the edit
+    uint8_t page;   // the active display page
 };
+
+// The cells the field shows its text in: its room but for the two blanks
+// after the text, which wipe what a deleted character left.
+uint16_t text_cells(const field_place& place) {
+    return place.room > TRAILING_BLANKS ? static_cast<uint16_t>(place.room - TRAILING_BLANKS) : 0;
+}
 
 // The cell `offset` cells after the field's start, as a row and column: a
 // field that runs past the row's end carries on in the next row.
 cursor_position cell_after(const field_place& place, uint16_t offset) {
     uint16_t columns = bios_columns();
-    uint16_t cell = static_cast<uint16_t>(place.row * columns + place.column + offset);
+    uint32_t cell = static_cast<uint32_t>(place.row) * columns + place.column + offset;
     return cursor_position{static_cast<uint8_t>(cell / columns),
                            static_cast<uint8_t>(cell % columns)};
+}
+
+// Blanks `count` cells from `offset` cells after the field's start.
+void put_blanks(const field_place& place, uint16_t offset, uint16_t count) {
+    while (count > 0) {
+        uint16_t part = count < BLANKS_CELLS ? count : BLANKS_CELLS;
+        cursor_position at = cell_after(place, offset);
+        put_string_within(at.column, at.row, BLANKS, place.attr, part);
+        offset = static_cast<uint16_t>(offset + part);
+        count = static_cast<uint16_t>(count - part);
+    }
 }
 
 // In the graphics mode the hardware cursor is not shown, so the cell at the
@@ -198,11 +256,31 @@ void flip_graphics_cursor(cursor_position at) {
     }
 }
 
-void draw_field(const field_place& place, const edit_state& edit) {
-    uint16_t cells = put_string(place.column, place.row, edit.text, place.attr);
-    cursor_position after = cell_after(place, cells);
-    put_string(after.column, after.row, BLANKS, place.attr);
-    set_cursor_position(place.page, cell_after(place, edit.cursor));
+// The cursor's cell on the screen: its place in the shown part, or the
+// screen's last cell for a field that has no room left on the screen.
+cursor_position cursor_cell(const field_place& place, const edit_state& edit) {
+    uint32_t columns = bios_columns();
+    uint32_t last = columns * (static_cast<uint32_t>(bios_last_row()) + 1) - 1;
+    uint32_t cell = place.row * columns + place.column + (edit.cursor - edit.shown_from);
+    if (cell > last) cell = last;
+    return cursor_position{static_cast<uint8_t>(cell / columns),
+                           static_cast<uint8_t>(cell % columns)};
+}
+
+// Draws the shown part of the text and blanks after it: two, or as many as
+// the part has shrunk since it was last drawn, within the field's room.
+void draw_field(const field_place& place, edit_state& edit) {
+    uint16_t cells = text_cells(place);
+    follow_cursor(edit, cells);
+    cursor_position start = cell_after(place, 0);
+    uint16_t drawn =
+        put_string_within(start.column, start.row, edit.text + edit.shown_from, place.attr, cells);
+    uint16_t shrunk = edit.drawn > drawn ? static_cast<uint16_t>(edit.drawn - drawn) : 0;
+    uint16_t blanks = shrunk > TRAILING_BLANKS ? shrunk : TRAILING_BLANKS;
+    uint16_t left = place.room > drawn ? static_cast<uint16_t>(place.room - drawn) : 0;
+    put_blanks(place, drawn, blanks < left ? blanks : left);
+    edit.drawn = drawn;
+    set_cursor_position(place.page, cursor_cell(place, edit));
 }
 
 // Waits for a key, handing the time to the idle hook meanwhile.
@@ -217,7 +295,7 @@ uint16_t wait_for_key() {
 
 uint16_t read_drawn_key(const field_place& place, const edit_state& edit) {
     bool graphics = place.mode == MODE_GRAPHICS_320;
-    cursor_position at = cell_after(place, edit.cursor);
+    cursor_position at = cursor_cell(place, edit);
     if (graphics) flip_graphics_cursor(at);
     uint16_t key_word = wait_for_key();
     if (graphics) flip_graphics_cursor(at);
@@ -326,30 +404,38 @@ saved_row row_to_save(uint16_t row) {
     return saved_row{first, left < SAVE_CELLS ? left : SAVE_CELLS};
 }
 
-// Copies the initial text into the buffer, cut at the last whole character
-// that fits.
-void fill_buffer(char* buffer, const char* initial, uint16_t capacity) {
-    if (initial == buffer) return;
-    uint16_t bytes = 0;
-    if (initial != nullptr) {
-        while (initial[bytes] != 0) {
-            uint16_t size = character_bytes(initial + bytes);
-            if (bytes + size > capacity - 1) break;
-            bytes = static_cast<uint16_t>(bytes + size);
-        }
-        std::memmove(buffer, initial, bytes);
-    }
+// Copies the initial text into the buffer. A text that does not fit is
+// refused whole, never cut: false, and the buffer is left as it was.
+bool fill_buffer(char* buffer, const char* initial, uint16_t capacity) {
+    if (initial == buffer) return std::strlen(buffer) < capacity;
+    size_t bytes = initial != nullptr ? std::strlen(initial) : 0;
+    if (bytes >= capacity) return false;
+    if (bytes > 0) std::memmove(buffer, initial, bytes);
     buffer[bytes] = 0;
+    return true;
 }
 
-// The field's capacity on the screen: the prompt, the text and the two
-// blanks after it stay inside the saved cells.
-uint16_t field_capacity(uint16_t capacity, uint16_t field_column, saved_row saved) {
-    uint16_t room = saved.count > field_column + TRAILING_BLANKS
-                        ? static_cast<uint16_t>(saved.count - field_column - TRAILING_BLANKS)
-                        : 0;
-    uint16_t most = static_cast<uint16_t>(room + 1);
-    return capacity < most ? capacity : most;
+// The cells a field that starts `field_column` cells into the saved cells
+// may write: the rest of them.
+uint16_t field_room(uint16_t field_column, saved_row saved) {
+    return saved.count > field_column ? static_cast<uint16_t>(saved.count - field_column) : 0;
+}
+
+// The cells from (column, row) to the screen's end.
+uint16_t cells_to_screen_end(uint16_t column, uint16_t row) {
+    uint32_t columns = bios_columns();
+    uint32_t total = columns * (static_cast<uint32_t>(bios_last_row()) + 1);
+    uint32_t first = static_cast<uint32_t>(row) * columns + column;
+    if (first >= total) return 0;
+    uint32_t left = total - first;
+    return left < UINT16_MAX ? static_cast<uint16_t>(left) : UINT16_MAX;
+}
+
+// A screen row as it is now: a row past the screen's last is its last.
+uint16_t row_on_screen(int16_t row) {
+    uint8_t last_row = bios_last_row();
+    if (row < 0) return 0;
+    return row > last_row ? last_row : static_cast<uint16_t>(row);
 }
 
 // An edit gives the cursor back where it was when the question was first
@@ -363,9 +449,10 @@ void put_cursor_back(cursor_position at) {
     set_cursor_position(get_video_mode().active_page, at);
 }
 
-// One edit, until Enter, a cancel or a change of the screen's size.
-int16_t edit_until_resized(uint16_t column, uint16_t row, char* text, uint16_t capacity,
-                           uint8_t attr) {
+// One edit, until Enter, a cancel or a change of the screen's size; the
+// field writes at most `room` cells from (column, row).
+int16_t edit_until_resized(uint16_t column, uint16_t row, uint16_t room, char* text,
+                           uint16_t capacity, uint8_t attr) {
     if (capacity == 0) return INPUT_CANCELLED;
     auto* widths = static_cast<uint8_t*>(heap_alloc(capacity));
     if (widths == nullptr) return INPUT_NO_HEAP;
@@ -374,8 +461,8 @@ int16_t edit_until_resized(uint16_t column, uint16_t row, char* text, uint16_t c
         load_dbcs_table();
         line_input_state.lead_table_pending = 0;
     }
-    field_place place{column, row, attr, video.mode, video.active_page};
-    edit_state edit{text, capacity, widths, 0, 0, 0, 0};
+    field_place place{column, row, room, attr, video.mode, video.active_page};
+    edit_state edit{text, capacity, widths, 0, 0, 0, 0, 0, 0, 0};
     int16_t result = run_editor(place, edit);
     heap_free(widths);
     return result;
@@ -392,7 +479,8 @@ input_idle_hook set_input_idle_hook(input_idle_function function, file_rec* argu
 int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, uint8_t attr) {
     const cursor_position asked_at = get_cursor_position(get_video_mode().active_page);
     for (;;) {
-        int16_t result = edit_until_resized(column, row, text, capacity, attr);
+        int16_t result =
+            edit_until_resized(column, row, cells_to_screen_end(column, row), text, capacity, attr);
         if (result != EDIT_RESIZED) {
             put_cursor_back(asked_at);
             return result;
@@ -409,9 +497,10 @@ int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* in
                    uint16_t capacity) {
     const cursor_position asked_at = get_cursor_position(get_video_mode().active_page);
     if (row < 0) row = asked_at.row;
-    fill_buffer(buffer, initial, capacity);
+    if (capacity == 0) return INPUT_CANCELLED;
+    if (!fill_buffer(buffer, initial, capacity)) return INPUT_TOO_LONG;
     for (;;) {
-        uint16_t screen_row = static_cast<uint16_t>(row);
+        uint16_t screen_row = row_on_screen(row);
         saved_row saved = row_to_save(screen_row);
         uint8_t cells[SAVE_CELLS * CELL_BYTES];
         save_cells(cells, saved.count, saved.first_cell);
@@ -427,8 +516,10 @@ int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* in
             static_cast<uint16_t>(left + put_string(left, screen_row, prompt,
                                                     static_cast<uint8_t>(settings.prompt_attr)));
         set_cursor_shape(saved_cursor_shape);
-        int16_t result = edit_until_resized(field, screen_row, buffer,
-                                            field_capacity(capacity, field, saved), status_attr);
+        cover_status_row(screen_row == text_window.status_row);
+        int16_t result = edit_until_resized(field, screen_row, field_room(field, saved), buffer,
+                                            capacity, status_attr);
+        cover_status_row(false);
         set_cursor_shape(CURSOR_HIDDEN);
         if (result != EDIT_RESIZED) {
             restore_cells(cells, saved.count, saved.first_cell);
@@ -438,11 +529,10 @@ int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* in
         // The screen changed its size: what is behind the prompt is drawn
         // anew for it, and the question asked again with the text typed so
         // far, on the window's last text row when it stood there.
-        bool on_last_text_row = row == text_window.status_row - 1;
+        bool on_prompt_row = row == prompt_row();
         follow_resize();
-        uint8_t last_row = bios_last_row();
-        if (on_last_text_row) row = static_cast<int16_t>(text_window.status_row - 1);
-        if (row > last_row) row = last_row;
+        if (on_prompt_row) row = prompt_row();
+        row = static_cast<int16_t>(row_on_screen(row));
     }
 }
 

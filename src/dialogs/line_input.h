@@ -11,6 +11,7 @@ struct file_rec;
 // Results of line_input and edit_line besides a length (0 or more).
 inline constexpr int16_t INPUT_CANCELLED = -1;  // Esc, Ctrl+G or Ctrl+[
 inline constexpr int16_t INPUT_NO_HEAP = -2;    // no heap for the width table
+inline constexpr int16_t INPUT_TOO_LONG = -4;   // line_input: the initial text does not fit
 
 // The function the editor calls while no key waits, with its argument. It
 // returns once a key waits or it has nothing left to do; the editor halts then.
@@ -32,12 +33,15 @@ input_idle_hook set_input_idle_hook(input_idle_function function, file_rec* argu
 // `buffer` holds path_buffer_bytes() bytes (declare it with PATH_STORAGE); the
 // second form takes the buffer's size instead. `initial` is the text the
 // field starts with: null for an empty field, `buffer` itself to keep what it
-// holds. The field is also kept short enough that the prompt, the text and
-// the two blanks after it stay inside the saved cells.
+// holds; one that does not fit in the buffer is refused (INPUT_TOO_LONG)
+// before anything is drawn, never cut, and the caller says why. The field
+// holds the whole buffer: the prompt, the shown part of the text and two
+// blanks after it stay inside the saved cells, and the part shown follows
+// the cursor. A row past the screen's last is its last.
 //
 // Returns the length in bytes of the text when Enter was pressed,
-// INPUT_CANCELLED or INPUT_NO_HEAP. The buffer holds the text as edited in
-// every case.
+// INPUT_CANCELLED, INPUT_NO_HEAP or INPUT_TOO_LONG. The buffer holds the
+// text as edited in every case.
 int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* initial);
 int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* initial,
                    uint16_t capacity);
@@ -50,7 +54,9 @@ int16_t command_line_input(int16_t row, const char* prompt, char* buffer, const 
 
 // The editor itself, with the text starting at (column, row): text holds the
 // initial text and at most capacity - 1 bytes with its NUL; attr is the
-// colour of the text. Results as line_input.
+// colour of the text. The field takes the cells up to the screen's end and
+// shows the part of the text around the cursor where the text is longer.
+// Results as line_input.
 int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, uint8_t attr);
 
 // What a completed name is put in as: a file name as it stands, or a word

@@ -133,7 +133,7 @@ void write_error_text(const char* text) {
 // ---- Small helpers ---------------------------------------------------------------
 
 int16_t last_text_row() {
-    return static_cast<int16_t>(text_window.status_row - 1);
+    return prompt_row();
 }
 
 // A variable that is set to an empty text counts as not set, as on DOS, where

@@ -64,8 +64,10 @@ struct status_memory_rec {
     status_layout_rec layout;  // by draw_status_row
     count_digits_rec count;    // by digits_of_count
     const status_note* note;   // by show_status_note and drop_status_note; null: none
+    bool covered;              // by cover_status_row: a prompt stands on the row
 };
-constexpr status_memory_rec STATUS_MEMORY_AT_START{{1, COUNT_FIELD_LEAST}, {0, 1, "0"}, nullptr};
+constexpr status_memory_rec STATUS_MEMORY_AT_START{
+    {1, COUNT_FIELD_LEAST}, {0, 1, "0"}, nullptr, false};
 status_memory_rec status_memory;
 
 // Adds one to the digits; a carry out of the first digit makes one more.
@@ -198,6 +200,7 @@ void put_title(const char* title, uint16_t row, uint16_t room) {
 // The whole status row: title, the top line number with its "/", the count.
 // The title keeps one blank before the numbers.
 void draw_status_row(const file_rec* file, line_number top_line, const char* title) {
+    if (status_memory.covered) return;
     uint16_t row = status_row();
     clear_row(row, 0, static_cast<uint16_t>(screen_cols - 1), low_byte(settings.status_attr));
     uint16_t field = count_field_for(file);
@@ -312,19 +315,27 @@ void repaint_window(view_rec* view) {
     show_status(view);
 }
 
+// The message after one blank, cut at the window's right edge.
 void show_message(const char* text) {
     uint16_t row = status_row();
     clear_row(row, static_cast<uint16_t>(text_window.win_left),
               static_cast<uint16_t>(text_window.win_right), low_byte(settings.status_attr));
-    put_string(static_cast<uint16_t>(text_window.win_left + 1), row, text,
-               low_byte(settings.prompt_attr));
+    const int room = text_window.win_right - text_window.win_left;
+    if (room <= 0) return;
+    put_string_within(static_cast<uint16_t>(text_window.win_left + 1), row, text,
+                      low_byte(settings.prompt_attr), static_cast<uint16_t>(room));
 }
 
 void draw_start() {
     status_memory = STATUS_MEMORY_AT_START;
 }
 
+void cover_status_row(bool covered) {
+    status_memory.covered = covered;
+}
+
 void show_line_count(file_rec* file) {
+    if (status_memory.covered) return;
     if (count_field_for(file) > status_memory.layout.count_field) {
         draw_status_row(file, status_memory.layout.top_line, file->title);
     } else {

@@ -15,6 +15,9 @@ void draw_line_highlighted(uint16_t row, text_pos line);
 void repaint_window(view_rec* view);
 void show_message(const char* text);
 void show_line_count(file_rec* file);
+// While a prompt stands on the status row's own row (a screen of one row has
+// no other), the status row and its count are not drawn over it.
+void cover_status_row(bool covered);
 void show_status(view_rec* view);
 
 // A note on the status row in the title's place, about the file shown (it

@@ -61,8 +61,35 @@ void write_cells(uint8_t* cells, const uint8_t* text, uint16_t count, uint8_t at
     }
 }
 
+// ---- The screen's edge --------------------------------------------------------
+//
+// Whatever a caller computes, no cell is written, copied or refreshed outside
+// the screen: a cell that lies outside it (a row or column past the edge, a
+// negative one that wrapped) is refused, and a run of cells stops at the
+// screen's last cell. Callers keep their text within its row; this is the
+// floor under every machine's video buffer.
+
+uint32_t screen_cells() {
+    return static_cast<uint32_t>(bios_columns()) * (static_cast<uint32_t>(bios_last_row()) + 1);
+}
+
+// How many of `count` cells from cell index `first` lie on the screen.
+uint16_t cells_on_screen(uint32_t first, uint16_t count) {
+    uint32_t total = screen_cells();
+    if (first >= total) return 0;
+    uint32_t room = total - first;
+    return room < count ? static_cast<uint16_t>(room) : count;
+}
+
+// The same from a column and a row: none when either is past the screen.
+uint16_t cells_on_screen(uint16_t column, uint16_t row, uint16_t count) {
+    if (column >= bios_columns()) return 0;
+    return cells_on_screen(static_cast<uint32_t>(row) * bios_columns() + column, count);
+}
+
 uint16_t put_cells(uint16_t column, uint16_t row, const uint8_t* text, uint16_t attr_word,
                    uint16_t most_cells) {
+    most_cells = cells_on_screen(column, row, most_cells);
     uint16_t cells = measure(text, most_cells);
     if (cells == 0) return 0;
     far_addr start = cell_address(column, row);
@@ -109,6 +136,7 @@ uint16_t put_string_within(uint16_t column, uint16_t row, const char* text, uint
 
 void recolour_cells(uint16_t column, uint16_t row, const uint8_t* text, uint16_t count,
                     uint8_t attr) {
+    count = cells_on_screen(column, row, count);
     if (count == 0) return;
     uint8_t* cells = far_bytes(cell_address(column, row), static_cast<uint16_t>(count * CELL_BYTES));
     for (uint16_t i = 0; i < count; i++) {
@@ -117,16 +145,20 @@ void recolour_cells(uint16_t column, uint16_t row, const uint8_t* text, uint16_t
 }
 
 void refresh_cells(uint16_t column, uint16_t row, uint16_t count) {
+    count = cells_on_screen(column, row, count);
+    if (count == 0) return;
     update_real_screen(cell_address(column, row), count);
 }
 
 void save_cells(uint8_t* destination, uint16_t count, uint16_t first_cell) {
+    count = cells_on_screen(first_cell, count);
     if (count == 0) return;
     uint16_t bytes = static_cast<uint16_t>(count * CELL_BYTES);
     std::memcpy(destination, far_bytes(first_cell_of(first_cell), bytes), bytes);
 }
 
 void restore_cells(const uint8_t* source, uint16_t count, uint16_t first_cell) {
+    count = cells_on_screen(first_cell, count);
     if (count == 0) return;
     far_addr start = first_cell_of(first_cell);
     uint16_t bytes = static_cast<uint16_t>(count * CELL_BYTES);
@@ -136,12 +168,15 @@ void restore_cells(const uint8_t* source, uint16_t count, uint16_t first_cell) {
 
 void put_bar(uint16_t column, uint16_t row, uint16_t middle_count, uint16_t left_cell,
              uint16_t middle_cell, uint16_t right_cell, int refresh) {
-    uint16_t count = static_cast<uint16_t>(middle_count + 2);
+    const auto whole = static_cast<uint16_t>(middle_count + 2);
+    uint16_t count = cells_on_screen(column, row, whole);
+    if (count == 0) return;
     far_addr start = cell_address(column, row);
     uint8_t* cells = far_bytes(start, static_cast<uint16_t>(count * CELL_BYTES));
-    write_cell(cells, left_cell);
-    for (uint16_t i = 1; i <= middle_count; i++) write_cell(cells + i * CELL_BYTES, middle_cell);
-    write_cell(cells + (count - 1) * CELL_BYTES, right_cell);
+    for (uint16_t i = 0; i < count; i++) {
+        uint16_t cell = i == 0 ? left_cell : i + 1 == whole ? right_cell : middle_cell;
+        write_cell(cells + i * CELL_BYTES, cell);
+    }
     if (refresh != 0) update_real_screen(start, count);
 }
 

@@ -20,6 +20,11 @@ void output_start();
 // Bit of the attribute word's high byte that leaves the real screen unrefreshed.
 inline constexpr uint16_t ATTR_NO_REFRESH = 0x8000;
 
+// No primitive writes, copies or refreshes a cell outside the screen: a
+// start past the screen (a column past the row's end, a row past the last,
+// a negative one) writes nothing, and a run of cells ends at the screen's
+// last cell. Within the screen a string carries on into the next row;
+// keeping it within its row is the caller's duty.
 far_addr cell_address(uint16_t column, uint16_t row);
 uint16_t put_string(uint16_t column, uint16_t row, const char* text, uint16_t attr_word);
 uint16_t put_far_string(uint16_t column, uint16_t row, const uint8_t* text, uint16_t attr_word);

@@ -73,8 +73,10 @@ void scroll_region(direction way, screen_rect region) {
     }
 }
 
-// Draws the line that a step in this direction brought into view.
+// Draws the line that a step in this direction brought into view; a screen
+// with the status row alone shows none.
 void draw_arrived_line(const view_rec* view, direction way) {
+    if (!has_text_rows()) return;
     if (way == direction::forward) {
         draw_line(static_cast<uint16_t>(text_window.win_bottom), view->bottom);
     } else {
@@ -208,7 +210,7 @@ bool more_to_go(line_number lines, line_number done) {
 // drawn and the status row written afresh.
 int scroll_line(view_rec* view, direction way) {
     if ((way == direction::forward ? step_down(view) : step_up(view)) != 0) return 1;
-    scroll_region(way, text_rows());
+    if (has_text_rows()) scroll_region(way, text_rows());
     draw_arrived_line(view, way);
     show_status(view);
     return 0;

@@ -41,8 +41,7 @@ line_number parse_line_number(const char* answer) {
 
 loop_step goto_line_command(view_rec* view, uint16_t) {
     char answer[PATH_STORAGE];
-    int16_t row = static_cast<int16_t>(text_window.status_row - 1);
-    if (line_input(row, "Line number:", answer, "") < 0) return loop_step::go_on;
+    if (line_input(prompt_row(), "Line number:", answer, "") < 0) return loop_step::go_on;
     line_number target = parse_line_number(answer);
     if (target < view->top_line) {
         jump_back(view, view->top_line - target);

@@ -23,6 +23,7 @@ namespace {
 constexpr uint16_t HELP_LONG_MIN_COLUMNS = 80;
 
 void clear_text_window() {
+    if (!has_text_rows()) return;
     screen_rect window{
         static_cast<uint8_t>(text_window.win_top), static_cast<uint8_t>(text_window.win_left),
         static_cast<uint8_t>(text_window.win_bottom), static_cast<uint8_t>(text_window.win_right)};
@@ -33,7 +34,8 @@ void clear_text_window() {
 constexpr uint16_t HELP_LINE_BYTES = 128;
 
 void put_help_lines(const char* const* lines, uint16_t count) {
-    for (uint16_t row = 0; row < count; ++row) put_string(0, row, lines[row], settings.text_attr);
+    for (uint16_t row = 0; row < count; ++row)
+        put_string_within(0, row, lines[row], settings.text_attr, bios_columns());
 }
 
 // The end of the parenthesised group that begins at `open`, when the group

@@ -55,7 +55,7 @@ int end_scan(view_rec* view, const view_rec& copy, bool found, const saved_map& 
 }
 
 uint16_t last_text_row() {
-    return static_cast<uint16_t>(text_window.status_row - 1);
+    return static_cast<uint16_t>(prompt_row());
 }
 
 // The prompt's buffer: as the search keeps it, within the machine's field.

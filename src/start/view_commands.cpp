@@ -60,7 +60,7 @@ constexpr scrolls_rec SCROLLS_TOWARD_START{scroll_line_back, smooth_hold_back, s
 // Clears the columns right of the 80-column window on the text rows; the
 // status row is drawn afresh by the reload.
 void clear_right_of_narrow_window() {
-    if (text_window.win_right < NARROW_COLUMNS) return;
+    if (text_window.win_right < NARROW_COLUMNS || !has_text_rows()) return;
     screen_rect right_part{
         static_cast<uint8_t>(text_window.win_top), static_cast<uint8_t>(NARROW_COLUMNS),
         static_cast<uint8_t>(text_window.win_bottom), static_cast<uint8_t>(text_window.win_right)};

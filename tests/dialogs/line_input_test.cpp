@@ -322,8 +322,8 @@ TEST(line_input, the_initial_text_may_be_the_buffer_itself) {
     EXPECT_EQ(std::string(buffer), "edit FILE.TXT");
 }
 
-// On the bottom row only the cells up to the screen's end are saved, and the
-// field is kept short enough that nothing is drawn past them.
+// On the bottom row only the cells up to the screen's end are saved; the
+// field holds more than it shows there, and nothing is drawn past them.
 TEST(line_input, the_bottom_row_of_a_narrow_screen) {
     pc_config config;
     config.columns = 40;
@@ -331,11 +331,105 @@ TEST(line_input, the_bottom_row_of_a_narrow_screen) {
     script(config, text_keys(std::string(40, 'k')) + keys{ENTER});
     start_dosv_machine(config);
     char buffer[PATH_STORAGE];
-    // 40 cells: "FileName:" takes 9, the two blanks 2, leaving 29 for text.
-    EXPECT_EQ(line_input(24, "FileName:", buffer, nullptr), 29);
-    EXPECT_EQ(std::string(buffer), std::string(29, 'k'));
+    EXPECT_EQ(line_input(24, "FileName:", buffer, nullptr), 40);
+    EXPECT_EQ(std::string(buffer), std::string(40, 'k'));
     EXPECT_EQ(pc_row_text(24), std::string(40, '.'));
     EXPECT_TRUE(pc_faults().empty());
+}
+
+// ---- A field longer than its room ---------------------------------------------------
+//
+// On the bottom row of a 40-column screen "FileName:" leaves 31 cells: 29
+// for the text and the two blanks after it. The part of the text shown
+// follows the cursor, and a double-byte character shows whole or not at all.
+
+struct field_view_case {
+    const char* what;
+    std::string initial;
+    keys typed;         // before the last look, which Enter then ends
+    std::string shown;  // the row's 31 cells after "FileName:" (the prompt cleared the row)
+    int cursor_column;  // where the cursor stands then
+};
+
+const std::string KANJI = "\x8A\xBF";  // a double-byte character
+std::string kanji(int count) {
+    std::string text;
+    for (int i = 0; i < count; i++) text += KANJI;
+    return text;
+}
+
+const field_view_case field_view_cases[] = {
+    {"the end of a long text, the cursor after it",
+     std::string(40, 'k'),
+     {},
+     std::string(28, 'k') + "   ",
+     37},
+    {"typed past the room", "", text_keys(std::string(30, 'a') + "bc"),
+     std::string(26, 'a') + "bc   ", 37},
+    {"back at the start", std::string(20, 'a') + std::string(20, 'b'), repeat(LEFT, 40),
+     std::string(20, 'a') + std::string(9, 'b') + "  ", 9},
+    {"the cursor within the part shown moves alone", std::string(20, 'a') + std::string(20, 'b'),
+     repeat(LEFT, 25), std::string(8, 'a') + std::string(20, 'b') + "   ", 9 + 3},
+    {"the cursor left of the part shown takes it along",
+     std::string(20, 'a') + std::string(20, 'b'), repeat(LEFT, 35),
+     std::string(15, 'a') + std::string(14, 'b') + "  ", 9},
+    {"moving right again, the part follows", std::string(20, 'a') + std::string(20, 'b'),
+     repeat(LEFT, 40) + repeat(RIGHT, 30), std::string(18, 'a') + std::string(11, 'b') + "  ",
+     9 + 28},
+    {"a double-byte character at the left edge shows whole",
+     "a" + kanji(20),
+     {},
+     kanji(14) + "   ",
+     37},
+    {"one that does not fit at the right edge is left out", "ab" + kanji(20), repeat(LEFT, 22),
+     "ab" + kanji(13) + "   ", 9},
+    {"erased from the end, the part shows more again", std::string(40, 'k'), repeat(BACKSPACE, 15),
+     std::string(25, 'k') + "      ", 34},
+};
+
+struct field_look {
+    std::string row;
+    cursor_position cursor;
+};
+field_look last_look;
+
+TEST(line_input, a_long_field_shows_the_part_at_the_cursor) {
+    for (const field_view_case& c : field_view_cases) {
+        pc_config config;
+        config.columns = 40;
+        config.initial_rows.assign(25, std::string(40, '.'));
+        script(config, c.typed + keys{ENTER});
+        start_dosv_machine(config);
+        last_look = field_look{};
+        set_input_idle_hook(
+            [](file_rec*) {
+                last_look = field_look{pc_row_text(24), get_cursor_position(0)};
+            },
+            nullptr);
+        char buffer[PATH_STORAGE];
+        line_input(24, "FileName:", buffer, c.initial.c_str());
+        set_input_idle_hook(nullptr, nullptr);
+        ASSERT_EQ(last_look.row.size(), 40u) << c.what;
+        EXPECT_EQ(last_look.row.substr(9), c.shown) << c.what;
+        EXPECT_EQ(last_look.cursor.row, 24) << c.what;
+        EXPECT_EQ(last_look.cursor.column, c.cursor_column) << c.what;
+        EXPECT_TRUE(pc_faults().empty()) << c.what;
+    }
+}
+
+// An initial text longer than the buffer is refused before anything is
+// drawn; the buffer and the screen are left as they were.
+TEST(line_input, an_initial_text_that_does_not_fit_is_refused) {
+    pc_config config;
+    config.initial_rows.assign(25, std::string(80, '.'));
+    script(config, keys{ENTER});
+    start_dosv_machine(config);
+    char buffer[8] = "old";
+    EXPECT_EQ(line_input(23, "Find:", buffer, "12345678", sizeof buffer), INPUT_TOO_LONG);
+    EXPECT_STREQ(buffer, "old");
+    EXPECT_EQ(pc_row_text(23), std::string(80, '.'));
+    EXPECT_EQ(line_input(23, "Find:", buffer, "1234567", sizeof buffer), 7);
+    EXPECT_STREQ(buffer, "1234567");
 }
 
 // ---- Completion ------------------------------------------------------------------

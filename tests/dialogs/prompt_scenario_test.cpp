@@ -1,7 +1,9 @@
 // The prompts in the whole program on the emulated PC: "#" going to a line
-// number, and the "FileName:" question at start-up.
+// number, the "FileName:" question at start-up, and a field longer than
+// the room its prompt has on the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,45 @@ TEST(file_name_prompt, esc_prints_the_usage_and_ends) {
     EXPECT_FALSE(r.waiting);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.stderr_text.find("TAVO"), std::string::npos) << r.stderr_text;
+}
+
+// ---- A field longer than its room ---------------------------------------------------
+
+// A path of 47 characters and an editor whose command takes it whole: on
+// every width the command run is the one expanded, with nothing cut, and
+// the prompt shows the end of it with the cursor there.
+const char* const LONG_PATH = "FOLDER01\\FOLDER02\\FOLDER03\\FOLDER04\\MEMO0001.TXT";
+
+TEST(long_field, the_editors_command_runs_whole_on_narrow_screens) {
+    const std::string command = std::string("vi +1 ") + LONG_PATH;
+    for (uint16_t columns : {20, 30, 40, 80}) {
+        scenario s;
+        s.machine.columns = columns;
+        s.machine.environment = {"COMSPEC=C:\\COMMAND.COM", "TAVOEDIT=vi +%t %s"};
+        s.machine.files.push_back({std::string("C:\\") + LONG_PATH, "memo\r\n"});
+        s.argv = {"TAVO", LONG_PATH};
+        typist keys{s};
+        keys.type("v");
+        scenario_result asked = run_scenario(s);
+        ASSERT_TRUE(asked.waiting) << columns << asked.describe();
+        // The prompt's row and the one after it hold "Call Editor As:", the
+        // shown part of the command and the cursor after it.
+        const std::string rows = asked.rows[23] + asked.rows[24];
+        const size_t field = 15;
+        const size_t room = std::min<size_t>(2 * columns, 128) - field - 2;
+        const size_t shown = std::min(command.size(), room - 1);
+        EXPECT_EQ(rows.substr(0, field), "Call Editor As:") << columns;
+        EXPECT_EQ(rows.substr(field, shown), command.substr(command.size() - shown)) << columns;
+        EXPECT_EQ((asked.cursor_row - 23) * columns + asked.cursor_column, field + shown)
+            << columns;
+
+        keys.press(ENTER);
+        scenario_result r = run_scenario(s);
+        ASSERT_EQ(r.end, pc_end::exited) << columns << r.describe();
+        ASSERT_EQ(r.commands_run.size(), 1u) << columns;
+        EXPECT_EQ(r.commands_run[0], "C:\\COMMAND.COM /C " + command) << columns;
+        EXPECT_TRUE(r.faults.empty()) << columns << r.describe();
+    }
 }
 
 }  // namespace

@@ -135,6 +135,7 @@ std::vector<std::string> pc_faults() {
 }
 
 pc_run_result pc_snapshot(pc_end end, int exit_code) {
+    check_outside_screen();
     pc_run_result r;
     r.end = end;
     r.waiting = end == pc_end::waiting;

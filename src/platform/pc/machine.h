@@ -105,6 +105,8 @@ struct video_state {
     uint32_t scrolls = 0;       // BIOS window scrolls by one or more rows (AH=06h/07h)
     uint32_t clears = 0;        // BIOS window clears (AH=06h/07h with AL=0)
     uint32_t refreshes = 0;     // requests to bring the real screen up to date (AH=FFh)
+    uint32_t guard_first = 0;   // linear address of the guarded bytes past the screen
+    uint32_t guard_bytes = 0;   // how many; 0: nothing guarded
 };
 
 // ---- DOS: files -----------------------------------------------------------------
@@ -283,6 +285,9 @@ void console_write(const char* text, size_t length);
 // Another program writes the text into the video buffer and the real screen.
 void other_program_writes_screen(uint8_t row, uint8_t column, const std::string& text);
 void screen_resized(uint16_t columns, uint16_t rows);
+// Notes a fault when a cell of the video buffer's segment past the screen's
+// last cell was written since the screen got its size.
+void check_outside_screen();
 
 // ---- DOS (dos_files.cpp, dos_services.cpp) -----------------------------------------
 void start_files(const pc_config& config);

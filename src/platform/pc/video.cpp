@@ -216,6 +216,35 @@ void bios_scroll(bool up, uint8_t lines, uint8_t attr, screen_rect r) {
     on_every_plane([&](const plane& p) { scroll_plane(p, up, lines, attr, r); });
 }
 
+// ---- The guard past the screen ------------------------------------------------------
+// The rest of the video buffer's 64 KB segment after the screen's last cell
+// holds a pattern while the screen keeps its size. A program that computes
+// a row or column past the screen's edge (a row of -1 wraps to the segment's
+// end) changes it, and the next look notes the fault; on the real machine
+// such a write lands in other memory without a word. A mode set looks
+// before it clears the memory, and arms the guard afresh after.
+constexpr uint8_t GUARD_BYTE = 0xA7;
+constexpr uint32_t SEGMENT_BYTES = 0x10000;
+
+void guard_outside_screen() {
+    video_state& v = machine.video;
+    v.guard_bytes = 0;
+    uint32_t base = 0;
+    if (is_graphics_mode()) return;
+    if (shadow_active()) {
+        base = linear(SEG_SHADOW, 0);
+    } else if (text_segment() == SEG_COLOUR_TEXT && bda_word(0x4E) == 0) {
+        base = linear(SEG_COLOUR_TEXT, 0);
+    } else {
+        return;
+    }
+    const uint32_t screen_bytes = static_cast<uint32_t>(columns()) * rows() * 2;
+    if (screen_bytes >= SEGMENT_BYTES) return;
+    v.guard_first = base + screen_bytes;
+    v.guard_bytes = SEGMENT_BYTES - screen_bytes;
+    std::memset(machine.memory.data() + v.guard_first, GUARD_BYTE, v.guard_bytes);
+}
+
 uint16_t page_size(uint16_t cols, uint16_t row_count) {
     return static_cast<uint16_t>((cols * row_count * 2 + 0xFF) & ~0xFF);
 }
@@ -336,6 +365,9 @@ void bios_set_mode(uint8_t al) {
     // A plain VGA BIOS has no DOS/V modes and ignores what it does not know.
     if (info == nullptr) return;
     if (info->kind == mode_kind::dosv_text && !machine.video.dosv_on) return;
+    // What was written outside the screen is looked for before the mode set
+    // clears the memory.
+    check_outside_screen();
     uint16_t row_count = mode == 0x70 ? machine.video.dosv_rows : info->rows;
     uint16_t column_count = info->columns;
     if (machine.video.window_columns != 0 && info->kind != mode_kind::graphics) {
@@ -354,16 +386,19 @@ void bios_set_mode(uint8_t al) {
     set_geometry(column_count, row_count);
     home_cursors();
     if ((al & 0x80) == 0 && info->kind != mode_kind::graphics) clear_plane(program_plane());
+    guard_outside_screen();
     load_default_palette(mode);
 }
 
 void bios_set_text_rows(uint16_t row_count) {
     if (is_graphics_mode() || row_count == 0) return;
+    check_outside_screen();
     const plane p = program_plane();
     row_count = static_cast<uint16_t>(std::min<uint32_t>(row_count, p.capacity / columns()));
     row_count = std::min<uint16_t>(row_count, 256);
     set_geometry(columns(), row_count);
     clear_plane(p);
+    guard_outside_screen();
     home_cursors();
 }
 
@@ -396,6 +431,22 @@ void other_program_writes_screen(uint8_t row, uint8_t column, const std::string&
             }
         }
     });
+}
+
+void check_outside_screen() {
+    video_state& v = machine.video;
+    if (v.guard_bytes == 0) return;
+    const uint8_t* bytes = machine.memory.data() + v.guard_first;
+    for (uint32_t i = 0; i < v.guard_bytes; ++i) {
+        if (bytes[i] == GUARD_BYTE) continue;
+        char text[96];
+        std::snprintf(text, sizeof text,
+                      "a cell was written outside the %ux%u screen, %u bytes past its end",
+                      columns(), rows(), i);
+        fault(text);
+        v.guard_bytes = 0;
+        return;
+    }
 }
 
 void screen_resized(uint16_t column_count, uint16_t row_count) {
@@ -440,6 +491,7 @@ void start_video(const pc_config& config) {
                            static_cast<uint16_t>(0x0700 | static_cast<uint8_t>(text[c])));
         }
     });
+    guard_outside_screen();
     load_default_palette(config.video_mode);
     for (size_t i = 0; i < config.palette.size() && i < 256; ++i) {
         for (int c = 0; c < 3; ++c) v.dac[i][c] = config.palette[i][c] & 0x3F;

@@ -151,6 +151,11 @@ void watched_terminal::feed(const char* bytes, size_t length) {
     vterm_screen_flush_damage(screen_);
 }
 
+void watched_terminal::resize(int rows, int columns) {
+    vterm_set_size(vt_, rows, columns);
+    vterm_screen_flush_damage(screen_);
+}
+
 VTermScreenCell watched_terminal::cell(int row, int column) const {
     VTermScreenCell c{};
     vterm_screen_get_cell(screen_, VTermPos{row, column}, &c);
@@ -319,6 +324,13 @@ void pager_process::send(const std::string& bytes) {
         if (n <= 0) return;
         done += static_cast<size_t>(n);
     }
+}
+
+void pager_process::resize(int rows, int columns) {
+    if (master_ < 0) return;
+    terminal_.resize(rows, columns);
+    winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void pager_process::hang_up() {

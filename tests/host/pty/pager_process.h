@@ -25,6 +25,8 @@ class watched_terminal {
     watched_terminal& operator=(const watched_terminal&) = delete;
 
     void feed(const char* bytes, size_t length);
+    // The terminal's window takes another size, as a user drags it.
+    void resize(int rows, int columns);
     // The characters of a row as UTF-8, trailing blanks dropped.
     std::string row_text(int row) const;
     VTermScreenCell cell(int row, int column) const;
@@ -101,6 +103,8 @@ class pager_process {
     // it did not settle.
     long wait_for_settled_count(int quiet_milliseconds, int milliseconds);
     void send(const std::string& bytes);
+    // The terminal's window takes another size: the pager gets SIGWINCH.
+    void resize(int rows, int columns);
     // Closes the terminal's master side: the terminal hangs up.
     void hang_up();
     // Waits for the end of the process.
