@@ -111,6 +111,10 @@ void follow_resize_without_view() {
     settings.window_width = take_screen_size(settings.window_width);
 }
 
+void screen_resize_start() {
+    followed = followed_rec{nullptr, false};
+}
+
 bool resize_lost_view() {
     return followed.failed;
 }

@@ -23,3 +23,6 @@ bool resize_lost_view();
 // the file selector at start): the new size is taken and the window width
 // of the settings follows it, for the view that comes after.
 void follow_resize_without_view();
+
+// No view followed and none lost.
+void screen_resize_start();
