@@ -30,6 +30,7 @@
 #include "platform/video.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
+#include "start/screen_resize.h"
 
 namespace {
 
@@ -398,7 +399,7 @@ void run_editor(const line_editor_run& run, const std::string& initial, std::str
             s.model.begin(before, capacity, text_cells);
             result =
                 line_input(run.row, prompt.c_str(), s.buffer, first ? first_text.c_str() : s.buffer,
-                           static_cast<uint16_t>(capacity));
+                           static_cast<uint16_t>(capacity), follow_resize_without_view);
             if (first && capacity > 0 && before.size() >= capacity) {
                 if (result != INPUT_TOO_LONG)
                     fuzz_failure("an initial text longer than the buffer was taken", s.detail);
@@ -414,7 +415,8 @@ void run_editor(const line_editor_run& run, const std::string& initial, std::str
             }
             if (capacity > 0) s.model.begin(s.buffer, capacity, text_cells);
             result = edit_line(static_cast<uint16_t>(s.place.column), static_cast<uint16_t>(row),
-                               s.buffer, static_cast<uint16_t>(capacity), 0x0F);
+                               s.buffer, static_cast<uint16_t>(capacity), 0x0F,
+                               follow_resize_without_view);
         }
         first = false;
         if (graphics_pixels(run.graphics) != pixels_before)

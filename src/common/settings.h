@@ -5,9 +5,11 @@
 #include <cstdint>
 
 // One record for everything the options set. Written by the options while
-// they are read (and window_width by run_pager just before); afterwards only
-// the command loop clears start_line once it has used it. A colour is a PC
-// text attribute: foreground in the low nibble, background in the high one.
+// they are read (and window_width by run_pager just before, and again when
+// a dialog before the first file follows a change of the screen's size:
+// follow_resize_without_view); afterwards only the command loop clears
+// start_line once it has used it. A colour is a PC text attribute:
+// foreground in the low nibble, background in the high one.
 struct settings_rec {
     uint16_t text_attr;    // the file's text; clearing inside the text window
     uint16_t prompt_attr;  // messages and prompt texts

@@ -213,6 +213,7 @@ struct selector_window {
     uint8_t drive;          // the drive listed, 1 for A:
     const char* pattern;    // the names that are listed
     dos_stream** opened;    // a chosen file is opened into here; null: only its name is given
+    resize_follower follow;  // draws what is behind the box anew for a new screen size
 };
 
 // What the selector does after a key.
@@ -422,7 +423,7 @@ bool place_box(selector_window& window) {
 // box again at its new place, the bar on the same entry, which moves up
 // when the list has fewer rows now.
 selector_step follow_screen_size(selector_window& window) {
-    follow_resize();
+    window.follow();
     if (!place_box(window)) {
         release_dir_entries();
         return selector_step::nothing_chosen;
@@ -603,7 +604,8 @@ dir_entry* draw_selector_box(uint16_t column, uint16_t first_row, uint16_t rows,
 
 namespace {
 
-int16_t run_selector(const char* initial_path, char* result, dos_stream** opened) {
+int16_t run_selector(const char* initial_path, char* result, dos_stream** opened,
+                     resize_follower follow) {
     char directory[PATH_STORAGE];
     char pattern[NAME_STORAGE];
     selector_path split = split_selector_path(initial_path, directory, pattern);
@@ -613,6 +615,7 @@ int16_t run_selector(const char* initial_path, char* result, dos_stream** opened
     if (!place_box(window)) return SELECT_CANCELLED;
     window.pattern = pattern;
     window.opened = opened;
+    window.follow = follow;
 
     if (split.drive > 0) set_current_drive(static_cast<uint8_t>(split.drive - 1));
     window.drive = static_cast<uint8_t>(get_current_drive() + 1);
@@ -643,11 +646,12 @@ int16_t run_selector(const char* initial_path, char* result, dos_stream** opened
 
 }  // namespace
 
-int16_t select_file(const char* initial_path, char* result) {
-    return run_selector(initial_path, result, nullptr);
+int16_t select_file(const char* initial_path, char* result, resize_follower follow) {
+    return run_selector(initial_path, result, nullptr, follow);
 }
 
-int16_t select_and_open(const char* initial_path, char* result, dos_stream** opened) {
+int16_t select_and_open(const char* initial_path, char* result, dos_stream** opened,
+                        resize_follower follow) {
     *opened = nullptr;
-    return run_selector(initial_path, result, opened);
+    return run_selector(initial_path, result, opened, follow);
 }

@@ -476,7 +476,8 @@ input_idle_hook set_input_idle_hook(input_idle_function function, file_rec* argu
     return previous;
 }
 
-int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, uint8_t attr) {
+int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, uint8_t attr,
+                  resize_follower follow) {
     const cursor_position asked_at = get_cursor_position(get_video_mode().active_page);
     for (;;) {
         int16_t result =
@@ -485,16 +486,17 @@ int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, 
             put_cursor_back(asked_at);
             return result;
         }
-        follow_resize();
+        follow();
     }
 }
 
-int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* initial) {
-    return line_input(row, prompt, buffer, initial, path_buffer_bytes());
+int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* initial,
+                   resize_follower follow) {
+    return line_input(row, prompt, buffer, initial, path_buffer_bytes(), follow);
 }
 
 int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* initial,
-                   uint16_t capacity) {
+                   uint16_t capacity, resize_follower follow) {
     const cursor_position asked_at = get_cursor_position(get_video_mode().active_page);
     if (row < 0) row = asked_at.row;
     if (capacity == 0) return INPUT_CANCELLED;
@@ -530,15 +532,16 @@ int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* in
         // anew for it, and the question asked again with the text typed so
         // far, on the window's last text row when it stood there.
         bool on_prompt_row = row == prompt_row();
-        follow_resize();
+        follow();
         if (on_prompt_row) row = prompt_row();
         row = static_cast<int16_t>(row_on_screen(row));
     }
 }
 
-int16_t command_line_input(int16_t row, const char* prompt, char* buffer, const char* initial) {
+int16_t command_line_input(int16_t row, const char* prompt, char* buffer, const char* initial,
+                           resize_follower follow) {
     line_input_state.completion = completion_form::command_word;
-    int16_t result = line_input(row, prompt, buffer, initial);
+    int16_t result = line_input(row, prompt, buffer, initial, follow);
     line_input_state.completion = completion_form::file_name;
     return result;
 }

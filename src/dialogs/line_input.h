@@ -1,7 +1,9 @@
 // The one-line prompt and its line editor. Every question the pager asks is
 // answered here: the editor keeps Shift-JIS double-byte characters whole,
 // completes file names with Tab, and can hand its idle time to a function
-// (the search prompt keeps the file loading that way).
+// (the search prompt keeps the file loading that way). What is behind a
+// dialog is drawn again by its caller's function when the screen changes its
+// size.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,13 @@ struct input_idle_hook {
     file_rec* argument;            // handed to function
 };
 
+// The function a dialog calls when the screen changed its size (it read
+// KEY_SCREEN_RESIZED): it takes the new size (take_screen_size) and lays out
+// and draws anew what is behind the dialog; the dialog then draws itself
+// again over it. Every dialog that reads keys takes one from its caller,
+// which knows what it shows.
+using resize_follower = void (*)();
+
 // Installs a new idle hook and returns the one it replaces, for the caller to
 // put back when it is done. The editor itself never changes the hook.
 input_idle_hook set_input_idle_hook(input_idle_function function, file_rec* argument);
@@ -34,7 +43,8 @@ input_idle_hook set_input_idle_hook(input_idle_function function, file_rec* argu
 // second form takes the buffer's size instead. `initial` is the text the
 // field starts with: null for an empty field, `buffer` itself to keep what it
 // holds; one that does not fit in the buffer is refused (INPUT_TOO_LONG)
-// before anything is drawn, never cut, and the caller says why. The field
+// before anything is drawn, never cut, and the caller says why. A change of
+// the screen's size is followed by `follow`, and the question asked again. The field
 // holds the whole buffer: the prompt, the shown part of the text and two
 // blanks after it stay inside the saved cells, and the part shown follows
 // the cursor. A row past the screen's last is its last.
@@ -42,22 +52,26 @@ input_idle_hook set_input_idle_hook(input_idle_function function, file_rec* argu
 // Returns the length in bytes of the text when Enter was pressed,
 // INPUT_CANCELLED, INPUT_NO_HEAP or INPUT_TOO_LONG. The buffer holds the
 // text as edited in every case.
-int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* initial);
 int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* initial,
-                   uint16_t capacity);
+                   resize_follower follow);
+int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* initial,
+                   uint16_t capacity, resize_follower follow);
 
 // As line_input, for a prompt whose text becomes a command line (the DOS
 // command, the editor's command): Tab puts a completed name in as a word of
 // the command, quoted as the machine's command interpreter needs it
 // (completion_form::command_word).
-int16_t command_line_input(int16_t row, const char* prompt, char* buffer, const char* initial);
+int16_t command_line_input(int16_t row, const char* prompt, char* buffer, const char* initial,
+                           resize_follower follow);
 
 // The editor itself, with the text starting at (column, row): text holds the
 // initial text and at most capacity - 1 bytes with its NUL; attr is the
 // colour of the text. The field takes the cells up to the screen's end and
 // shows the part of the text around the cursor where the text is longer.
+// A change of the screen's size is followed by `follow`, and the edit goes on.
 // Results as line_input.
-int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, uint8_t attr);
+int16_t edit_line(uint16_t column, uint16_t row, char* text, uint16_t capacity, uint8_t attr,
+                  resize_follower follow);
 
 // What a completed name is put in as: a file name as it stands, or a word
 // of a command line, which holds the name and nothing more for the machine's

@@ -218,10 +218,10 @@ void undo_display_switch(bool was_dosv) {
 // Opens the name typed at "New File Name :", or else the file chosen in the
 // selector started from it (its name then replaces the typed one). Null when
 // nothing was chosen.
-dos_stream* open_typed_or_chosen(char* typed) {
+dos_stream* open_typed_or_chosen(char* typed, resize_follower follow) {
     dos_stream* stream = stream_open(typed);
     if (stream != nullptr) return stream;
-    select_and_open(typed, typed, &stream);
+    select_and_open(typed, typed, &stream, follow);
     return stream;
 }
 
@@ -321,7 +321,7 @@ int run_command_line(const char* command_line) {
 
 // ---- The commands -----------------------------------------------------------------
 
-void edit_current_file(view_rec* view) {
+void edit_current_file(view_rec* view, resize_follower follow) {
     file_rec* file = view->file;
     if (file->name == nullptr) {
         refuse(MESSAGE_EDIT_STDIN);
@@ -353,7 +353,7 @@ void edit_current_file(view_rec* view) {
         refuse(MESSAGE_EDITOR_TOO_LONG);
         return;
     }
-    if (command_line_input(last_text_row(), PROMPT_EDITOR, command, command) <= 0) return;
+    if (command_line_input(last_text_row(), PROMPT_EDITOR, command, command, follow) <= 0) return;
 
     stream_close(file->stream);
     store_release();
@@ -365,12 +365,12 @@ void edit_current_file(view_rec* view) {
     program_exit(error);
 }
 
-int open_new_file(view_rec* view) {
+int open_new_file(view_rec* view, resize_follower follow) {
     char typed[PATH_STORAGE];
     dos_stream* stream = nullptr;
     while (stream == nullptr) {
-        if (line_input(last_text_row(), PROMPT_NEW_FILE, typed, nullptr) < 0) return 0;
-        stream = open_typed_or_chosen(typed);
+        if (line_input(last_text_row(), PROMPT_NEW_FILE, typed, nullptr, follow) < 0) return 0;
+        stream = open_typed_or_chosen(typed, follow);
         if (stream == nullptr) repaint_window(view);
     }
 
@@ -390,9 +390,9 @@ void outside_programs_start() {
     std::memset(new_file_name, 0, sizeof new_file_name);
 }
 
-screen_change run_dos_command(view_rec* view) {
+screen_change run_dos_command(view_rec* view, resize_follower follow) {
     char command[PATH_STORAGE];
-    if (command_line_input(last_text_row(), PROMPT_DOS_COMMAND, command, nullptr) < 0) {
+    if (command_line_input(last_text_row(), PROMPT_DOS_COMMAND, command, nullptr, follow) < 0) {
         return screen_change::same;
     }
     bool was_dosv = is_dosv();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dialogs/command_words.h"
+#include "dialogs/line_input.h"
 #include "text/text_store.h"
 
 // The line numbers an editor template can name, by half windows from the
@@ -55,13 +56,14 @@ int run_command_line(const char* command_line);
 // Returns only when nothing was run: standard input, no TAVOEDIT, a command
 // too long for the field (each refused on the status row; the key that
 // dismisses the message stays in the buffer as the next command), or a
-// cancelled or empty answer.
-void edit_current_file(view_rec* view);
+// cancelled or empty answer. Each dialog follows a change of the screen's
+// size with `follow`, as the three commands here do.
+void edit_current_file(view_rec* view, resize_follower follow);
 
 // E: asks "New File Name :" and shows the file typed (or chosen in the file
 // selector when the name cannot be opened) in place of the shown one. Returns
 // 0 when the user cancelled, else the result of open_view for the new file.
-int open_new_file(view_rec* view);
+int open_new_file(view_rec* view, resize_follower follow);
 // No file opened by E yet: its name is empty.
 void outside_programs_start();
 
@@ -71,4 +73,4 @@ void outside_programs_start();
 // that switched DOS/V's display mode is undone. Tells whether the screen
 // changed its size meanwhile, so that the caller lays the text out again.
 enum class screen_change : uint8_t { same, resized };
-screen_change run_dos_command(view_rec* view);
+screen_change run_dos_command(view_rec* view, resize_follower follow);

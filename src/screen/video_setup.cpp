@@ -5,7 +5,6 @@
 #include <cstring>
 #include <array>  // std::size, without <iterator>'s C library
 
-#include "common/settings.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/video.h"
@@ -53,8 +52,6 @@ struct found_screen_rec {
 };
 
 found_screen_rec found;
-
-resize_follower current_follower;
 
 void read_palette(palette_rec& palette, const uint8_t (&order)[3]) {
     for (uint8_t entry : order) {
@@ -111,7 +108,6 @@ void video_state_start() {
     saved_cursor_shape = 0;
     restore_screen = 1;
     found = found_screen_rec{};
-    current_follower = nullptr;
 }
 
 void video_enter() {
@@ -172,18 +168,4 @@ uint16_t take_screen_size(uint16_t width) {
     screen_cols = bios_columns();
     screen_rows = static_cast<uint16_t>(bios_last_row() + 1);
     return full_width || width > screen_cols ? screen_cols : width;
-}
-
-resize_follower set_resize_follower(resize_follower follower) {
-    resize_follower previous = current_follower;
-    current_follower = follower;
-    return previous;
-}
-
-void follow_resize() {
-    if (current_follower != nullptr) {
-        current_follower();
-        return;
-    }
-    settings.window_width = take_screen_size(settings.window_width);
 }

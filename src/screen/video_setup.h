@@ -28,13 +28,3 @@ bool is_dosv();
 // wide as the screen stays as wide as the screen, a narrower one keeps its
 // width where it still fits.
 uint16_t take_screen_size(uint16_t width);
-
-// Whoever lays out and draws what the pager shows for a new screen size: the
-// command loop sets one while it shows a file. Returns the one it replaces.
-using resize_follower = void (*)();
-resize_follower set_resize_follower(resize_follower follower);
-// Follows a change of the screen's size at once, for a dialog that read
-// KEY_SCREEN_RESIZED: the follower lays out and draws the view anew; without
-// one the new size is only taken (the screen cleared) and the window width
-// of the settings follows it. The dialog then draws itself again over it.
-void follow_resize();

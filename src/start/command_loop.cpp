@@ -32,18 +32,18 @@ loop_step quit_command(view_rec*, uint16_t) {
 }
 
 loop_step edit_command(view_rec* view, uint16_t) {
-    edit_current_file(view);
+    edit_current_file(view, follow_resize_in_view);
     return loop_step::go_on;
 }
 
 // A new file of which not even the first line could be stored leaves no view
 // to show: the loop gives the file up, as after a failed reload.
 loop_step new_file_command(view_rec* view, uint16_t) {
-    return open_new_file(view) == 0 ? loop_step::go_on : loop_step::give_up;
+    return open_new_file(view, follow_resize_in_view) == 0 ? loop_step::go_on : loop_step::give_up;
 }
 
 loop_step dos_command(view_rec* view, uint16_t) {
-    if (run_dos_command(view) == screen_change::resized) {
+    if (run_dos_command(view, follow_resize_in_view) == screen_change::resized) {
         return screen_resized_command(view, KEY_SCREEN_RESIZED);
     }
     return loop_step::go_on;

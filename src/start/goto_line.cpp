@@ -8,6 +8,7 @@
 #include "dialogs/line_input.h"
 #include "platform/dos.h"
 #include "screen/scroll.h"
+#include "start/screen_resize.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ line_number parse_line_number(const char* answer) {
 
 loop_step goto_line_command(view_rec* view, uint16_t) {
     char answer[PATH_STORAGE];
-    if (line_input(prompt_row(), "Line number:", answer, "") < 0) return loop_step::go_on;
+    if (line_input(prompt_row(), "Line number:", answer, "", follow_resize_in_view) < 0)
+        return loop_step::go_on;
     line_number target = parse_line_number(answer);
     if (target < view->top_line) {
         jump_back(view, view->top_line - target);

@@ -15,6 +15,7 @@
 #include "screen/draw.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
+#include "start/screen_resize.h"
 #include "text/loading.h"
 
 namespace {
@@ -94,7 +95,7 @@ void show_help(view_rec* view) {
     // A change of the screen's size is no key: the view is laid out for the
     // new size and the list shown again over it.
     while (read_key() == KEY_SCREEN_RESIZED) {
-        follow_resize();
+        follow_resize_in_view();
         put_help_list();
         load_while_idle(view->file);
     }

@@ -12,6 +12,7 @@
 #include "screen/video_setup.h"
 #include "start/options.h"
 #include "start/pager_start.h"
+#include "start/screen_resize.h"
 #include "start/usage.h"
 #include "text/file_record.h"
 #include "text/page_pool.h"
@@ -102,7 +103,7 @@ int run_pager(int argc, char** argv) {
             break;
         case 0: {  // ask for a name; a cancelled question shows how to start the pager
             char answer[PATH_STORAGE];
-            if (line_input(-1, "FileName:", answer, nullptr) < 0) {
+            if (line_input(-1, "FileName:", answer, nullptr, follow_resize_without_view) < 0) {
                 print_usage();
                 break;
             }
@@ -128,7 +129,7 @@ int16_t view_file(int16_t left, int16_t top, int16_t right, int16_t bottom, file
     char chosen[PATH_STORAGE];
     file->stream = stream_open(name);
     if (file->stream == nullptr) {
-        int16_t selected = select_and_open(name, chosen, &file->stream);
+        int16_t selected = select_and_open(name, chosen, &file->stream, follow_resize_without_view);
         if (selected != SELECT_CHOSEN) return selected;
         name = chosen;
         // The screen may have changed its size while the selector was up.

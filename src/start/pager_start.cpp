@@ -11,6 +11,7 @@
 #include "screen/output.h"
 #include "screen/video_setup.h"
 #include "start/options.h"
+#include "start/screen_resize.h"
 #include "start/search.h"
 #include "text/loading.h"
 #include "text/marks.h"
@@ -38,5 +39,6 @@ void pager_start() {
     outside_programs_start();
 
     options_start();
+    screen_resize_start();
     search_start();
 }

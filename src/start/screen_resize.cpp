@@ -1,5 +1,6 @@
 #include "start/screen_resize.h"
 
+#include "common/settings.h"
 #include "common/text_window.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -94,17 +95,24 @@ struct followed_rec {
 };
 followed_rec followed;
 
-void follow_in_view() {
+}  // namespace
+
+void follow_resizes_in(view_rec* view) {
+    followed = followed_rec{view, false};
+}
+
+void follow_resize_in_view() {
     if (screen_resized_command(followed.view, KEY_SCREEN_RESIZED) == loop_step::give_up) {
         followed.failed = true;
     }
 }
 
-}  // namespace
+void follow_resize_without_view() {
+    settings.window_width = take_screen_size(settings.window_width);
+}
 
-void follow_resizes_in(view_rec* view) {
-    followed = followed_rec{view, false};
-    set_resize_follower(view != nullptr ? follow_in_view : nullptr);
+void screen_resize_start() {
+    followed = followed_rec{nullptr, false};
 }
 
 bool resize_lost_view() {

@@ -10,8 +10,19 @@
 // reload. Gives up when the file cannot be stored again.
 loop_step screen_resized_command(view_rec* view, uint16_t key_word);
 
-// While a view is shown, a dialog that reads a resize has the view laid out
-// anew at once (screen_resized_command) before it draws itself again; null
-// ends that. resize_lost_view tells whether such a layout gave up.
+// The view shown while the command loop runs (null ends that), for the
+// dialogs over it to follow a resize in: follow_resize_in_view is their
+// follower, which lays the view out anew at once (screen_resized_command)
+// before the dialog draws itself again. resize_lost_view tells whether such
+// a layout gave up.
 void follow_resizes_in(view_rec* view);
+void follow_resize_in_view();
 bool resize_lost_view();
+
+// The follower of a dialog shown before any file (the question for a name,
+// the file selector at start): the new size is taken and the window width
+// of the settings follows it, for the view that comes after.
+void follow_resize_without_view();
+
+// No view followed and none lost.
+void screen_resize_start();

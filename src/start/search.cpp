@@ -15,6 +15,7 @@
 #include "screen/output.h"
 #include "screen/video_setup.h"
 #include "start/growing_file.h"
+#include "start/screen_resize.h"
 #include "text/file_record.h"
 #include "text/loading.h"
 #include "text/matcher.h"
@@ -134,7 +135,7 @@ void search_command(view_rec* view, const char* prompt, search_scan scan) {
     std::memset(answer, 0, sizeof answer);
     input_idle_hook previous = set_input_idle_hook(load_while_idle, view->file);
     int16_t length = line_input(static_cast<int16_t>(last_text_row()), prompt, answer, last_pattern,
-                                prompt_capacity());
+                                prompt_capacity(), follow_resize_in_view);
     // Lines that came while the pattern was typed are searched too.
     if (view->file->text_grew != 0) show_input_change(view, idle_end::grown);
     if (length > 0) {

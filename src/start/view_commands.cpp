@@ -10,6 +10,7 @@
 #include "screen/draw.h"
 #include "screen/scroll.h"
 #include "screen/video_setup.h"
+#include "start/screen_resize.h"
 #include "text/file_record.h"
 #include "text/loading.h"
 #include "text/marks.h"
@@ -92,7 +93,7 @@ uint8_t read_prompt_char(const char* prompt) {
         uint8_t c = console_read_char();
         if (c != CHAR_EXTENDED) return c;
         if (console_read_char() != KEY_SCREEN_RESIZED >> 8) return c;
-        follow_resize();
+        follow_resize_in_view();
         show_message(prompt);
     }
 }

@@ -17,6 +17,7 @@
 #include "platform/video.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
+#include "start/screen_resize.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST(edit_line, key_scripts) {
         start_dosv_machine(config);
         char buffer[128] = {};
         std::memcpy(buffer, c.initial.data(), c.initial.size());
-        int result = edit_line(10, 5, buffer, c.capacity, 0x1E);
+        int result = edit_line(10, 5, buffer, c.capacity, 0x1E, follow_resize_without_view);
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(std::string(buffer), c.text) << c.what;
         // The text stands on the screen as edited, in the given colour.
@@ -159,7 +160,7 @@ TEST(edit_line, deleted_characters_leave_no_cells_behind) {
     script(config, keys{ch(0x82), ch(0xA0), BACKSPACE, ENTER});
     start_dosv_machine(config);
     char buffer[65] = "a";
-    EXPECT_EQ(edit_line(10, 5, buffer, sizeof buffer, 0x1E), 1);
+    EXPECT_EQ(edit_line(10, 5, buffer, sizeof buffer, 0x1E, follow_resize_without_view), 1);
     EXPECT_EQ(row_text(5, 8, 8), "##a    #");
     pc_run_result state = pc_snapshot();
     EXPECT_EQ(state.cursor_row, 2);
@@ -173,7 +174,8 @@ TEST(edit_line, no_heap_for_the_width_table) {
     script(config, keys{ENTER});
     start_dosv_machine(config);
     char buffer[65] = "abc";
-    EXPECT_EQ(edit_line(10, 5, buffer, sizeof buffer, 0x1E), INPUT_NO_HEAP);
+    EXPECT_EQ(edit_line(10, 5, buffer, sizeof buffer, 0x1E, follow_resize_without_view),
+              INPUT_NO_HEAP);
     EXPECT_EQ(row_text(5, 10, 3), "###");
 }
 
@@ -201,7 +203,7 @@ TEST(edit_line, the_graphics_cursor) {
         },
         nullptr);
     char buffer[65] = "ab";
-    EXPECT_EQ(edit_line(5, 3, buffer, sizeof buffer, 0x0F), 2);
+    EXPECT_EQ(edit_line(5, 3, buffer, sizeof buffer, 0x0F, follow_resize_without_view), 2);
     set_input_idle_hook(nullptr, nullptr);
     EXPECT_EQ(flipped_while_waiting, 64);
     EXPECT_EQ(graphics_pixel(56, 24), 0);
@@ -235,7 +237,7 @@ TEST(line_input, prompt_on_the_row_then_the_row_back) {
     idle.row = 23;
     input_idle_hook previous = set_input_idle_hook(note_idle, nullptr);
     char buffer[PATH_STORAGE];
-    EXPECT_EQ(line_input(23, "Search Forward :", buffer, "abc"), 6);
+    EXPECT_EQ(line_input(23, "Search Forward :", buffer, "abc", follow_resize_without_view), 6);
     EXPECT_EQ(std::string(buffer), "abcxyz");
     // While it waited: the prompt, the initial text and blanks after it.
     EXPECT_EQ(idle.seen.substr(0, 22), "Search Forward :abc   ");
@@ -266,7 +268,7 @@ TEST(line_input, the_prompt_colours_and_the_visible_cursor) {
         },
         nullptr);
     char buffer[PATH_STORAGE];
-    line_input(23, "Line number:", buffer, "7");
+    line_input(23, "Line number:", buffer, "7", follow_resize_without_view);
     set_input_idle_hook(nullptr, nullptr);
     ASSERT_EQ(idle.seen.size(), 3u);
     EXPECT_EQ(static_cast<uint8_t>(idle.seen[0]), settings.prompt_attr);
@@ -285,7 +287,7 @@ TEST(line_input, a_negative_row_is_the_cursors_row) {
     idle.row = 7;
     set_input_idle_hook(note_idle, nullptr);
     char buffer[PATH_STORAGE];
-    EXPECT_EQ(line_input(-1, "FileName:", buffer, nullptr), 1);
+    EXPECT_EQ(line_input(-1, "FileName:", buffer, nullptr, follow_resize_without_view), 1);
     set_input_idle_hook(nullptr, nullptr);
     EXPECT_EQ(idle.seen.substr(0, 9), "FileName:");
     EXPECT_EQ(pc_row_text(7), std::string(80, '.'));
@@ -304,7 +306,7 @@ TEST(line_input, a_resize_keeps_the_text_and_gives_the_cursor_back) {
     start_machine(config);
     program_mode = 3;
     char buffer[PATH_STORAGE];
-    EXPECT_EQ(line_input(-1, "Find:", buffer, nullptr), 3);
+    EXPECT_EQ(line_input(-1, "Find:", buffer, nullptr, follow_resize_without_view), 3);
     program_mode = -1;
     EXPECT_STREQ(buffer, "abc");
     EXPECT_EQ(bios_columns(), 100);
@@ -318,7 +320,7 @@ TEST(line_input, the_initial_text_may_be_the_buffer_itself) {
     script(config, keys{ENTER});
     start_dosv_machine(config);
     char buffer[PATH_STORAGE] = "edit FILE.TXT";
-    EXPECT_EQ(line_input(23, "Call Editor As:", buffer, buffer), 13);
+    EXPECT_EQ(line_input(23, "Call Editor As:", buffer, buffer, follow_resize_without_view), 13);
     EXPECT_EQ(std::string(buffer), "edit FILE.TXT");
 }
 
@@ -331,7 +333,7 @@ TEST(line_input, the_bottom_row_of_a_narrow_screen) {
     script(config, text_keys(std::string(40, 'k')) + keys{ENTER});
     start_dosv_machine(config);
     char buffer[PATH_STORAGE];
-    EXPECT_EQ(line_input(24, "FileName:", buffer, nullptr), 40);
+    EXPECT_EQ(line_input(24, "FileName:", buffer, nullptr, follow_resize_without_view), 40);
     EXPECT_EQ(std::string(buffer), std::string(40, 'k'));
     EXPECT_EQ(pc_row_text(24), std::string(40, '.'));
     EXPECT_TRUE(pc_faults().empty());
@@ -407,7 +409,7 @@ TEST(line_input, a_long_field_shows_the_part_at_the_cursor) {
             },
             nullptr);
         char buffer[PATH_STORAGE];
-        line_input(24, "FileName:", buffer, c.initial.c_str());
+        line_input(24, "FileName:", buffer, c.initial.c_str(), follow_resize_without_view);
         set_input_idle_hook(nullptr, nullptr);
         ASSERT_EQ(last_look.row.size(), 40u) << c.what;
         EXPECT_EQ(last_look.row.substr(9), c.shown) << c.what;
@@ -425,10 +427,13 @@ TEST(line_input, an_initial_text_that_does_not_fit_is_refused) {
     script(config, keys{ENTER});
     start_dosv_machine(config);
     char buffer[8] = "old";
-    EXPECT_EQ(line_input(23, "Find:", buffer, "12345678", sizeof buffer), INPUT_TOO_LONG);
+    EXPECT_EQ(
+        line_input(23, "Find:", buffer, "12345678", sizeof buffer, follow_resize_without_view),
+        INPUT_TOO_LONG);
     EXPECT_STREQ(buffer, "old");
     EXPECT_EQ(pc_row_text(23), std::string(80, '.'));
-    EXPECT_EQ(line_input(23, "Find:", buffer, "1234567", sizeof buffer), 7);
+    EXPECT_EQ(line_input(23, "Find:", buffer, "1234567", sizeof buffer, follow_resize_without_view),
+              7);
     EXPECT_STREQ(buffer, "1234567");
 }
 
@@ -510,7 +515,9 @@ TEST(complete_file_name, from_the_editor) {
         start_dosv_machine(config);
         char buffer[PATH_STORAGE] = {};
         std::memcpy(buffer, c.initial.data(), c.initial.size());
-        EXPECT_EQ(edit_line(0, 23, buffer, 65, 0x0F), static_cast<int>(c.text.size())) << c.what;
+        EXPECT_EQ(edit_line(0, 23, buffer, 65, 0x0F, follow_resize_without_view),
+                  static_cast<int>(c.text.size()))
+            << c.what;
         EXPECT_EQ(std::string(buffer), c.text) << c.what;
     }
 }

@@ -11,15 +11,19 @@
 #include "common/lead_bytes.h"
 #include "common/settings.h"
 #include "common/text_window.h"
+#include "dialogs/line_input.h"
 #include "harness/machine_start.h"
 #include "harness/scenario.h"
+#include "platform/keyboard.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
 #include "start/options_fixture.h"
+#include "start/screen_resize.h"
 #include "start/search.h"
 #include "text/loading.h"
 #include "text/marks.h"
 #include "text/page_pool.h"
+#include "text/text_store.h"
 
 namespace {
 
@@ -146,6 +150,37 @@ TEST(PagerStart, InProcessStartPutsBackWhatTheTestBeforeChanged) {
     start_machine(config);
     const auto again = visible_state();
     for (size_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(again[i], fresh[i]) << fresh[i].first;
+}
+
+void do_nothing_while_idle(file_rec*) {}
+
+// The parts' own records, seen through their functions: a resize noted and
+// not followed yet, an idle hook left installed by a prompt that never came
+// back, and a layout of the view after a resize that gave up. None of them
+// outlives the start.
+TEST(PagerStart, InProcessStartForgetsWhatThePartsKeepToThemselves) {
+    pc_config config;
+    config.files.push_back({"C:\\TAB.TXT", "x\tyz\n"});
+    // No memory for even one line of the text.
+    config.ems_present = false;
+    config.memory_block_limit = 0x1000;
+    start_machine(config);
+    note_if_resize(KEY_SCREEN_RESIZED);
+    set_input_idle_hook(do_nothing_while_idle, nullptr);
+    file_rec file = file_rec{};
+    file.stream = stream_open("TAB.TXT");
+    file.first_line = POS_NONE;
+    view_rec view{};
+    view.file = &file;
+    view.top = POS_NONE;
+    follow_resizes_in(&view);
+    follow_resize_in_view();
+    ASSERT_TRUE(resize_lost_view());
+
+    start_machine(config);
+    EXPECT_FALSE(take_resize_note());
+    EXPECT_EQ(set_input_idle_hook(nullptr, nullptr).function, nullptr);
+    EXPECT_FALSE(resize_lost_view());
 }
 
 }  // namespace

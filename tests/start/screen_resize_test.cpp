@@ -309,4 +309,31 @@ TEST(ScreenResize, IsFollowedWhenTheCommandEnds) {
     }
 }
 
+// Before any file is shown the window's width follows the screen's: the
+// file named or chosen after the resize is laid out at the new width.
+TEST(ScreenResize, BeforeTheFirstFileTheWindowTakesTheNewWidth) {
+    struct first_dialog_case {
+        const char* what;
+        std::vector<std::string> argv;
+        const char* answer;
+    };
+    const first_dialog_case cases[] = {
+        {"the question for a name", {"TAVO", "-S0"}, "DOC.TXT\r"},
+        {"the file selector", {"TAVO"}, "\r"},
+    };
+    for (const first_dialog_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scenario s;
+        s.machine.files.push_back({"C:\\DOC.TXT", std::string(130, 'x') + "\nL2\n"});
+        s.argv = c.argv;
+        typist keys(s);
+        keys.pause(200000).resize(100, 30).pause(200000).type(c.answer);
+        scenario_result r = run_scenario(s);
+        ASSERT_TRUE(r.waiting) << r.describe();
+        EXPECT_EQ(r.columns, 100);
+        EXPECT_EQ(r.real_row(0), std::string(100, 'x')) << r.describe();
+        EXPECT_EQ(r.real_row(1), std::string(30, 'x') + "\x19") << r.describe();
+    }
+}
+
 }  // namespace
