@@ -26,6 +26,9 @@ uint16_t command_line_bytes();    // a command tail and its NUL: DOS_COMMAND_LIN
 inline constexpr uint16_t DOS_PATH_BYTES = 65;
 inline constexpr uint16_t DOS_NAME_BYTES = 13;
 inline constexpr uint16_t DOS_COMMAND_LINE_BYTES = 128;
+// The characters of a program's command tail: its length byte and the CR
+// that ends it take the rest of the PSP's 128 bytes.
+inline constexpr uint16_t DOS_TAIL_MOST = DOS_COMMAND_LINE_BYTES - 2;
 // Function 47h's buffer: a current directory of 63 characters and its NUL.
 inline constexpr uint16_t DOS_DIRECTORY_BYTES = 64;
 

@@ -49,15 +49,6 @@ constexpr uint64_t MIB = 1024 * 1024;
 constexpr uint16_t PREFAULT_LEAST_PAGES = 256;
 constexpr uint32_t BLOCK_ALIGNMENT = 16;
 
-// EMS status bytes.
-constexpr uint8_t EMS_OK = 0x00;
-constexpr uint8_t EMS_BAD_HANDLE = 0x83;
-constexpr uint8_t EMS_NO_HANDLES = 0x85;
-constexpr uint8_t EMS_NOT_ENOUGH_PAGES = 0x88;
-constexpr uint8_t EMS_ZERO_PAGES = 0x89;
-constexpr uint8_t EMS_BAD_LOGICAL_PAGE = 0x8A;
-constexpr uint8_t EMS_BAD_PHYSICAL_PAGE = 0x8B;
-
 struct block_rec {
     uint8_t* memory;  // null when the segment holds no block
     uint32_t bytes;
@@ -724,7 +715,7 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (mapping == MAP_FAILED) {
             unreserve(bytes);
-            return EMS_NOT_ENOUGH_PAGES;
+            return EMS_NOT_ENOUGH_FREE;
         }
         made.pages = static_cast<uint8_t*>(mapping);
         // A store takes its handles one after the other, so the newest big
@@ -732,7 +723,7 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
         if (pages >= PREFAULT_LEAST_PAGES) memory.ems_committer.start(made.pages, bytes);
     } else {
         made.pages = spill_map(bytes, &made.first_stripe);
-        if (made.pages == nullptr) return EMS_NOT_ENOUGH_PAGES;
+        if (made.pages == nullptr) return EMS_NOT_ENOUGH_FREE;
         made.spilled = true;
         made.place = std::make_unique<std::atomic<uint8_t>[]>(pages);
         // Pages are committed ahead once they have their place, and only
@@ -757,7 +748,7 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
 uint8_t emm_map(uint8_t slot, uint16_t page, uint16_t handle) {
     ems_handle_rec* h = handle_of(handle);
     if (h == nullptr) return EMS_BAD_HANDLE;
-    if (slot >= EMS_SLOTS) return EMS_BAD_PHYSICAL_PAGE;
+    if (slot >= EMS_SLOTS) return EMS_BAD_SLOT;
     if (page == EMS_NO_PAGE) {
         set_slot_base(slot, memory.scratch.get());
         return EMS_OK;
@@ -766,7 +757,7 @@ uint8_t emm_map(uint8_t slot, uint16_t page, uint16_t handle) {
     uint8_t* base = h->pages + static_cast<size_t>(page) * EMS_PAGE_BYTES;
     if (h->spilled) {
         if (h->place[page] != PAGE_PLACED && !spill_place(*h, page, page + 1u, true))
-            return EMS_NOT_ENOUGH_PAGES;
+            return EMS_NOT_ENOUGH_FREE;
         spill_touch(*h, page);
         memory.spill.shown = true;
     }
