@@ -298,9 +298,9 @@ int get_current_directory(uint8_t dos_drive, char* buffer) {
 
 int get_working_directory(char* buffer, uint16_t size) {
     char directory[DOS_DIRECTORY_BYTES];
-    if (get_current_directory(0, directory) != 0) return 1;
+    if (const int error = get_current_directory(0, directory); error != 0) return error;
     const size_t length = std::strlen(directory);
-    if (length + 4 > size) return 1;
+    if (length + 4 > size) return WORKING_DIRECTORY_TOO_LONG;
     buffer[0] = static_cast<char>('A' + get_current_drive());
     buffer[1] = ':';
     buffer[2] = '\\';
