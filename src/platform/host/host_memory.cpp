@@ -55,15 +55,15 @@ struct block_rec {
 };
 
 struct ems_handle_rec {
-    bool in_use;
-    uint8_t* pages;  // page p at pages + p * EMS_PAGE_BYTES, committed on first touch
-    uint16_t count;  // pages of the handle
-    char name[8];
-    bool spilled;  // its pages lie in the spill files, from first_stripe on
-    uint64_t first_stripe;
+    bool in_use = false;
+    uint8_t* pages = nullptr;  // page p at pages + p * EMS_PAGE_BYTES, committed on first touch
+    uint16_t count = 0;        // pages of the handle
+    char name[8] = {};
+    bool spilled = false;  // its pages lie in the spill files, from first_stripe on
+    uint64_t first_stripe = 0;
     // Spilled: each page's place on the disk (a page_place), shared with the
     // committer's workers.
-    std::unique_ptr<std::atomic<uint8_t>[]> place;
+    std::unique_ptr<std::atomic<uint8_t>[]> place = nullptr;
 };
 
 enum page_place : uint8_t { PAGE_UNPLACED, PAGE_PLACING, PAGE_PLACED };
@@ -708,7 +708,7 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
     while (number <= EMM_HANDLES && memory.handles[number].in_use) ++number;
     if (number > EMM_HANDLES) return EMS_NO_HANDLES;
     size_t bytes = static_cast<size_t>(pages) * EMS_PAGE_BYTES;
-    ems_handle_rec made{true, nullptr, pages, {}, false, 0, nullptr};
+    ems_handle_rec made{.in_use = true, .count = pages};
     if (reserve(bytes)) {
         // Address space only: a page takes memory when it is first written.
         void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
