@@ -173,7 +173,7 @@ ssize_t read_regular(host_stream* h, uint8_t* into, size_t room, const uint8_t**
     return read_file(h->fd, into, room, attempts);
 }
 
-// ---- Reading ---------------------------------------------------------------------
+// ---- Filling from the spool, the pipe or the file -----------------------------------
 
 // A spooled pipe's next bytes from the spool, as its thread keeps them;
 // PIPE_PAUSED when none came by deadline_us (0: no limit). Meanwhile the
