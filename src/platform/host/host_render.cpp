@@ -480,7 +480,8 @@ void terminal_renderer::render_row(const screen_image& screen, uint16_t row, uin
         const unit& u = r.units[i];
         if (r.clean(u)) continue;
         if (erase_tail(r, i, out)) break;
-        rewrite_gap(r, last_written, i, out);
+        // Clean characters lie between the last one written and this one.
+        if (last_written >= 0 && last_written + 1 < i) rewrite_gap(r, last_written, i, out);
         move_to(row, u.start, out);
         write_unit(r.cells, r.looks, u, row, out);
         last_written = i;
