@@ -19,9 +19,51 @@
 // buffer with the *_STORAGE size and use it up to the machine's limit.
 inline constexpr uint16_t PATH_STORAGE = 4096;
 inline constexpr uint16_t NAME_STORAGE = 256;
-uint16_t path_buffer_bytes();     // a full path and its NUL: 65 on DOS
-uint16_t name_buffer_bytes();     // a directory entry's name and its NUL: 13 on DOS
-uint16_t command_line_bytes();    // a command tail and its NUL: 128 on DOS
+uint16_t path_buffer_bytes();     // a full path and its NUL: DOS_PATH_BYTES on DOS
+uint16_t name_buffer_bytes();     // a directory entry's name and its NUL: DOS_NAME_BYTES
+uint16_t command_line_bytes();    // a command tail and its NUL: DOS_COMMAND_LINE_BYTES
+// DOS's own limits, which the emulated PC and the DOS machine both answer.
+inline constexpr uint16_t DOS_PATH_BYTES = 65;
+inline constexpr uint16_t DOS_NAME_BYTES = 13;
+inline constexpr uint16_t DOS_COMMAND_LINE_BYTES = 128;
+// The characters of a program's command tail: its length byte and the CR
+// that ends it take the rest of the PSP's 128 bytes.
+inline constexpr uint16_t DOS_TAIL_MOST = DOS_COMMAND_LINE_BYTES - 2;
+// Function 47h's buffer: a current directory of 63 characters and its NUL.
+inline constexpr uint16_t DOS_DIRECTORY_BYTES = 64;
+
+// ---- Error numbers ------------------------------------------------------------
+// DOS's error numbers (AX of a call that returns with carry set), as every
+// machine returns them where a call below says it returns a DOS error.
+inline constexpr int DOS_ERROR_FILE_NOT_FOUND = 2;
+inline constexpr int DOS_ERROR_PATH_NOT_FOUND = 3;
+inline constexpr int DOS_ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr int DOS_ERROR_ACCESS_DENIED = 5;
+inline constexpr int DOS_ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr int DOS_ERROR_BAD_ENVIRONMENT = 10;
+inline constexpr int DOS_ERROR_BAD_FORMAT = 11;
+inline constexpr int DOS_ERROR_INVALID_DRIVE = 15;
+inline constexpr int DOS_ERROR_NO_MORE_FILES = 18;
+inline constexpr int DOS_ERROR_FAIL_ON_INT24 = 83;
+
+// DOS's own words for the errors an open gives (stream_open_error).
+struct dos_error_text {
+    int error;
+    const char* text;
+};
+inline constexpr dos_error_text DOS_OPEN_ERROR_TEXTS[] = {
+    {DOS_ERROR_FILE_NOT_FOUND, "File not found"},
+    {DOS_ERROR_PATH_NOT_FOUND, "Path not found"},
+    {DOS_ERROR_TOO_MANY_OPEN_FILES, "Too many open files"},
+    {DOS_ERROR_ACCESS_DENIED, "Access denied"},
+    {DOS_ERROR_FAIL_ON_INT24, "Fail on INT 24"},
+};
+inline const char* dos_open_error_text(int error) {
+    for (const dos_error_text& row : DOS_OPEN_ERROR_TEXTS) {
+        if (row.error == error) return row.text;
+    }
+    return "Unknown error";
+}
 
 // ---- Streams --------------------------------------------------------------
 // A buffered input stream, as the run time's FILE. stream_getc reads from
@@ -125,17 +167,21 @@ uint8_t get_current_drive();
 uint8_t set_current_drive(uint8_t drive);
 // Function 47h, with the DOS numbering 0 = current drive, 1 = A:. Writes the
 // current directory of that drive without drive letter and without leading
-// backslash ("" for the root) into buffer: up to 64 bytes on DOS (63
-// characters and the NUL), more than path_buffer_bytes - 3, so a caller
-// that puts "X:\\" in front checks the length. Returns 0, or 15 (invalid drive).
+// backslash ("" for the root) into buffer: up to DOS_DIRECTORY_BYTES on DOS
+// (63 characters and the NUL), more than path_buffer_bytes - 3, so a caller
+// that puts "X:\\" in front checks the length. Returns 0, or
+// DOS_ERROR_INVALID_DRIVE.
 int get_current_directory(uint8_t dos_drive, char* buffer);
 // The run time's getcwd: the full path of the current directory of the
 // current drive, as the machine spells it ("C:\\DOCS" on DOS, "/home/user" on
-// the host). Returns 0, or nonzero when it does not fit in `size` bytes.
+// the host). Returns 0; DOS_ERROR_INVALID_DRIVE where the drive gives no
+// current directory (function 47h's own answer); WORKING_DIRECTORY_TOO_LONG
+// when it does not fit in `size` bytes.
+inline constexpr int WORKING_DIRECTORY_TOO_LONG = 1;
 int get_working_directory(char* buffer, uint16_t size);
 // Function 3Bh: changes the current directory (of the drive the path names,
-// on DOS). Returns 0, or 3 (path not found), or 83 when the drive was not
-// ready and the critical-error handler answered "fail".
+// on DOS). Returns 0, or DOS_ERROR_PATH_NOT_FOUND, or DOS_ERROR_FAIL_ON_INT24
+// when the drive was not ready and the critical-error handler answered "fail".
 int change_directory(const char* path);
 // IOCTL 4408h, with 0 = current drive, 1 = A:. Returns 0 for a removable
 // drive, 1 for a fixed one, -1 for an invalid drive.
@@ -163,9 +209,10 @@ void set_find_data_area(find_data* area);
 // Functions 4Eh / 4Fh. Normal files always match; hidden, system and
 // directory entries only when their bit is in `attributes`. DOS wildcards
 // (? and *, the name and extension matched separately) on the emulated PC.
-// Returns 0, or 2 (nothing matches) / 3 (path not found) / 18 (no more
-// files), or 83 when the drive was not ready and the critical-error handler
-// answered "fail".
+// Returns 0, or DOS_ERROR_FILE_NOT_FOUND (nothing matches) /
+// DOS_ERROR_PATH_NOT_FOUND / DOS_ERROR_NO_MORE_FILES, or
+// DOS_ERROR_FAIL_ON_INT24 when the drive was not ready and the
+// critical-error handler answered "fail".
 int find_first(const char* pattern, uint8_t attributes);
 int find_next();
 
@@ -233,9 +280,12 @@ uint8_t console_read_char();
 // Function 4B00h: loads and runs `program` with the command tail `tail` and
 // waits for its end, as the run time's spawn does (a name without extension
 // is tried as .COM, then .EXE). Returns 0 when it was started, or the run
-// time's error number: 2 not found, 7 command tail too long or bad
-// environment, 8 not an executable format, 12 not enough memory. The
-// program's own exit code is not reported.
+// time's error number (SPAWN_ERROR_*). The program's own exit code is not
+// reported.
+inline constexpr int SPAWN_ERROR_NOT_FOUND = 2;
+inline constexpr int SPAWN_ERROR_TOO_BIG = 7;     // command tail too long or bad environment
+inline constexpr int SPAWN_ERROR_BAD_FORMAT = 8;  // not an executable format
+inline constexpr int SPAWN_ERROR_NO_MEMORY = 12;
 int load_and_execute(const char* program, const char* tail);
 
 // ---- Environment -------------------------------------------------------------
@@ -259,5 +309,9 @@ int register_exit_handler(void (*handler)());
 // INT 24h. The handler is called for every critical error (drive not ready,
 // write protect, read error) met by a DOS call and answers 0 ignore, 1 retry,
 // 2 abort or 3 fail; with 3 the DOS call returns an error to its caller.
+inline constexpr int CRITICAL_IGNORE = 0;
+inline constexpr int CRITICAL_RETRY = 1;
+inline constexpr int CRITICAL_ABORT = 2;
+inline constexpr int CRITICAL_FAIL = 3;
 using critical_error_handler = int (*)();
 void set_critical_error_handler(critical_error_handler handler);

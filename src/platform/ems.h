@@ -7,9 +7,8 @@
 // into a slot makes the frame show that page's bytes there: what a slot shows
 // really changes with every map, on both machines.
 //
-// Every call returns the driver's status byte (AH): 0 for success, else an
-// error code (80h internal error, 83h bad handle, 85h no more handles, 87h /
-// 88h not enough pages, 8Ah bad logical page, 8Bh bad physical page).
+// Every call returns the driver's status byte (AH): EMS_OK for success, else
+// one of the error codes below.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +16,18 @@
 inline constexpr uint16_t EMS_PAGE_BYTES = 16384;
 inline constexpr uint16_t EMS_SLOTS = 4;
 inline constexpr uint16_t EMS_NO_PAGE = 0xFFFF;
+
+// The driver's status bytes, as every machine returns them.
+inline constexpr uint8_t EMS_OK = 0x00;
+inline constexpr uint8_t EMS_INTERNAL_ERROR = 0x80;
+inline constexpr uint8_t EMS_BAD_HANDLE = 0x83;
+inline constexpr uint8_t EMS_NO_HANDLES = 0x85;
+inline constexpr uint8_t EMS_TOO_MANY_PAGES = 0x87;    // more than the driver has at all
+inline constexpr uint8_t EMS_NOT_ENOUGH_FREE = 0x88;   // more than are unallocated now
+inline constexpr uint8_t EMS_ZERO_PAGES = 0x89;        // an allocation of no pages
+inline constexpr uint8_t EMS_BAD_LOGICAL_PAGE = 0x8A;  // a page the handle does not have
+inline constexpr uint8_t EMS_BAD_SLOT = 0x8B;          // no such physical page (slot)
+inline constexpr uint8_t EMS_NAME_IN_USE = 0xA1;       // another handle has the name
 
 // Function 41h: the page frame's segment.
 uint8_t emm_page_frame(uint16_t* segment);

@@ -186,6 +186,18 @@ TEST(Dos, EachDriveKeepsItsCurrentDirectory) {
     EXPECT_EQ(drive_is_fixed(2), -1);
 }
 
+// The run time's getcwd: the current drive's full path, and where it does
+// not fit, the answer every machine gives.
+TEST(Dos, TheWorkingDirectoryIsTheCurrentDrivesFullPath) {
+    pc_start(tree());
+    ASSERT_EQ(change_directory("src"), 0);
+    char buffer[DOS_PATH_BYTES];
+    ASSERT_EQ(get_working_directory(buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "C:\\SRC");
+    EXPECT_EQ(get_working_directory(buffer, 7), 0);
+    EXPECT_EQ(get_working_directory(buffer, 6), WORKING_DIRECTORY_TOO_LONG) << "no room for the NUL";
+}
+
 TEST(Dos, NamesAreCaseInsensitiveAndCutToEightDotThree) {
     pc_config c;
     c.files = {{"C:\\DOCS\\LONGFILE.TEX", "long"}};

@@ -113,7 +113,7 @@ extern "C" void dos_callback(uint32_t number) {
     } else if (number == 2) {
         extern critical_error_handler dos_critical_handler;
         critical_answer = static_cast<uint8_t>(dos_critical_handler != nullptr ? dos_critical_handler()
-                                                                              : 3);
+                                                                              : CRITICAL_FAIL);
     }
 }
 

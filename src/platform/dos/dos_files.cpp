@@ -31,7 +31,7 @@ struct dos_find_area {
     uint16_t date;
     uint16_t size_low;
     uint16_t size_high;
-    char name[13];
+    char name[DOS_NAME_BYTES];
 } __attribute__((packed));
 dos_find_area find_area;
 find_data* core_area = nullptr;
@@ -117,7 +117,7 @@ void take_find_area() {
     core_area->date = find_area.date;
     core_area->size = (static_cast<uint32_t>(find_area.size_high) << 16) | find_area.size_low;
     std::memcpy(core_area->name, find_area.name, sizeof find_area.name);
-    core_area->name[12] = 0;
+    core_area->name[DOS_NAME_BYTES - 1] = 0;
 }
 
 }  // namespace
@@ -132,34 +132,17 @@ void write_raw(uint16_t handle, const char* text, size_t length) {
     write_handle(handle, text, static_cast<uint16_t>(length));
 }
 
-const char* error_text(uint16_t error) {
-    switch (error) {
-        case 2:
-            return "File not found";
-        case 3:
-            return "Path not found";
-        case 4:
-            return "Too many open files";
-        case 5:
-            return "Access denied";
-        case 83:
-            return "Fail on INT 24";
-        default:
-            return "Unknown error";
-    }
-}
-
 }  // namespace dos
 
 // ---- Buffer sizes ----------------------------------------------------------------
 uint16_t path_buffer_bytes() {
-    return 65;
+    return DOS_PATH_BYTES;
 }
 uint16_t name_buffer_bytes() {
-    return 13;
+    return DOS_NAME_BYTES;
 }
 uint16_t command_line_bytes() {
-    return 128;
+    return DOS_COMMAND_LINE_BYTES;
 }
 
 // ---- Streams ---------------------------------------------------------------------
@@ -205,12 +188,12 @@ dos_stream* stream_open(const char* name) {
         }
     }
     if (free_state == nullptr) {
-        open_error = dos::error_text(4);
+        open_error = dos_open_error_text(DOS_ERROR_TOO_MANY_OPEN_FILES);
         return nullptr;
     }
     const dos_registers r = with_name(0x3D00, name);
     if (dos::carry(r)) {
-        open_error = dos::error_text(dos::ax(r));
+        open_error = dos_open_error_text(dos::ax(r));
         return nullptr;
     }
     start_stream(*free_state, dos::ax(r), false);
@@ -314,10 +297,10 @@ int get_current_directory(uint8_t dos_drive, char* buffer) {
 }
 
 int get_working_directory(char* buffer, uint16_t size) {
-    char directory[64];
-    if (get_current_directory(0, directory) != 0) return 1;
+    char directory[DOS_DIRECTORY_BYTES];
+    if (const int error = get_current_directory(0, directory); error != 0) return error;
     const size_t length = std::strlen(directory);
-    if (length + 4 > size) return 1;
+    if (length + 4 > size) return WORKING_DIRECTORY_TOO_LONG;
     buffer[0] = static_cast<char>('A' + get_current_drive());
     buffer[1] = ':';
     buffer[2] = '\\';
@@ -392,7 +375,7 @@ int copy_input_to_output(const char* name) {
     }
     const dos_registers r = with_name(0x3D00, name);
     if (dos::carry(r)) {
-        open_error = dos::error_text(dos::ax(r));
+        open_error = dos_open_error_text(dos::ax(r));
         return -1;
     }
     copy_handle_to_output(dos::ax(r));

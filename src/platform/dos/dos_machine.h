@@ -109,7 +109,4 @@ void release_expanded_memory();   // every handle still open, for a crash
 // Writes a text to standard error as it is (no LF conversion).
 void write_raw(uint16_t handle, const char* text, size_t length);
 
-// The text of a DOS error number for stream_open_error.
-const char* error_text(uint16_t error);
-
 }  // namespace dos

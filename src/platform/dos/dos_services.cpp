@@ -129,17 +129,14 @@ uint8_t empty_fcb[16];
 
 int run_time_error(uint16_t dos_error) {
     switch (dos_error) {
-        case 2:
-        case 3:
-            return 2;   // not found
-        case 8:
-            return 12;  // not enough memory
-        case 10:
-            return 7;   // bad environment
-        case 11:
-            return 8;   // not an executable format
-        default:
-            return 2;
+        case DOS_ERROR_NOT_ENOUGH_MEMORY:
+            return SPAWN_ERROR_NO_MEMORY;
+        case DOS_ERROR_BAD_ENVIRONMENT:
+            return SPAWN_ERROR_TOO_BIG;
+        case DOS_ERROR_BAD_FORMAT:
+            return SPAWN_ERROR_BAD_FORMAT;
+        default:  // file or path not found among them
+            return SPAWN_ERROR_NOT_FOUND;
     }
 }
 
@@ -156,7 +153,7 @@ int exec_once(const char* program) {
 
 int load_and_execute(const char* program, const char* tail) {
     const size_t tail_length = std::strlen(tail);
-    if (tail_length > 126) return 7;
+    if (tail_length > DOS_TAIL_MOST) return SPAWN_ERROR_TOO_BIG;
     exec_tail[0] = static_cast<char>(tail_length);
     std::memcpy(exec_tail + 1, tail, tail_length);
     exec_tail[tail_length + 1] = '\r';
@@ -167,7 +164,7 @@ int load_and_execute(const char* program, const char* tail) {
     exec_params.fcb1_segment = exec_params.fcb2_segment = dos::segment_of(empty_fcb);
 
     const size_t length = std::strlen(program);
-    if (length + 5 > sizeof exec_name) return 2;
+    if (length + 5 > sizeof exec_name) return SPAWN_ERROR_NOT_FOUND;
     std::memcpy(exec_name, program, length + 1);
     // A name without an extension is tried as .COM, then as .EXE.
     const char* last = exec_name;

@@ -213,13 +213,6 @@ key_event make_key(uint16_t key_word, uint8_t scan, bool extended, key_action ac
 
 // ---- Parameters ----------------------------------------------------------------
 
-// The fields of a CSI's parameters: numbers separated by ';', each with
-// sub-parameters separated by ':'. Missing numbers are 0.
-struct csi_params {
-    unsigned value[4][3] = {};
-    uint8_t count = 0;
-};
-
 csi_params parse_params(const char* text, uint8_t length) {
     csi_params p;
     uint8_t field = 0, sub = 0;
@@ -492,12 +485,21 @@ void input_decoder::ss3_byte(uint8_t byte, std::vector<key_event>& keys) {
     }
 }
 
+// A CSI sequence is a terminal's answer (a private marker first), a key in
+// the legacy forms (a letter or '~' with the key's number), or a key by
+// its Unicode number (CSI u, and xterm's modifyOtherKeys form of '~').
 void input_decoder::dispatch_csi(uint8_t final, std::vector<key_event>& keys) {
-    char marker = param_length_ > 0 ? params_[0] : 0;
-    bool private_marker = marker == '<' || marker == '=' || marker == '>' || marker == '?';
-    csi_params p =
+    const char marker = param_length_ > 0 ? params_[0] : 0;
+    const bool private_marker = marker == '<' || marker == '=' || marker == '>' || marker == '?';
+    const csi_params p =
         parse_params(private_marker ? params_ + 1 : params_,
                      static_cast<uint8_t>(private_marker ? param_length_ - 1 : param_length_));
+    if (private_marker) return terminal_answer(marker, final, p, keys);
+    if (!legacy_key(final, p, keys)) numbered_key(final, p, keys);
+}
+
+void input_decoder::terminal_answer(char marker, uint8_t final, const csi_params& p,
+                                    std::vector<key_event>& keys) {
     if (marker == '?' && final == 'u') {  // the kitty protocol's answer: the flags in force
         kitty_active_ = (p.value[0][0] & 2) != 0;
         return;
@@ -512,12 +514,14 @@ void input_decoder::dispatch_csi(uint8_t final, std::vector<key_event>& keys) {
         answers_.attribute_reports++;
         return;
     }
-    if (marker == '<' && final == 'M') return mouse_report(p.value[0][0], keys);  // SGR's form
-    if (private_marker) return;  // device attributes, mouse releases, other answers
+    if (marker == '<' && final == 'M') mouse_report(p.value[0][0], keys);  // SGR's form
+    // Anything else: device attributes, mouse releases, other answers.
+}
 
-    uint8_t mods = modifier_bits(p.value[1][0]);
-    key_action action = action_of(p.value[1][1]);
-    bool reported = kitty_active_ || action != key_action::press;
+bool input_decoder::legacy_key(uint8_t final, const csi_params& p, std::vector<key_event>& keys) {
+    const uint8_t mods = modifier_bits(p.value[1][0]);
+    const key_action action = action_of(p.value[1][1]);
+    const bool reported = kitty_active_ || action != key_action::press;
     auto push_function = [&](uint8_t key, uint8_t key_mods) {
         if (key == NO_KEY) return;
         const key_words& k = FUNCTION_KEYS[key];
@@ -527,37 +531,40 @@ void input_decoder::dispatch_csi(uint8_t final, std::vector<key_event>& keys) {
     if (uint8_t key = letter_key(final); key != NO_KEY) {
         // F3 only with modifiers: plain CSI R is a cursor report.
         if (key != KEY_F3 || p.count >= 2) push_function(key, mods);
-        return;
+        return true;
     }
     if (final >= 'a' && final <= 'd') {  // rxvt: Shift with the cursor keys
         push_function(letter_key(static_cast<uint8_t>(final - 0x20)), MOD_SHIFT);
-        return;
+        return true;
     }
     switch (final) {
         case 'Z':
             keys.push_back(make_key(KEY_TAB.shift, SCAN_TAB, false, action, reported));
-            return;
+            return true;
         case '~':
-            if (p.value[0][0] == 27 && p.count >= 3) break;  // xterm's modifyOtherKeys: as 'u'
+            if (p.value[0][0] == 27 && p.count >= 3) return false;  // modifyOtherKeys: as 'u'
             push_function(tilde_key(p.value[0][0]), mods);
-            return;
+            return true;
         case '$':
         case '^':
         case '@':  // rxvt: Shift, Ctrl, Ctrl+Shift with the editing keys
             push_function(tilde_key(p.value[0][0]), final == '$' ? MOD_SHIFT : MOD_CTRL);
-            return;
+            return true;
         case 'u':
-            break;
+            return false;
         default:
-            return;  // focus reports, mouse reports, anything else
+            return true;  // focus reports, mouse reports, anything else
     }
+}
 
-    // A key by its Unicode number, with modifiers and the event type.
-    unsigned code = p.value[0][0];
-    if (final == '~') {
-        code = p.value[2][0];
-        mods = modifier_bits(p.value[1][0]);
-    }
+// A key by its Unicode number, with modifiers and the event type: CSI
+// number ; modifiers : event u, or CSI 27 ; modifiers ; number ~.
+void input_decoder::numbered_key(uint8_t final, const csi_params& p,
+                                 std::vector<key_event>& keys) {
+    const uint8_t mods = modifier_bits(p.value[1][0]);
+    const key_action action = action_of(p.value[1][1]);
+    const bool reported = kitty_active_ || action != key_action::press;
+    const unsigned code = final == '~' ? p.value[2][0] : p.value[0][0];
     auto push_words = [&](const key_words& k) {
         keys.push_back(make_key(word_for(k, mods), k.scan, k.extended, action, reported));
     };

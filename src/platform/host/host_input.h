@@ -75,13 +75,18 @@ enum class input_state : uint8_t {
     mouse_x10,       // after ESC [ M: a mouse report's three bytes (button, column, row)
 };
 
+// The fields of a CSI's parameters: numbers separated by ';', each with
+// sub-parameters separated by ':'. Missing numbers are 0.
+struct csi_params {
+    unsigned value[4][3] = {};
+    uint8_t count = 0;
+};
+
 class input_decoder {
   public:
     explicit input_decoder(display_charset charset = display_charset::us,
                            uint64_t escape_timeout_us = DEFAULT_ESCAPE_TIMEOUT_US)
         : charset_(charset), escape_timeout_us_(escape_timeout_us) {}
-    // The code page that typed characters are turned into.
-    void set_charset(display_charset charset) { charset_ = charset; }
 
     // Decodes bytes that arrived at now_us; appends the keys they complete.
     void feed(const uint8_t* bytes, size_t count, uint64_t now_us, std::vector<key_event>& keys);
@@ -103,6 +108,11 @@ class input_decoder {
     void ss3_byte(uint8_t byte, std::vector<key_event>& keys);
     void utf8_byte(uint8_t byte, std::vector<key_event>& keys);
     void dispatch_csi(uint8_t final, std::vector<key_event>& keys);
+    void terminal_answer(char marker, uint8_t final, const csi_params& p,
+                         std::vector<key_event>& keys);
+    // False where the sequence is a key by its number (numbered_key).
+    bool legacy_key(uint8_t final, const csi_params& p, std::vector<key_event>& keys);
+    void numbered_key(uint8_t final, const csi_params& p, std::vector<key_event>& keys);
     void typed_code_point(uint32_t code_point, std::vector<key_event>& keys);
     void mouse_byte(uint8_t byte, std::vector<key_event>& keys);
     void to_ground() { state_ = input_state::ground; }

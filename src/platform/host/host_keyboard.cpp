@@ -81,17 +81,17 @@ enum class hold_stage : uint8_t {
 };
 
 struct held_key {
-    uint8_t scan;       // make code without the release bit
-    bool extended;      // gray key
-    bool tap;           // let go by itself; the keys behind it wait
-    uint16_t key_word;  // what its last press put into the buffer
-    hold_stage stage;
-    uint64_t last_event_us;
-    uint64_t release_at_us;  // taken to be let go then
+    uint8_t scan = 0;       // make code without the release bit
+    bool extended = false;  // gray key
+    bool tap = false;       // let go by itself; the keys behind it wait
+    uint16_t key_word = 0;  // what its last press put into the buffer
+    hold_stage stage = hold_stage::pressed;
+    uint64_t last_event_us = 0;
+    uint64_t release_at_us = 0;  // taken to be let go then
     // The gaps before the last press and before the one before it; 0: none.
-    uint64_t gap_last_us;
-    uint64_t gap_before_us;
-    bool word_read;  // reported: the program has read a key word of this press
+    uint64_t gap_last_us = 0;
+    uint64_t gap_before_us = 0;
+    bool word_read = false;  // reported: the program has read a key word of this press
 };
 
 struct timed_key {
@@ -228,8 +228,8 @@ held_key& hold(const key_event& key, uint64_t now_us) {
     held_key* h = find_held(key.scan, key.extended);
     if (key.reported) {
         if (h == nullptr) {
-            keyboard.held.push_back(
-                held_key{key.scan, key.extended, false, 0, hold_stage::reported, 0, 0, 0, 0, false});
+            keyboard.held.push_back(held_key{
+                .scan = key.scan, .extended = key.extended, .stage = hold_stage::reported});
             h = &keyboard.held.back();
         }
         if (key.action == key_action::press) {  // a new press, not a repeat
@@ -250,9 +250,13 @@ held_key& hold(const key_event& key, uint64_t now_us) {
             if (is_down(*h)) release_held(*h);
             forget_held(*h);
         }
-        keyboard.held.push_back(held_key{key.scan, key.extended, key.action == key_action::tap, 0,
-                                         hold_stage::pressed, 0, now_us + FIRST_PRESS_HOLD_US,
-                                         gap_last, gap_before, false});
+        keyboard.held.push_back(held_key{.scan = key.scan,
+                                         .extended = key.extended,
+                                         .tap = key.action == key_action::tap,
+                                         .stage = hold_stage::pressed,
+                                         .release_at_us = now_us + FIRST_PRESS_HOLD_US,
+                                         .gap_last_us = gap_last,
+                                         .gap_before_us = gap_before});
         h = &keyboard.held.back();
     }
     h->key_word = key.key_word;

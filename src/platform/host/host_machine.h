@@ -4,10 +4,11 @@
 //
 // The parts: memory (segments, blocks, expanded memory), the BIOS data area
 // and the interrupt flag, the video (cells, shadow buffer, palette, pace),
-// the keyboard (the decoder's keys into the BIOS buffer and the intercept)
-// and DOS (files, directories, programs, the end of the program). Below
-// them the event loop (host_events.h), the only place that waits, and below
-// it the terminal's byte I/O (host_terminal.h).
+// the keyboard (the decoder's keys into the BIOS buffer and the intercept),
+// the streams (files and pipes as the program reads them) and DOS (drives,
+// directories, programs, the end of the program). Below them the event loop
+// (host_events.h), the only place that waits, and below it the terminal's
+// byte I/O (host_terminal.h).
 #pragma once
 
 #include <cstddef>
@@ -163,7 +164,13 @@ const char* environment_for_program(const char* name);
 // environment as the program was shown it; else null.
 const std::string* written_form(const std::string& shown);
 
-// ---- The machine as a whole (host_dos.cpp) -----------------------------------------------------
+// ---- Streams (host_streams.cpp) -------------------------------------------------------------
+
+// Forgets standard input (its spool and read-ahead end with it) and the
+// pipe found waiting; the read-ahead's pacing is the default again.
+void streams_start();
+// Stops and joins every input's spool and read-ahead (stop_host_threads).
+void streams_stop_threads();
 
 // The pipe that stream_would_wait last found with nothing to give, for the
 // halt that follows to wake when its bytes come; -1 when none. Taking it
@@ -174,6 +181,16 @@ int dos_take_waiting_input_fd();
 // tests, which read small files ahead in tiny chunks. Every start of the
 // machine sets the defaults again.
 void dos_set_read_ahead(readahead_pacing pacing);
+
+// ---- DOS (host_dos.cpp) -----------------------------------------------------------------------
+
+// No exit handlers, no critical-error handler, no find data area, no searches.
+void dos_start();
+// What the program's critical-error handler answers for a failed read
+// (CRITICAL_*): fail while none is set.
+int dos_critical_answer();
+
+// ---- The machine as a whole (host_machine.cpp) ------------------------------------------------
 
 // Everything afresh on the real terminal, for main().
 void host_machine_start_real(display_charset charset);

@@ -49,30 +49,21 @@ constexpr uint64_t MIB = 1024 * 1024;
 constexpr uint16_t PREFAULT_LEAST_PAGES = 256;
 constexpr uint32_t BLOCK_ALIGNMENT = 16;
 
-// EMS status bytes.
-constexpr uint8_t EMS_OK = 0x00;
-constexpr uint8_t EMS_BAD_HANDLE = 0x83;
-constexpr uint8_t EMS_NO_HANDLES = 0x85;
-constexpr uint8_t EMS_NOT_ENOUGH_PAGES = 0x88;
-constexpr uint8_t EMS_ZERO_PAGES = 0x89;
-constexpr uint8_t EMS_BAD_LOGICAL_PAGE = 0x8A;
-constexpr uint8_t EMS_BAD_PHYSICAL_PAGE = 0x8B;
-
 struct block_rec {
     uint8_t* memory;  // null when the segment holds no block
     uint32_t bytes;
 };
 
 struct ems_handle_rec {
-    bool in_use;
-    uint8_t* pages;  // page p at pages + p * EMS_PAGE_BYTES, committed on first touch
-    uint16_t count;  // pages of the handle
-    char name[8];
-    bool spilled;  // its pages lie in the spill files, from first_stripe on
-    uint64_t first_stripe;
+    bool in_use = false;
+    uint8_t* pages = nullptr;  // page p at pages + p * EMS_PAGE_BYTES, committed on first touch
+    uint16_t count = 0;        // pages of the handle
+    char name[8] = {};
+    bool spilled = false;  // its pages lie in the spill files, from first_stripe on
+    uint64_t first_stripe = 0;
     // Spilled: each page's place on the disk (a page_place), shared with the
     // committer's workers.
-    std::unique_ptr<std::atomic<uint8_t>[]> place;
+    std::unique_ptr<std::atomic<uint8_t>[]> place = nullptr;
 };
 
 enum page_place : uint8_t { PAGE_UNPLACED, PAGE_PLACING, PAGE_PLACED };
@@ -717,14 +708,14 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
     while (number <= EMM_HANDLES && memory.handles[number].in_use) ++number;
     if (number > EMM_HANDLES) return EMS_NO_HANDLES;
     size_t bytes = static_cast<size_t>(pages) * EMS_PAGE_BYTES;
-    ems_handle_rec made{true, nullptr, pages, {}, false, 0, nullptr};
+    ems_handle_rec made{.in_use = true, .count = pages};
     if (reserve(bytes)) {
         // Address space only: a page takes memory when it is first written.
         void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (mapping == MAP_FAILED) {
             unreserve(bytes);
-            return EMS_NOT_ENOUGH_PAGES;
+            return EMS_NOT_ENOUGH_FREE;
         }
         made.pages = static_cast<uint8_t*>(mapping);
         // A store takes its handles one after the other, so the newest big
@@ -732,7 +723,7 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
         if (pages >= PREFAULT_LEAST_PAGES) memory.ems_committer.start(made.pages, bytes);
     } else {
         made.pages = spill_map(bytes, &made.first_stripe);
-        if (made.pages == nullptr) return EMS_NOT_ENOUGH_PAGES;
+        if (made.pages == nullptr) return EMS_NOT_ENOUGH_FREE;
         made.spilled = true;
         made.place = std::make_unique<std::atomic<uint8_t>[]>(pages);
         // Pages are committed ahead once they have their place, and only
@@ -757,7 +748,7 @@ uint8_t emm_allocate(uint16_t pages, uint16_t* handle) {
 uint8_t emm_map(uint8_t slot, uint16_t page, uint16_t handle) {
     ems_handle_rec* h = handle_of(handle);
     if (h == nullptr) return EMS_BAD_HANDLE;
-    if (slot >= EMS_SLOTS) return EMS_BAD_PHYSICAL_PAGE;
+    if (slot >= EMS_SLOTS) return EMS_BAD_SLOT;
     if (page == EMS_NO_PAGE) {
         set_slot_base(slot, memory.scratch.get());
         return EMS_OK;
@@ -766,7 +757,7 @@ uint8_t emm_map(uint8_t slot, uint16_t page, uint16_t handle) {
     uint8_t* base = h->pages + static_cast<size_t>(page) * EMS_PAGE_BYTES;
     if (h->spilled) {
         if (h->place[page] != PAGE_PLACED && !spill_place(*h, page, page + 1u, true))
-            return EMS_NOT_ENOUGH_PAGES;
+            return EMS_NOT_ENOUGH_FREE;
         spill_touch(*h, page);
         memory.spill.shown = true;
     }

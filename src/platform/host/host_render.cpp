@@ -366,36 +366,29 @@ void terminal_renderer::write_unit(const uint8_t* cells, const cell_look* looks,
 
 // ---- Rendering ---------------------------------------------------------------------
 
-void terminal_renderer::render_row(const screen_image& screen, uint16_t row, uint16_t columns,
-                                   std::string& out) {
-    const uint8_t* cells = screen.cells + static_cast<size_t>(row) * screen.columns * 2;
-    const cell_look* looks =
-        screen.looks != nullptr ? screen.looks + static_cast<size_t>(row) * screen.columns : nullptr;
-    uint8_t* model = &model_[static_cast<size_t>(row) * columns_ * 2];
-    cell_look* model_looks = &model_looks_[static_cast<size_t>(row) * columns_];
-    bool known = row_known_[row];
-    if (known && std::memcmp(model, cells, columns * 2u) == 0 &&
-        same_looks(model_looks, looks, 0, columns)) {
-        return;
-    }
-
+// One row as render_row compares it: the screen's cells and looks, the
+// model of what the terminal shows there, and both split into characters.
+struct terminal_renderer::row_view {
+    uint16_t row;
+    uint16_t columns;
+    const uint8_t* cells;
+    const cell_look* looks;  // the row's, or null
+    uint8_t* model;
+    cell_look* model_looks;
+    bool known;  // the model of the row is what the terminal shows
     unit units[MOST_COLUMNS];
-    uint16_t count = split_units(cells, columns, units);
-    uint8_t model_unit_length[MOST_COLUMNS] = {};
-    if (known) {
-        unit model_units[MOST_COLUMNS];
-        uint16_t model_count = split_units(model, columns, model_units);
-        for (uint16_t i = 0; i < model_count; ++i) {
-            model_unit_length[model_units[i].start] = model_units[i].length;
-        }
-    }
-    auto clean = [&](const unit& u) {
+    uint16_t count;
+    // The length of the model's character that starts in a column; 0 where none does.
+    uint8_t model_unit_length[MOST_COLUMNS];
+
+    // The character is shown as the screen has it already.
+    bool clean(const unit& u) const {
         return known && model_unit_length[u.start] == u.length &&
                std::memcmp(model + u.start * 2, cells + u.start * 2, u.length * 2u) == 0 &&
                same_looks(model_looks, looks, u.start, u.length);
-    };
+    }
     // The row's end from unit i on is blank in one colour, with no look.
-    auto blank_tail = [&](uint16_t i) {
+    bool blank_tail(uint16_t i) const {
         uint8_t attr = cells[units[i].start * 2 + 1];
         for (uint16_t j = i; j < count; ++j) {
             const uint8_t* cell = cells + units[j].start * 2;
@@ -405,54 +398,92 @@ void terminal_renderer::render_row(const screen_image& screen, uint16_t row, uin
             }
         }
         return true;
-    };
+    }
+};
 
+void terminal_renderer::split_row(row_view& r) const {
+    r.count = split_units(r.cells, r.columns, r.units);
+    std::memset(r.model_unit_length, 0, sizeof r.model_unit_length);
+    if (!r.known) return;
+    unit model_units[MOST_COLUMNS];
+    uint16_t model_count = split_units(r.model, r.columns, model_units);
+    for (uint16_t i = 0; i < model_count; ++i) {
+        r.model_unit_length[model_units[i].start] = model_units[i].length;
+    }
+}
+
+// Where the row's end from unit i on is blank in one colour and two or more
+// of its characters are to be written, one erase to the end of the line
+// writes them all. True when it did.
+bool terminal_renderer::erase_tail(row_view& r, uint16_t i, std::string& out) {
+    if (!options_.back_colour_erase || r.columns != columns_ || !r.blank_tail(i)) return false;
+    uint16_t dirty = 0;
+    for (uint16_t j = i; j < r.count; ++j) dirty = static_cast<uint16_t>(dirty + !r.clean(r.units[j]));
+    if (dirty < 2) return false;
+    const uint16_t start = r.units[i].start;
+    move_to(r.row, start, out);
+    set_pen(r.cells[start * 2 + 1], nullptr, out);
+    out += "\x1b[K";
+    std::memcpy(r.model + start * 2, r.cells + start * 2, (r.columns - start) * 2u);
+    std::fill(r.model_looks + start, r.model_looks + r.columns, NO_LOOK);
+    return true;
+}
+
+// Just behind the last character written, a few clean ones may be cheaper
+// to write again than to jump over: then they are written, up to unit i.
+void terminal_renderer::rewrite_gap(const row_view& r, int last_written, uint16_t i,
+                                    std::string& out) {
+    const unit& u = r.units[i];
+    bool behind_last = last_written >= 0 && cursor_known_ && cursor_row_ == r.row &&
+                       cursor_column_ == r.units[last_written + 1].start;
+    if (!behind_last || u.start - cursor_column_ > GAP_REWRITE_CELLS) return;
+    std::string gap;
+    bool pen_known = pen_known_;
+    uint8_t pen = pen_attr_;
+    bool single = true;
+    for (int j = last_written + 1; j < i; ++j) {
+        uint8_t attr = r.cells[r.units[j].start * 2 + 1];
+        // A look between costs more than a jump over it is worth.
+        single = single && look_of(r.looks, r.units[j].start).shown == 0 && pen_look_.shown == 0;
+        if (!pen_known || pen != attr) gap += pen_text(attr, nullptr);
+        pen_known = true;
+        pen = attr;
+        bool wide = false;
+        glyph_of_unit(r.cells, r.units[j], gap, &wide);
+        single = single && r.units[j].length == 1;
+    }
+    if (single && gap.size() <= move_text(r.row, u.start).size()) {
+        for (int j = last_written + 1; j < i; ++j) {
+            write_unit(r.cells, r.looks, r.units[j], r.row, out);
+        }
+    }
+}
+
+void terminal_renderer::render_row(const screen_image& screen, uint16_t row, uint16_t columns,
+                                   std::string& out) {
+    row_view r;
+    r.row = row;
+    r.columns = columns;
+    r.cells = screen.cells + static_cast<size_t>(row) * screen.columns * 2;
+    r.looks =
+        screen.looks != nullptr ? screen.looks + static_cast<size_t>(row) * screen.columns : nullptr;
+    r.model = &model_[static_cast<size_t>(row) * columns_ * 2];
+    r.model_looks = &model_looks_[static_cast<size_t>(row) * columns_];
+    r.known = row_known_[row];
+    if (r.known && std::memcmp(r.model, r.cells, columns * 2u) == 0 &&
+        same_looks(r.model_looks, r.looks, 0, columns)) {
+        return;
+    }
+    split_row(r);
     int last_written = -1;
-    for (uint16_t i = 0; i < count; ++i) {
-        const unit& u = units[i];
-        if (clean(u)) continue;
-        if (options_.back_colour_erase && columns == columns_ && blank_tail(i)) {
-            uint16_t dirty = 0;
-            for (uint16_t j = i; j < count; ++j)
-                dirty = static_cast<uint16_t>(dirty + !clean(units[j]));
-            if (dirty >= 2) {
-                move_to(row, u.start, out);
-                set_pen(cells[u.start * 2 + 1], nullptr, out);
-                out += "\x1b[K";
-                std::memcpy(model + u.start * 2, cells + u.start * 2, (columns - u.start) * 2u);
-                std::fill(model_looks + u.start, model_looks + columns, NO_LOOK);
-                break;
-            }
-        }
-        // Just behind the last character written, a few clean ones may be
-        // cheaper to write again than to jump over.
-        bool behind_last = last_written >= 0 && cursor_known_ && cursor_row_ == row &&
-                           cursor_column_ == units[last_written + 1].start;
-        if (behind_last && u.start - cursor_column_ <= GAP_REWRITE_CELLS) {
-            std::string gap;
-            bool pen_known = pen_known_;
-            uint8_t pen = pen_attr_;
-            bool single = true;
-            for (int j = last_written + 1; j < i; ++j) {
-                uint8_t attr = cells[units[j].start * 2 + 1];
-                // A look between costs more than a jump over it is worth.
-                single = single && look_of(looks, units[j].start).shown == 0 &&
-                         pen_look_.shown == 0;
-                if (!pen_known || pen != attr) gap += pen_text(attr, nullptr);
-                pen_known = true;
-                pen = attr;
-                bool wide = false;
-                glyph_of_unit(cells, units[j], gap, &wide);
-                single = single && units[j].length == 1;
-            }
-            if (single && gap.size() <= move_text(row, u.start).size()) {
-                for (int j = last_written + 1; j < i; ++j) {
-                    write_unit(cells, looks, units[j], row, out);
-                }
-            }
-        }
+    for (uint16_t i = 0; i < r.count; ++i) {
+        const unit& u = r.units[i];
+        if (r.clean(u)) continue;
+        if (erase_tail(r, i, out)) break;
+        // Clean characters lie between the last one written and this one.
+        if (last_written >= 0 && last_written + 1 < i) rewrite_gap(r, last_written, i, out);
         move_to(row, u.start, out);
-        write_unit(cells, looks, u, row, out);
+        write_unit(r.cells, r.looks, u, row, out);
         last_written = i;
     }
     row_known_[row] = true;

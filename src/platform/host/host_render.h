@@ -62,7 +62,6 @@ class terminal_renderer {
     // The terminal's size. Everything it shows becomes unknown.
     void set_terminal_size(uint16_t columns, uint16_t rows);
     uint16_t terminal_columns() const { return columns_; }
-    uint16_t terminal_rows() const { return rows_; }
 
     void set_options(const render_options& options);
     // Colours whose DAC entry differs from DEFAULT_PALETTE are drawn in that
@@ -91,7 +90,13 @@ class terminal_renderer {
         uint8_t length;  // 1, or 2 for a double-byte character
     };
 
+    struct row_view;
+
     void render_row(const screen_image& screen, uint16_t row, uint16_t columns, std::string& out);
+    // The row's characters, and where the model's begin.
+    void split_row(row_view& r) const;
+    bool erase_tail(row_view& r, uint16_t i, std::string& out);
+    void rewrite_gap(const row_view& r, int last_written, uint16_t i, std::string& out);
     // Splits the row's cells into characters; returns their count.
     uint16_t split_units(const uint8_t* cells, uint16_t columns, unit* units) const;
     void move_to(uint16_t row, uint16_t column, std::string& out);

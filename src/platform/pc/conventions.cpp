@@ -7,9 +7,9 @@
 
 int get_working_directory(char* buffer, uint16_t size) {
     char directory[PATH_STORAGE];
-    if (get_current_directory(0, directory) != 0) return 15;
+    if (const int error = get_current_directory(0, directory); error != 0) return error;
     const size_t length = std::strlen(directory);
-    if (length + 4 > size) return 8;
+    if (length + 4 > size) return WORKING_DIRECTORY_TOO_LONG;
     buffer[0] = static_cast<char>('A' + get_current_drive());
     buffer[1] = ':';
     buffer[2] = '\\';

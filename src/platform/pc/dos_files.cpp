@@ -17,17 +17,11 @@ namespace {
 
 constexpr int DRIVE_A = 0;
 constexpr int DRIVE_C = 2;
-constexpr int ERROR_FILE_NOT_FOUND = 2;
-constexpr int ERROR_PATH_NOT_FOUND = 3;
-constexpr int ERROR_TOO_MANY_OPEN_FILES = 4;
-constexpr int ERROR_ACCESS_DENIED = 5;
-constexpr int ERROR_INVALID_DRIVE = 15;
-constexpr int ERROR_NO_MORE_FILES = 18;
-constexpr int ERROR_FAIL_ON_INT24 = 83;
-constexpr uint16_t LAST_DRIVE = 5;      // LASTDRIVE=E: what function 0Eh reports
-constexpr uint16_t MAX_DIRECTORY = 63;  // a current directory's path, without "X:\"
-constexpr size_t MAX_STREAMS = 15;      // the run time's 20 streams less the five standard ones
+constexpr uint16_t LAST_DRIVE = 5;  // LASTDRIVE=E: what function 0Eh reports
+constexpr size_t MAX_STREAMS = 15;  // the run time's 20 streams less the five standard ones
 constexpr uint16_t FIND_MAGIC = 0x5654;
+
+uint16_t search_generation = 0;  // changes with every machine, so old areas are not trusted
 
 // ---- Names ------------------------------------------------------------------------
 bool is_lead_byte(uint8_t c) {
@@ -272,8 +266,6 @@ fs_node* walk_directories(drive_state& drive, const parsed_path& path, size_t co
 }
 
 // ---- Critical errors --------------------------------------------------------------------
-constexpr int ANSWER_IGNORE = 0, ANSWER_RETRY = 1, ANSWER_ABORT = 2, ANSWER_FAIL = 3;
-
 // DOS's own handler, used while the program has installed none: it asks the user.
 int ask_the_user(int drive) {
     dos_message(std::string("\r\nNot ready reading drive ") + static_cast<char>('A' + drive) +
@@ -282,9 +274,9 @@ int ask_the_user(int drive) {
         dos_message("Abort, Retry, Fail?");
         const char answer = static_cast<char>(wait_and_take_key() | 0x20);
         dos_message(std::string(1, answer) + "\r\n");
-        if (answer == 'a') return ANSWER_ABORT;
-        if (answer == 'r') return ANSWER_RETRY;
-        if (answer == 'f') return ANSWER_FAIL;
+        if (answer == 'a') return CRITICAL_ABORT;
+        if (answer == 'r') return CRITICAL_RETRY;
+        if (answer == 'f') return CRITICAL_FAIL;
     }
 }
 
@@ -295,9 +287,9 @@ bool drive_ready(drive_state& drive, int number) {
         service(cost::FLOPPY_NOT_READY);
         const critical_error_handler handler = machine.dos.critical_handler;
         const int answer = handler != nullptr ? handler() : ask_the_user(number);
-        if (answer == ANSWER_ABORT) end_run(pc_end::dos_abort, 0);
-        if (answer == ANSWER_RETRY) continue;
-        if (answer != ANSWER_IGNORE && answer != ANSWER_FAIL)
+        if (answer == CRITICAL_ABORT) end_run(pc_end::dos_abort, 0);
+        if (answer == CRITICAL_RETRY) continue;
+        if (answer != CRITICAL_IGNORE && answer != CRITICAL_FAIL)
             fault("the critical-error handler answered " + std::to_string(answer));
         return false;
     }
@@ -309,11 +301,11 @@ bool drive_ready(drive_state& drive, int number) {
 drive_state* drive_for(const parsed_path& path, int& error) {
     drive_state* drive = usable_drive(path.drive);
     if (drive == nullptr) {
-        error = ERROR_PATH_NOT_FOUND;
+        error = DOS_ERROR_PATH_NOT_FOUND;
         return nullptr;
     }
     if (!drive_ready(*drive, path.drive)) {
-        error = ERROR_FAIL_ON_INT24;
+        error = DOS_ERROR_FAIL_ON_INT24;
         return nullptr;
     }
     return drive;
@@ -322,17 +314,17 @@ drive_state* drive_for(const parsed_path& path, int& error) {
 // The file a path names, or null with the DOS error number in `error`.
 fs_node* find_file(const char* name, int& error) {
     parsed_path path;
-    error = ERROR_PATH_NOT_FOUND;
+    error = DOS_ERROR_PATH_NOT_FOUND;
     if (!parse_path(name, path) || path.parts.empty() || path.trailing_separator) return nullptr;
     drive_state* drive = drive_for(path, error);
     if (drive == nullptr) return nullptr;
     fs_node* directory = walk_directories(*drive, path, path.parts.size() - 1);
     if (directory == nullptr) return nullptr;
     std::string file_name;
-    error = ERROR_FILE_NOT_FOUND;
+    error = DOS_ERROR_FILE_NOT_FOUND;
     if (!dos_name(path.parts.back(), file_name)) return nullptr;
     fs_node* file = find_entry(directory, file_name);
-    if (file != nullptr) error = ERROR_ACCESS_DENIED;
+    if (file != nullptr) error = DOS_ERROR_ACCESS_DENIED;
     return file != nullptr && !file->is_directory() ? file : nullptr;
 }
 
@@ -345,155 +337,9 @@ const fs_node* file_to_open(const char* name, int& error) {
     return nullptr;
 }
 
-// DOS's own words for the errors an open gives.
-struct error_text_row {
-    int error;
-    const char* text;
-};
-constexpr error_text_row OPEN_ERROR_TEXTS[] = {
-    {ERROR_FILE_NOT_FOUND, "File not found"},
-    {ERROR_PATH_NOT_FOUND, "Path not found"},
-    {ERROR_TOO_MANY_OPEN_FILES, "Too many open files"},
-    {ERROR_ACCESS_DENIED, "Access denied"},
-    {ERROR_FAIL_ON_INT24, "Fail on INT 24"},
-};
-
-const char* open_error_text(int error) {
-    for (const error_text_row& row : OPEN_ERROR_TEXTS) {
-        if (row.error == error) return row.text;
-    }
-    return "Unknown error";
-}
-
-// ---- Find first / next ------------------------------------------------------------------
-// DOS keeps a search's state in the find data area itself, so that searches
-// with different areas can run side by side.
-struct search_state {
-    uint8_t drive;
-    fcb_name pattern;
-    uint8_t attributes;
-    uint16_t next_index;
-    uint16_t directory_id;
-    uint16_t magic;
-    uint16_t generation;
-};
-
-uint16_t search_generation = 0;  // changes with every machine, so old areas are not trusted
-
-void store_search(find_data* area, const search_state& s) {
-    uint8_t* r = area->reserved;
-    r[0] = s.drive;
-    std::memcpy(r + 1, s.pattern.data(), 11);
-    r[12] = s.attributes;
-    std::memcpy(r + 13, &s.next_index, 2);
-    std::memcpy(r + 15, &s.directory_id, 2);
-    std::memcpy(r + 17, &s.magic, 2);
-    std::memcpy(r + 19, &s.generation, 2);
-}
-
-search_state load_search(const find_data* area) {
-    const uint8_t* r = area->reserved;
-    search_state s{};
-    s.drive = r[0];
-    std::memcpy(s.pattern.data(), r + 1, 11);
-    s.attributes = r[12];
-    std::memcpy(&s.next_index, r + 13, 2);
-    std::memcpy(&s.directory_id, r + 15, 2);
-    std::memcpy(&s.magic, r + 17, 2);
-    std::memcpy(&s.generation, r + 19, 2);
-    return s;
-}
-
-bool attributes_admit(uint8_t entry, uint8_t wanted) {
-    const uint8_t special = entry & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
-    return (special & ~wanted) == 0;
-}
-
-void fill_find_data(find_data* area, const fs_node& entry) {
-    area->attribute = entry.attribute;
-    area->time = entry.time;
-    area->date = entry.date;
-    area->size = entry.is_directory() ? 0 : static_cast<uint32_t>(entry.data.size());
-    const size_t length = std::min<size_t>(entry.name.size(), name_buffer_bytes() - 1);
-    std::memcpy(area->name, entry.name.data(), length);
-    area->name[length] = 0;
-}
-
-int continue_search(find_data* area, search_state s, int error_when_none) {
-    if (s.directory_id >= machine.dos.directories.size()) return ERROR_NO_MORE_FILES;
-    const fs_node* directory = machine.dos.directories[s.directory_id];
-    for (size_t i = s.next_index; i < directory->entries.size(); ++i) {
-        const fs_node& entry = *directory->entries[i];
-        if (!attributes_admit(entry.attribute, s.attributes)) continue;
-        if (!template_matches(s.pattern, entry_fcb(entry.name))) continue;
-        s.next_index = static_cast<uint16_t>(i + 1);
-        store_search(area, s);
-        fill_find_data(area, entry);
-        return 0;
-    }
-    s.next_index = static_cast<uint16_t>(directory->entries.size());
-    store_search(area, s);
-    return error_when_none;
-}
-
-// ---- Streams -------------------------------------------------------------------------------
-stream_state* owned_stream(dos_stream* stream) {
-    if (stream == nullptr) return nullptr;
-    dos_state& dos = machine.dos;
-    if (dos.stdin_stream && &dos.stdin_stream->stream == stream) return dos.stdin_stream.get();
-    for (auto& s : dos.streams)
-        if (&s->stream == stream) return s.get();
-    return nullptr;
-}
-
-// Standard input from the keyboard: DOS's buffered line input, with echo.
-std::string read_console_line() {
-    std::string line;
-    for (;;) {
-        const uint8_t ch = static_cast<uint8_t>(wait_and_take_key());
-        if (ch == 0x0D) {
-            console_write("\r\n", 2);
-            return line + "\r\n";
-        }
-        if (ch == 0x08) {
-            if (!line.empty()) {
-                line.pop_back();
-                console_write("\b \b", 3);
-            }
-        } else if (ch != 0) {
-            line += static_cast<char>(ch);
-            console_write(reinterpret_cast<const char*>(&ch), 1);
-        }
-    }
-}
-
-// Moves up to a buffer's worth of input into the buffer; returns the count.
-size_t read_into_buffer(stream_state& s) {
-    if (s.console) {
-        if (s.ended_by_eof_mark) return 0;
-        machine.dos.stdin_data = read_console_line();
-        s.data = &machine.dos.stdin_data;
-        s.position = 0;
-    }
-    size_t count = 0;
-    while (count == 0 && !s.ended_by_eof_mark && s.data != nullptr && s.position < s.data->size()) {
-        const size_t raw = std::min<size_t>(s.buffer.size(), s.data->size() - s.position);
-        service(cost::FILE_READ_CALL + raw * cost::FILE_READ_BYTE);
-        for (size_t i = 0; i < raw; ++i) {
-            const uint8_t c = static_cast<uint8_t>((*s.data)[s.position]);
-            if (s.text_mode && c == 0x1A) {
-                s.ended_by_eof_mark = true;
-                break;
-            }
-            ++s.position;
-            if (s.text_mode && c == 0x0D) continue;
-            s.buffer[count++] = c;
-        }
-    }
-    return count;
-}
-
 }  // namespace
+
+// ---- The machine's drives and files ------------------------------------------------------
 
 void start_files(const pc_config& config) {
     dos_state& dos = machine.dos;
@@ -589,13 +435,13 @@ using namespace pc;
 
 // ---- Buffer sizes ------------------------------------------------------------------------
 uint16_t path_buffer_bytes() {
-    return 65;
+    return DOS_PATH_BYTES;
 }
 uint16_t name_buffer_bytes() {
-    return 13;
+    return DOS_NAME_BYTES;
 }
 uint16_t command_line_bytes() {
-    return 128;
+    return DOS_COMMAND_LINE_BYTES;
 }
 
 // ---- Drives and directories -------------------------------------------------------------
@@ -614,7 +460,7 @@ int get_current_directory(uint8_t dos_drive, char* buffer) {
     service(cost::DOS_CALL);
     const int drive = dos_drive == 0 ? machine.dos.current_drive : dos_drive - 1;
     const drive_state* state = usable_drive(drive);
-    if (state == nullptr) return ERROR_INVALID_DRIVE;
+    if (state == nullptr) return DOS_ERROR_INVALID_DRIVE;
     std::memcpy(buffer, state->current.c_str(), state->current.size() + 1);
     return 0;
 }
@@ -624,14 +470,14 @@ int change_directory(const char* path_text) {
     parsed_path path;
     if (!parse_path(path_text, path) || (path.parts.empty() && !path.absolute) ||
         path.trailing_separator)
-        return ERROR_PATH_NOT_FOUND;
+        return DOS_ERROR_PATH_NOT_FOUND;
     int error = 0;
     drive_state* drive = drive_for(path, error);
     if (drive == nullptr) return error;
     const fs_node* directory = walk_directories(*drive, path, path.parts.size());
-    if (directory == nullptr) return ERROR_PATH_NOT_FOUND;
+    if (directory == nullptr) return DOS_ERROR_PATH_NOT_FOUND;
     std::string current = directory_path(directory);
-    if (current.size() > MAX_DIRECTORY) return ERROR_PATH_NOT_FOUND;
+    if (current.size() + 1 > DOS_DIRECTORY_BYTES) return DOS_ERROR_PATH_NOT_FOUND;
     drive->current = std::move(current);
     return 0;
 }
@@ -645,6 +491,81 @@ int drive_is_fixed(uint8_t dos_drive) {
 }
 
 // ---- Find first / next -----------------------------------------------------------------
+
+namespace pc {
+namespace {
+
+// DOS keeps a search's state in the find data area itself, so that searches
+// with different areas can run side by side.
+struct search_state {
+    uint8_t drive;
+    fcb_name pattern;
+    uint8_t attributes;
+    uint16_t next_index;
+    uint16_t directory_id;
+    uint16_t magic;
+    uint16_t generation;
+};
+
+void store_search(find_data* area, const search_state& s) {
+    uint8_t* r = area->reserved;
+    r[0] = s.drive;
+    std::memcpy(r + 1, s.pattern.data(), 11);
+    r[12] = s.attributes;
+    std::memcpy(r + 13, &s.next_index, 2);
+    std::memcpy(r + 15, &s.directory_id, 2);
+    std::memcpy(r + 17, &s.magic, 2);
+    std::memcpy(r + 19, &s.generation, 2);
+}
+
+search_state load_search(const find_data* area) {
+    const uint8_t* r = area->reserved;
+    search_state s{};
+    s.drive = r[0];
+    std::memcpy(s.pattern.data(), r + 1, 11);
+    s.attributes = r[12];
+    std::memcpy(&s.next_index, r + 13, 2);
+    std::memcpy(&s.directory_id, r + 15, 2);
+    std::memcpy(&s.magic, r + 17, 2);
+    std::memcpy(&s.generation, r + 19, 2);
+    return s;
+}
+
+bool attributes_admit(uint8_t entry, uint8_t wanted) {
+    const uint8_t special = entry & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
+    return (special & ~wanted) == 0;
+}
+
+void fill_find_data(find_data* area, const fs_node& entry) {
+    area->attribute = entry.attribute;
+    area->time = entry.time;
+    area->date = entry.date;
+    area->size = entry.is_directory() ? 0 : static_cast<uint32_t>(entry.data.size());
+    const size_t length = std::min<size_t>(entry.name.size(), name_buffer_bytes() - 1);
+    std::memcpy(area->name, entry.name.data(), length);
+    area->name[length] = 0;
+}
+
+int continue_search(find_data* area, search_state s, int error_when_none) {
+    if (s.directory_id >= machine.dos.directories.size()) return DOS_ERROR_NO_MORE_FILES;
+    const fs_node* directory = machine.dos.directories[s.directory_id];
+    for (size_t i = s.next_index; i < directory->entries.size(); ++i) {
+        const fs_node& entry = *directory->entries[i];
+        if (!attributes_admit(entry.attribute, s.attributes)) continue;
+        if (!template_matches(s.pattern, entry_fcb(entry.name))) continue;
+        s.next_index = static_cast<uint16_t>(i + 1);
+        store_search(area, s);
+        fill_find_data(area, entry);
+        return 0;
+    }
+    s.next_index = static_cast<uint16_t>(directory->entries.size());
+    store_search(area, s);
+    return error_when_none;
+}
+
+}  // namespace
+}  // namespace pc
+
 void set_find_data_area(find_data* area) {
     service(cost::DOS_CALL);
     machine.dos.dta = area;
@@ -655,24 +576,24 @@ int find_first(const char* pattern, uint8_t attributes) {
     find_data* area = machine.dos.dta;
     if (area == nullptr) {
         fault("find_first before set_find_data_area");
-        return ERROR_PATH_NOT_FOUND;
+        return DOS_ERROR_PATH_NOT_FOUND;
     }
     parsed_path path;
     if (!parse_path(pattern, path) || path.parts.empty() || path.trailing_separator)
-        return ERROR_PATH_NOT_FOUND;
+        return DOS_ERROR_PATH_NOT_FOUND;
     int error = 0;
     drive_state* drive = drive_for(path, error);
     if (drive == nullptr) return error;
     const fs_node* directory = walk_directories(*drive, path, path.parts.size() - 1);
-    if (directory == nullptr) return ERROR_PATH_NOT_FOUND;
+    if (directory == nullptr) return DOS_ERROR_PATH_NOT_FOUND;
     search_state s{};
-    if (!search_template(path.parts.back(), s.pattern)) return ERROR_FILE_NOT_FOUND;
+    if (!search_template(path.parts.back(), s.pattern)) return DOS_ERROR_FILE_NOT_FOUND;
     s.drive = static_cast<uint8_t>(path.drive + 1);
     s.attributes = attributes;
     s.directory_id = directory->directory_id;
     s.magic = FIND_MAGIC;
     s.generation = search_generation;
-    return continue_search(area, s, ERROR_FILE_NOT_FOUND);
+    return continue_search(area, s, DOS_ERROR_FILE_NOT_FOUND);
 }
 
 int find_next() {
@@ -680,25 +601,87 @@ int find_next() {
     find_data* area = machine.dos.dta;
     if (area == nullptr) {
         fault("find_next before set_find_data_area");
-        return ERROR_NO_MORE_FILES;
+        return DOS_ERROR_NO_MORE_FILES;
     }
     const search_state s = load_search(area);
     // The directory's sectors are in DOS's buffers since find_first: no disk access.
-    if (s.magic != FIND_MAGIC || s.generation != search_generation) return ERROR_NO_MORE_FILES;
-    return continue_search(area, s, ERROR_NO_MORE_FILES);
+    if (s.magic != FIND_MAGIC || s.generation != search_generation) return DOS_ERROR_NO_MORE_FILES;
+    return continue_search(area, s, DOS_ERROR_NO_MORE_FILES);
+}
+// ---- Streams -----------------------------------------------------------------------------
+
+namespace pc {
+namespace {
+
+stream_state* owned_stream(dos_stream* stream) {
+    if (stream == nullptr) return nullptr;
+    dos_state& dos = machine.dos;
+    if (dos.stdin_stream && &dos.stdin_stream->stream == stream) return dos.stdin_stream.get();
+    for (auto& s : dos.streams)
+        if (&s->stream == stream) return s.get();
+    return nullptr;
 }
 
-// ---- Streams -----------------------------------------------------------------------------
+// Standard input from the keyboard: DOS's buffered line input, with echo.
+std::string read_console_line() {
+    std::string line;
+    for (;;) {
+        const uint8_t ch = static_cast<uint8_t>(wait_and_take_key());
+        if (ch == 0x0D) {
+            console_write("\r\n", 2);
+            return line + "\r\n";
+        }
+        if (ch == 0x08) {
+            if (!line.empty()) {
+                line.pop_back();
+                console_write("\b \b", 3);
+            }
+        } else if (ch != 0) {
+            line += static_cast<char>(ch);
+            console_write(reinterpret_cast<const char*>(&ch), 1);
+        }
+    }
+}
+
+// Moves up to a buffer's worth of input into the buffer; returns the count.
+size_t read_into_buffer(stream_state& s) {
+    if (s.console) {
+        if (s.ended_by_eof_mark) return 0;
+        machine.dos.stdin_data = read_console_line();
+        s.data = &machine.dos.stdin_data;
+        s.position = 0;
+    }
+    size_t count = 0;
+    while (count == 0 && !s.ended_by_eof_mark && s.data != nullptr && s.position < s.data->size()) {
+        const size_t raw = std::min<size_t>(s.buffer.size(), s.data->size() - s.position);
+        service(cost::FILE_READ_CALL + raw * cost::FILE_READ_BYTE);
+        for (size_t i = 0; i < raw; ++i) {
+            const uint8_t c = static_cast<uint8_t>((*s.data)[s.position]);
+            if (s.text_mode && c == 0x1A) {
+                s.ended_by_eof_mark = true;
+                break;
+            }
+            ++s.position;
+            if (s.text_mode && c == 0x0D) continue;
+            s.buffer[count++] = c;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+}  // namespace pc
+
 dos_stream* stream_open(const char* name) {
     service(cost::DOS_CALL + cost::FILE_OPEN);
     int error = 0;
     const fs_node* file = file_to_open(name, error);
     if (file != nullptr && machine.dos.streams.size() >= MAX_STREAMS) {
         file = nullptr;
-        error = ERROR_TOO_MANY_OPEN_FILES;
+        error = DOS_ERROR_TOO_MANY_OPEN_FILES;
     }
     if (file == nullptr) {
-        machine.dos.open_error = open_error_text(error);
+        machine.dos.open_error = dos_open_error_text(error);
         return nullptr;
     }
     auto state = std::make_unique<stream_state>();
@@ -718,7 +701,7 @@ int copy_input_to_output(const char* name) {
         int error = 0;
         const fs_node* file = file_to_open(name, error);
         if (file == nullptr) {
-            machine.dos.open_error = open_error_text(error);
+            machine.dos.open_error = dos_open_error_text(error);
             return -1;
         }
         data = &file->data;

@@ -336,10 +336,10 @@ int load_and_execute(const char* program, const char* tail) {
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     dos.commands_run.push_back(std::string(program) + (rest.empty() ? "" : " ") +
                                std::string(rest));
-    if (std::strlen(tail) > 126) return 7;
+    if (std::strlen(tail) > DOS_TAIL_MOST) return SPAWN_ERROR_TOO_BIG;
     const pc_command_effect effect = next_effect();
     if (effect.error != 0) return effect.error;
-    if (largest_free_paragraphs() * 16 < dos.child_memory_bytes) return 12;
+    if (largest_free_paragraphs() * 16 < dos.child_memory_bytes) return SPAWN_ERROR_NO_MEMORY;
     service(effect.run_us * US);
     run_chev(tail);
     if (effect.switch_dosv >= 0) switch_dosv(effect.switch_dosv == 1);

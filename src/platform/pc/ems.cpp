@@ -14,17 +14,6 @@ namespace pc {
 
 namespace {
 
-constexpr uint8_t EMS_OK = 0x00;
-constexpr uint8_t EMS_INTERNAL_ERROR = 0x80;
-constexpr uint8_t EMS_BAD_HANDLE = 0x83;
-constexpr uint8_t EMS_NO_HANDLES = 0x85;
-constexpr uint8_t EMS_TOO_MANY_PAGES = 0x87;
-constexpr uint8_t EMS_NOT_ENOUGH_FREE = 0x88;
-constexpr uint8_t EMS_ZERO_PAGES = 0x89;
-constexpr uint8_t EMS_BAD_LOGICAL_PAGE = 0x8A;
-constexpr uint8_t EMS_BAD_SLOT = 0x8B;
-constexpr uint8_t EMS_NAME_IN_USE = 0xA1;
-
 // Every driver call starts here. Without a driver, INT 67h meets the BIOS's
 // IRET and AH comes back as it went in: the function number itself.
 // Returns 0 when the call may go on, else the status to return.
