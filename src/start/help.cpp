@@ -15,7 +15,7 @@
 #include "screen/draw.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
-#include "text/loading.h"
+#include "start/idle_loader.h"
 
 namespace {
 

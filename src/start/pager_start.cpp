@@ -12,7 +12,6 @@
 #include "screen/video_setup.h"
 #include "start/options.h"
 #include "start/search.h"
-#include "text/loading.h"
 #include "text/marks.h"
 #include "text/matcher.h"
 #include "text/page_pool.h"
@@ -27,7 +26,6 @@ void pager_start() {
     page_pool_start();
     marks_start();
     matcher_start();
-    loading_start(loading_display{repaint_window, show_line_count});
 
     video_state_start();
     output_start();

@@ -5,7 +5,7 @@
 
 #include "platform/dos.h"
 #include "text/line_style.h"
-#include "text/text_store.h"
+#include "text/stored_line.h"
 
 // Characters that loading may give back at once: a line end's look-ahead,
 // and an escape sequence read ahead that is shown after all, with its ESC.
