@@ -151,8 +151,6 @@ void start_styles(style_builder& styles, const text_style& carried) {
     style_from(styles, 0, carried);
 }
 
-// Styles that go on from the runs of a stored line of `width` cells whose
-// cells from `column` on are to be built again, in `current` from there.
 void keep_styles(style_builder& styles, const uint8_t* line, uint16_t column,
                  const text_style& current) {
     styles.current = current;
@@ -501,10 +499,6 @@ uint16_t line_columns() {
     return static_cast<uint16_t>(cols);
 }
 
-// True when the line of `length` text bytes at `line` ends where the input
-// ends for now: its end mark, with the input at its end or paused. Such a
-// line keeps its whole room, to go on in place should the input grow. An
-// input that the machine could not keep whole ends short, not at its end.
 bool ends_at_input_end(file_rec* file, const uint8_t* line, uint16_t length) {
     const bool at_end = line[LINE_TEXT + length - 1] == CODE_EOF &&
                         (input_exhausted(file) || file->line_paused != 0);

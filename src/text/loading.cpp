@@ -135,6 +135,8 @@ uint8_t* end_line(file_rec* file, uint8_t* line, uint16_t length, uint16_t room,
     return line;
 }
 
+// ---- The input growing past the text's end ---------------------------------------
+
 // True when the text before the end mark at `end` is a CR that met the
 // input's end: a caret M, or the CR itself under raw controls.
 bool cr_before_end(const uint8_t* text, uint16_t end) {
