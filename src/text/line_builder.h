@@ -13,7 +13,7 @@ struct file_rec;
 
 // The next input character: one given back first, else the stream's, else -1.
 int read_char(file_rec* file);
-// Gives a character back; at most two are held.
+// Gives a character back; at most PUSHBACK_MOST are held (file_record.h).
 void unread_char(int c, file_rec* file);
 // True when nothing more can be read: the stream has met its end and no
 // character is held.
