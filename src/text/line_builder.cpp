@@ -376,7 +376,8 @@ enum class build_step : uint8_t {
 
 // A control character `c` that is no line end or tab: with colours shown,
 // the escape sequence or overstrike it may begin; else it takes its caret
-// pair, or its own cell under raw controls. A form feed ends the row.
+// pair, or its own cell under raw controls. It ends the line only where
+// the line has no room left for the pair.
 [[gnu::always_inline]] inline build_step build_control(file_rec* file, dos_stream* stream,
                                                        uint8_t* text, uint16_t& col,
                                                        uint16_t cols, int c, bool raw,
@@ -399,7 +400,7 @@ enum class build_step : uint8_t {
         text[col++] = CODE_CARET;
         text[col++] = static_cast<uint8_t>(CARET_LETTER_BASE + c);
     }
-    return c == CHAR_FORM_FEED ? build_step::line_ends : build_step::build_on;
+    return build_step::build_on;
 }
 
 }  // namespace
@@ -433,11 +434,15 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t col, uint16_t cols,
         }
         const int c = next_char(file, stream);
         if (c >= 0x20) {
-            if (!is_lead_byte(c)) {
-                text[col++] = static_cast<uint8_t>(c);
-            } else if (build_double_byte(file, stream, text, col, cols, c) == build_step::line_ends) {
-                return col;
+            // The plain run takes whole double-byte characters: a lead byte
+            // is met here only where a run ended at it.
+            if (is_lead_byte(c)) [[unlikely]] {
+                if (build_double_byte(file, stream, text, col, cols, c) == build_step::line_ends) {
+                    return col;
+                }
+                continue;
             }
+            text[col++] = static_cast<uint8_t>(c);
             continue;
         }
         switch (c) {
@@ -464,6 +469,8 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t col, uint16_t cols,
         if (build_control(file, stream, text, col, cols, c, raw, styles) == build_step::line_ends) {
             return col;
         }
+        // A form feed ends the row, though the file's line goes on.
+        if (c == CHAR_FORM_FEED) return col;
     }
     if (styles != nullptr) take_overstrikes_at_end(file, stream, text, col, *styles);
     return col;
