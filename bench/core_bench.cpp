@@ -28,7 +28,7 @@
 #include "screen/video_setup.h"
 #include "start/search.h"
 #include "text/file_record.h"
-#include "text/loading.h"
+#include "start/idle_loader.h"
 #include "text/marks.h"
 #include "text/page_pool.h"
 #include "text/text_store.h"

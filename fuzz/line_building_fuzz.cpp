@@ -20,6 +20,7 @@
 #include "platform/dos.h"
 #include "screen/output.h"
 #include "text/file_record.h"
+#include "text/line_builder.h"
 #include "text/line_style.h"
 #include "text/loading.h"
 #include "text/page_pool.h"

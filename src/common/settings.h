@@ -40,6 +40,13 @@ extern settings_rec settings;
 // Puts every setting back to DEFAULT_SETTINGS.
 void settings_start();
 
+// The tab size of a file that has none of its own.
+inline constexpr uint16_t TAB_SIZE_DEFAULT = 8;
+// The tab size for the file of this name (null for standard input): the one
+// set for every file, else 4 when TAVO4TAB lists the name's suffix (after
+// its last dot, in any case), else TAB_SIZE_DEFAULT.
+uint16_t file_tab_size(const char* name);
+
 // Command codes: what read_command turns a key into.
 enum command_code : uint8_t {
     CMD_QUIT = 0,

@@ -365,11 +365,11 @@ void edit_current_file(view_rec* view, resize_follower follow) {
     program_exit(error);
 }
 
-int open_new_file(view_rec* view, resize_follower follow) {
+bool open_new_file(view_rec* view, resize_follower follow) {
     char typed[PATH_STORAGE];
     dos_stream* stream = nullptr;
     while (stream == nullptr) {
-        if (line_input(last_text_row(), PROMPT_NEW_FILE, typed, nullptr, follow) < 0) return 0;
+        if (line_input(last_text_row(), PROMPT_NEW_FILE, typed, nullptr, follow) < 0) return false;
         stream = open_typed_or_chosen(typed, follow);
         if (stream == nullptr) repaint_window(view);
     }
@@ -383,7 +383,7 @@ int open_new_file(view_rec* view, resize_follower follow) {
     file->name = new_file_name;
     file->title = new_file_name;
     plan_ems_pages(stream);
-    return open_view(view, open_kind::newly_opened);
+    return true;
 }
 
 void outside_programs_start() {

@@ -61,9 +61,11 @@ int run_command_line(const char* command_line);
 void edit_current_file(view_rec* view, resize_follower follow);
 
 // E: asks "New File Name :" and shows the file typed (or chosen in the file
-// selector when the name cannot be opened) in place of the shown one. Returns
-// 0 when the user cancelled, else the result of open_view for the new file.
-int open_new_file(view_rec* view, resize_follower follow);
+// selector when the name cannot be opened) in place of the shown one: the
+// old stream closed and the store released, the view's file names the new
+// stream, to be stored and shown from its first line (the caller's
+// open_view). False when the user cancelled, and nothing changed.
+bool open_new_file(view_rec* view, resize_follower follow);
 // No file opened by E yet: its name is empty.
 void outside_programs_start();
 

@@ -13,7 +13,7 @@
 #include "screen/video_setup.h"
 #include "text/file_record.h"
 #include "text/line_style.h"
-#include "text/loading.h"
+#include "text/line_builder.h"
 #include "text/page_pool.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/video.h"
 #include "screen/draw.h"
 #include "screen/video_setup.h"
-#include "text/loading.h"
+#include "text/line_builder.h"
 
 namespace {
 

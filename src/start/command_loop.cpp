@@ -15,13 +15,13 @@
 #include "start/goto_line.h"
 #include "start/growing_file.h"
 #include "start/help.h"
+#include "start/idle_loader.h"
 #include "start/one_screen.h"
 #include "start/pager.h"
 #include "start/screen_resize.h"
 #include "start/search.h"
 #include "start/view_commands.h"
 #include "text/file_record.h"
-#include "text/loading.h"
 #include "text/page_pool.h"
 
 namespace {
@@ -39,7 +39,8 @@ loop_step edit_command(view_rec* view, uint16_t) {
 // A new file of which not even the first line could be stored leaves no view
 // to show: the loop gives the file up, as after a failed reload.
 loop_step new_file_command(view_rec* view, uint16_t) {
-    return open_new_file(view, follow_resize_in_view) == 0 ? loop_step::go_on : loop_step::give_up;
+    if (!open_new_file(view, follow_resize_in_view)) return loop_step::go_on;
+    return open_view(view, open_kind::newly_opened) == 0 ? loop_step::go_on : loop_step::give_up;
 }
 
 loop_step dos_command(view_rec* view, uint16_t) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "start/commands.h"
-#include "text/loading.h"
+#include "start/idle_loader.h"
 
 // Brings the window up to what the idle loader found (load_until_change):
 // a window that shows the text's end shows what was added after it; an

@@ -15,8 +15,8 @@
 #include "screen/draw.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
+#include "start/idle_loader.h"
 #include "start/screen_resize.h"
-#include "text/loading.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "start/options.h"
 #include "start/screen_resize.h"
 #include "start/search.h"
-#include "text/loading.h"
 #include "text/marks.h"
 #include "text/matcher.h"
 #include "text/page_pool.h"
@@ -28,7 +27,6 @@ void pager_start() {
     page_pool_start();
     marks_start();
     matcher_start();
-    loading_start(loading_display{repaint_window, show_line_count});
 
     video_state_start();
     output_start();

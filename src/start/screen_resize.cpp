@@ -8,8 +8,8 @@
 #include "platform/video.h"
 #include "screen/draw.h"
 #include "screen/video_setup.h"
+#include "start/idle_loader.h"
 #include "text/file_record.h"
-#include "text/loading.h"
 #include "text/page_pool.h"
 
 namespace {

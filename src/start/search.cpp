@@ -15,9 +15,10 @@
 #include "screen/output.h"
 #include "screen/video_setup.h"
 #include "start/growing_file.h"
+#include "start/idle_loader.h"
 #include "start/screen_resize.h"
 #include "text/file_record.h"
-#include "text/loading.h"
+#include "text/line_builder.h"
 #include "text/matcher.h"
 #include "text/page_pool.h"
 

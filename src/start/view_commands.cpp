@@ -10,9 +10,9 @@
 #include "screen/draw.h"
 #include "screen/scroll.h"
 #include "screen/video_setup.h"
+#include "start/idle_loader.h"
 #include "start/screen_resize.h"
 #include "text/file_record.h"
-#include "text/loading.h"
 #include "text/marks.h"
 #include "text/page_pool.h"
 

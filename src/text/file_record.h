@@ -5,7 +5,7 @@
 
 #include "platform/dos.h"
 #include "text/line_style.h"
-#include "text/text_store.h"
+#include "text/stored_line.h"
 
 // Characters that loading may give back at once: a line end's look-ahead,
 // and an escape sequence read ahead that is shown after all, with its ESC.
@@ -28,7 +28,7 @@ struct file_rec {
     text_pos last_line;       // the line stored last; none once a read stored nothing
     // 1 once the text ends before the input does: the store could not take
     // another line, or the machine could not keep more of the input. Set by
-    // loading, cleared when the text is stored afresh (open_view).
+    // loading, cleared when the text is stored afresh (store_first_line).
     uint8_t ends_short;
     // A lead byte whose trail byte the input's end cut off (0: none). The
     // text's end mark stands in its place, and it is read again should the
@@ -45,19 +45,19 @@ struct file_rec {
     // and cleared by loading.
     uint8_t line_paused;
     // 1 once the input grew past the text's end since the window last showed
-    // that end. Set by loading, cleared by whoever shows the window (the
-    // command loop), and by open_view.
+    // that end. Set by loading and the idle loader, cleared by whoever shows
+    // the window (the command loop), and by store_first_line.
     uint8_t text_grew;
     // 1 once the idle loader has stopped reading an input that the machine
     // reads ahead only so far while the user is idle (stream_idle_reading_ends):
     // more may follow the lines counted, and is read when a command needs
-    // it. Set by loading, cleared by open_view.
+    // it. Set by the idle loader, cleared by store_first_line.
     uint8_t reading_held;
     // The bytes of room the line stored last holds: all of its room while it
     // ends at the input's end, so that it can go on in place. Set by loading.
     uint16_t last_room;
     // The colours and emphasis that the input's escape sequences have set so
     // far (with colours shown): the next stored line begins in them. Set by
-    // loading, plain again when the text is stored afresh (open_view).
+    // loading, plain again when the text is stored afresh (store_first_line).
     text_style style;
 };

@@ -1,7 +1,7 @@
 // The 26 marks: top lines remembered under a letter.
 #pragma once
 
-#include "text/text_store.h"
+#include "text/stored_line.h"
 
 // A mark: the top line when it was set. Unset while pos is none.
 struct mark_rec {

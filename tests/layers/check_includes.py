@@ -8,6 +8,11 @@ headers, its own layer and the layers below it, never one above. The
 platform headers include only each other; each machine includes the platform
 headers and its own folder, and only a machine's entry (the host's main.cpp,
 the DOS program's dos_entry.cpp) reaches the core, through the top layer. Among the headers there is no circle.
+
+The text layer stores and walks lines; when lines are read while the user
+is idle is the start layer's choice, where keys are looked at. So no file of
+the text layer includes the keyboard's headers (keys waiting, the keys held
+that the key map records) or the BIOS's (the halt between two looks).
 """
 
 import os
@@ -17,6 +22,9 @@ import sys
 LAYERS = ["common", "text", "screen", "dialogs", "start"]
 MACHINES = ["pc", "host", "dos"]
 ENTRIES = {"platform/host/main.cpp", "platform/dos/dos_entry.cpp"}
+KEPT_FROM = {
+    "text": {"platform/keyboard.h", "platform/bios.h", "common/keymap.h"},
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -92,6 +100,8 @@ def main():
                 faults.append(f"{source}: includes \"{target}\", which is not a file under src/")
             elif not allowed(source, target):
                 faults.append(f"{source}: includes \"{target}\" from a layer above its own")
+            elif target in KEPT_FROM.get(folder_of(source), ()):
+                faults.append(f"{source}: includes \"{target}\", which its layer never calls")
     circle = header_circle(includes)
     if circle:
         faults.append("headers include each other in a circle: " + " -> ".join(circle))

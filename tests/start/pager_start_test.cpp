@@ -66,7 +66,6 @@ void dirty_this_process() {
     screen_cols = 40;
     screen_rows = 12;
     saved_cursor_shape = 0x2000;
-    loading_shown = loading_display{nullptr, nullptr};
 }
 
 TEST(PagerStart, ScenarioChildStartsFromTheStartNotFromItsParent) {
@@ -120,7 +119,6 @@ std::vector<std::pair<std::string, std::string>> visible_state() {
         {"ems_pool", bytes_of(ems_pool)},
         {"last_pattern", bytes_of(last_pattern)},
         {"last_search", bytes_of(last_search)},
-        {"loading_shown", bytes_of(loading_shown)},
         {"program_mode", bytes_of(program_mode)},
         {"screen_cols", bytes_of(screen_cols)},
         {"screen_rows", bytes_of(screen_rows)},
