@@ -33,7 +33,7 @@ void report_not_opened(const char* name) {
 
 }  // namespace
 
-int critical_error_answer() { return 3; }
+int critical_error_answer() { return CRITICAL_FAIL; }
 
 int tavo_main(int argc, char** argv) {
     pager_start();

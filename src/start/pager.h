@@ -17,6 +17,8 @@ int run_pager(int argc, char** argv);
 // the selector gave back.
 int16_t view_file(int16_t left, int16_t top, int16_t right, int16_t bottom, file_rec* file,
                   const char* name);
+// The answer to every critical error: "fail", so that the call that met it
+// returns its error.
 int critical_error_answer();
 // 0 when the user quits; 1 when the file could not be prepared.
 int command_loop(int16_t left, int16_t top, int16_t right, int16_t bottom, file_rec* file);

@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint16_t POOL_NO_FRAME = 0xFFFF;
 constexpr uint16_t POOL_ALL_PAGES = 0xFFFF;
-constexpr uint8_t EMS_STATUS_BAD_HANDLE = 0x83;
 constexpr uint8_t POOL_HANDLE_BIT = 0x02;
 constexpr uint16_t DOS_BLOCK_PARAGRAPHS = POOL_BLOCK_BYTES / 16;
 constexpr uint16_t BLOCK_LINK_BYTES = POOL_BLOCK_BYTES - POOL_DOS_BLOCK_ROOM;
@@ -103,7 +102,7 @@ uint16_t page_in_handle(pool_page page) {
 // Shows a pool page, or none, in a slot through the driver.
 uint8_t show_in_slot(uint16_t slot, pool_page page) {
     const uint32_t index = page == POOL_NO_PAGE ? 0 : page >> POOL_PAGE_HANDLE_SHIFT;
-    if (index >= ems_pool.handle_count) return EMS_STATUS_BAD_HANDLE;
+    if (index >= ems_pool.handle_count) return EMS_BAD_HANDLE;
     const uint16_t logical = page == POOL_NO_PAGE ? EMS_NO_PAGE : page_in_handle(page);
     const uint8_t status = emm_map(static_cast<uint8_t>(slot), logical, ems_pool.handles[index]);
     // A refused map leaves the slot as it was, and the record says so.
