@@ -33,6 +33,40 @@ void update_real_screen(far_addr first, uint16_t count);
 // text memory and DOS/V's refresh) there is nothing to forget: no effect.
 void forget_real_screen();
 
+// ---- The cells ----------------------------------------------------------------------
+//
+// The core never writes the video buffer itself: these calls put cells into
+// it, and the machine chooses what a cell holds (on a PC the character byte
+// and the attribute, at the buffer's addresses). A cell is named by its
+// index, counted row after row from the screen's top-left cell
+// (row * bios_columns() + column). Every call keeps to the screen: a run
+// that starts past the screen's last cell writes or copies nothing, and a
+// run ends at the screen's last cell (screen_edge.h, the one rule for every
+// machine). None of them refreshes the real screen: update_real_screen does,
+// as for any change of the buffer. On a PC they cost no more than the
+// memory writes they are.
+
+// The `length` bytes of `text` take the cells from `first_cell` on, in
+// attribute `attr`: characters of the text code page, among them no control
+// code (00h-1Fh) but the trail byte of a double-byte character. On the DOS
+// code page every byte is one cell.
+void put_text_cells(uint32_t first_cell, const uint8_t* text, uint16_t length, uint8_t attr);
+
+// The `count` cells from `first_cell` show the DOS glyph `glyph` in `attr`: a
+// byte of the DOS code page shown as its picture and never taken as text (a
+// control code's picture, a piece of a frame).
+void put_glyph_cells(uint32_t first_cell, uint8_t glyph, uint16_t count, uint8_t attr);
+
+// The `count` cells from `first_cell` keep what they show and take `attr`.
+void set_cell_attributes(uint32_t first_cell, uint16_t count, uint8_t attr);
+
+// The bytes a saved cell takes in a caller's buffer: save_screen_cells
+// writes `count` times this many, restore_screen_cells reads them back.
+// What they hold is the machine's; the caller only keeps them.
+inline constexpr uint16_t SAVED_CELL_BYTES = 2;
+void save_screen_cells(uint8_t* destination, uint32_t first_cell, uint16_t count);
+void restore_screen_cells(const uint8_t* source, uint32_t first_cell, uint16_t count);
+
 // AH=00h. Sets the video mode (the low byte of mode) and clears the screen; the
 // BIOS data area then reports the new columns and rows - 1.
 void set_video_mode(uint8_t mode);
