@@ -1,9 +1,12 @@
 // Video BIOS (INT 10h), DOS/V's shadow-buffer services and the VGA registers.
 //
-// The screen is an array of cells, two bytes each (character, then attribute),
-// row after row with no gap, in the video buffer. The columns of a row are the
-// BIOS's column count for the current mode (bios_columns). Rows and columns
-// are counted from 0.
+// The screen is an array of cells, row after row with no gap, in the video
+// buffer. The columns of a row are the BIOS's column count for the current
+// mode (bios_columns). Rows and columns are counted from 0. What a cell holds
+// is the machine's: the core puts cells only through the cell calls below. The
+// addresses that update_real_screen and show_cell_style take count two bytes
+// a cell from the buffer's first, as a PC's cells (character, then attribute)
+// lie.
 //
 // Under DOS/V the video buffer is a shadow buffer in memory: writing a cell
 // changes nothing that the user sees until update_real_screen is called for
