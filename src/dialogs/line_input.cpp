@@ -42,7 +42,6 @@ constexpr uint16_t SAVE_CELLS = 128;  // the cells a prompt saves and restores
 // came): the text stays as edited, for the edit to go on once the screen is
 // drawn again.
 constexpr int16_t EDIT_RESIZED = -3;
-constexpr uint16_t CELL_BYTES = 2;
 constexpr uint16_t TRAILING_BLANKS = 2;  // wipe what a deleted character left
 constexpr char BLANKS[] = "        ";
 constexpr uint16_t BLANKS_CELLS = 8;
@@ -504,7 +503,7 @@ int16_t line_input(int16_t row, const char* prompt, char* buffer, const char* in
     for (;;) {
         uint16_t screen_row = row_on_screen(row);
         saved_row saved = row_to_save(screen_row);
-        uint8_t cells[SAVE_CELLS * CELL_BYTES];
+        uint8_t cells[SAVE_CELLS * SAVED_CELL_BYTES];
         save_cells(cells, saved.count, saved.first_cell);
 
         auto status_attr = static_cast<uint8_t>(settings.status_attr);

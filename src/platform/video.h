@@ -1,9 +1,12 @@
 // Video BIOS (INT 10h), DOS/V's shadow-buffer services and the VGA registers.
 //
-// The screen is an array of cells, two bytes each (character, then attribute),
-// row after row with no gap, in the video buffer. The columns of a row are the
-// BIOS's column count for the current mode (bios_columns). Rows and columns
-// are counted from 0.
+// The screen is an array of cells, row after row with no gap, in the video
+// buffer. The columns of a row are the BIOS's column count for the current
+// mode (bios_columns). Rows and columns are counted from 0. What a cell holds
+// is the machine's: the core puts cells only through the cell calls below. The
+// addresses that update_real_screen and show_cell_style take count two bytes
+// a cell from the buffer's first, as a PC's cells (character, then attribute)
+// lie.
 //
 // Under DOS/V the video buffer is a shadow buffer in memory: writing a cell
 // changes nothing that the user sees until update_real_screen is called for
@@ -32,6 +35,40 @@ void update_real_screen(far_addr first, uint16_t count);
 // that changed. Where the video buffer is itself what the user sees (a PC's
 // text memory and DOS/V's refresh) there is nothing to forget: no effect.
 void forget_real_screen();
+
+// ---- The cells ----------------------------------------------------------------------
+//
+// The core never writes the video buffer itself: these calls put cells into
+// it, and the machine chooses what a cell holds (on a PC the character byte
+// and the attribute, at the buffer's addresses). A cell is named by its
+// index, counted row after row from the screen's top-left cell
+// (row * bios_columns() + column). Every call keeps to the screen: a run
+// that starts past the screen's last cell writes or copies nothing, and a
+// run ends at the screen's last cell (screen_edge.h, the one rule for every
+// machine). None of them refreshes the real screen: update_real_screen does,
+// as for any change of the buffer. On a PC they cost no more than the
+// memory writes they are.
+
+// The `length` bytes of `text` take the cells from `first_cell` on, in
+// attribute `attr`: characters of the text code page, among them no control
+// code (00h-1Fh) but the trail byte of a double-byte character. On the DOS
+// code page every byte is one cell.
+void put_text_cells(uint32_t first_cell, const uint8_t* text, uint16_t length, uint8_t attr);
+
+// The `count` cells from `first_cell` show the DOS glyph `glyph` in `attr`: a
+// byte of the DOS code page shown as its picture and never taken as text (a
+// control code's picture, a piece of a frame).
+void put_glyph_cells(uint32_t first_cell, uint8_t glyph, uint16_t count, uint8_t attr);
+
+// The `count` cells from `first_cell` keep what they show and take `attr`.
+void set_cell_attributes(uint32_t first_cell, uint16_t count, uint8_t attr);
+
+// The bytes a saved cell takes in a caller's buffer: save_screen_cells
+// writes `count` times this many, restore_screen_cells reads them back.
+// What they hold is the machine's; the caller only keeps them.
+inline constexpr uint16_t SAVED_CELL_BYTES = 2;
+void save_screen_cells(uint8_t* destination, uint32_t first_cell, uint16_t count);
+void restore_screen_cells(const uint8_t* source, uint32_t first_cell, uint16_t count);
 
 // AH=00h. Sets the video mode (the low byte of mode) and clears the screen; the
 // BIOS data area then reports the new columns and rows - 1.

@@ -1,12 +1,13 @@
-// Screen output primitives: cells written into the video buffer (DOS/V's
-// shadow buffer or the text memory, whichever the platform names), then the
-// real screen brought up to date for exactly those cells.
+// Screen output primitives: cells put into the video buffer (DOS/V's shadow
+// buffer or the text memory, whichever the platform names) by the machine's
+// cell calls, then the real screen brought up to date for exactly those
+// cells.
 #include "screen/output.h"
 
-#include <cstring>
 #include <array>  // std::size, without <iterator>'s C library
 
 #include "platform/bios.h"
+#include "platform/screen_edge.h"
 #include "platform/video.h"
 
 glyph_entry glyph_table[32];
@@ -21,7 +22,13 @@ namespace {
 constexpr char DIGITS[] = "0123456789";
 static_assert(std::size(DIGITS) == 11);
 
+// The bytes of a cell in the video buffer's addresses, as update_real_screen
+// and show_cell_style take them.
 constexpr uint16_t CELL_BYTES = 2;
+
+far_addr first_cell_of(uint32_t cell_index) {
+    return far_add(get_video_buffer(TEXT_MEMORY), static_cast<uint16_t>(cell_index * CELL_BYTES));
+}
 
 // Cells a NUL-terminated text takes when at most `most_cells` are written; a
 // double-byte character that would not fit whole is left out. Every byte is
@@ -40,72 +47,77 @@ uint16_t measure(const uint8_t* text, uint16_t most_cells) {
     }
 }
 
-// Writes the cells of `count` bytes of text from `cells` on. Every byte is
-// one cell: a control code through the glyph table, any other byte (the
-// trail byte of a double-byte character included) with the attribute.
-void write_cells(uint8_t* cells, const uint8_t* text, uint16_t count, uint8_t attr) {
-    for (uint16_t i = 0; i < count; i++, cells += CELL_BYTES) {
+// Writes the cells of `count` bytes of text from cell index `first` on.
+// Every byte is one cell: a control code as its glyph in the glyph's
+// attribute, any other byte (the trail byte of a double-byte character
+// included) in `attr`, the runs between control codes in one call each.
+void write_cells(uint32_t first, const uint8_t* text, uint16_t count, uint8_t attr) {
+    uint16_t run_start = 0;
+    uint16_t i = 0;
+    while (i < count) {
         uint8_t c = text[i];
         if (c < 0x20) {
-            cells[0] = glyph_table[c].glyph;
-            cells[1] = glyph_table[c].attr;
+            if (i > run_start) {
+                put_text_cells(first + run_start, text + run_start,
+                               static_cast<uint16_t>(i - run_start), attr);
+            }
+            put_glyph_cells(first + i, glyph_table[c].glyph, 1, glyph_table[c].attr);
+            run_start = ++i;
             continue;
         }
-        cells[0] = c;
-        cells[1] = attr;
-        if (i + 1 < count && is_lead_byte(c)) {
-            cells += CELL_BYTES;
-            cells[0] = text[++i];
-            cells[1] = attr;
-        }
+        i = static_cast<uint16_t>(i + (i + 1 < count && is_lead_byte(c) ? 2 : 1));
+    }
+    if (i > run_start) {
+        put_text_cells(first + run_start, text + run_start, static_cast<uint16_t>(i - run_start),
+                       attr);
     }
 }
 
 // ---- The screen's edge --------------------------------------------------------
 //
 // Whatever a caller computes, no cell is written, copied or refreshed outside
-// the screen: a cell that lies outside it (a row or column past the edge, a
-// negative one that wrapped) is refused, and a run of cells stops at the
-// screen's last cell. Callers keep their text within its row; this is the
-// floor under every machine's video buffer.
+// the screen. The machine's cell calls keep to it (screen_edge.h); here the
+// same rule cuts a string before it is measured, so that a double-byte
+// character never splits at the screen's end, and cuts each refresh. A start
+// column past its row's end is refused here, where rows and columns are
+// still apart. Callers keep their text within its row.
 
 uint32_t screen_cells() {
     return static_cast<uint32_t>(bios_columns()) * (static_cast<uint32_t>(bios_last_row()) + 1);
 }
 
 // How many of `count` cells from cell index `first` lie on the screen.
-uint16_t cells_on_screen(uint32_t first, uint16_t count) {
-    uint32_t total = screen_cells();
-    if (first >= total) return 0;
-    uint32_t room = total - first;
-    return room < count ? static_cast<uint16_t>(room) : count;
+uint16_t run_on_screen(uint32_t first, uint16_t count) {
+    return cells_on_screen(first, count, screen_cells());
 }
 
 // The same from a column and a row: none when either is past the screen.
-uint16_t cells_on_screen(uint16_t column, uint16_t row, uint16_t count) {
+uint16_t run_on_screen(uint16_t column, uint16_t row, uint16_t count) {
     if (column >= bios_columns()) return 0;
-    return cells_on_screen(static_cast<uint32_t>(row) * bios_columns() + column, count);
+    return run_on_screen(static_cast<uint32_t>(row) * bios_columns() + column, count);
+}
+
+// The index of the cell at a column and a row.
+uint32_t cell_index(uint16_t column, uint16_t row) {
+    return static_cast<uint16_t>(row * bios_columns() + column);
 }
 
 uint16_t put_cells(uint16_t column, uint16_t row, const uint8_t* text, uint16_t attr_word,
                    uint16_t most_cells) {
-    most_cells = cells_on_screen(column, row, most_cells);
+    most_cells = run_on_screen(column, row, most_cells);
     uint16_t cells = measure(text, most_cells);
     if (cells == 0) return 0;
-    far_addr start = cell_address(column, row);
-    write_cells(far_bytes(start, static_cast<uint16_t>(cells * CELL_BYTES)), text, cells,
-                static_cast<uint8_t>(attr_word));
-    if ((attr_word & ATTR_NO_REFRESH) == 0) update_real_screen(start, cells);
+    const uint32_t first = cell_index(column, row);
+    write_cells(first, text, cells, static_cast<uint8_t>(attr_word));
+    if ((attr_word & ATTR_NO_REFRESH) == 0) update_real_screen(first_cell_of(first), cells);
     return cells;
 }
 
-far_addr first_cell_of(uint16_t cell_index) {
-    return far_add(get_video_buffer(TEXT_MEMORY), static_cast<uint16_t>(cell_index * CELL_BYTES));
+uint8_t low_byte_of(uint16_t cell) {
+    return static_cast<uint8_t>(cell);
 }
-
-void write_cell(uint8_t* at, uint16_t cell) {
-    at[0] = static_cast<uint8_t>(cell);
-    at[1] = static_cast<uint8_t>(cell >> 8);
+uint8_t high_byte_of(uint16_t cell) {
+    return static_cast<uint8_t>(cell >> 8);
 }
 
 char* write_digits(uint32_t value, char* buffer) {
@@ -117,8 +129,7 @@ char* write_digits(uint32_t value, char* buffer) {
 }  // namespace
 
 far_addr cell_address(uint16_t column, uint16_t row) {
-    uint16_t cell = static_cast<uint16_t>(row * bios_columns() + column);
-    return first_cell_of(cell);
+    return first_cell_of(cell_index(column, row));
 }
 
 uint16_t put_string(uint16_t column, uint16_t row, const char* text, uint16_t attr_word) {
@@ -136,48 +147,47 @@ uint16_t put_string_within(uint16_t column, uint16_t row, const char* text, uint
 
 void recolour_cells(uint16_t column, uint16_t row, const uint8_t* text, uint16_t count,
                     uint8_t attr) {
-    count = cells_on_screen(column, row, count);
+    count = run_on_screen(column, row, count);
     if (count == 0) return;
-    uint8_t* cells = far_bytes(cell_address(column, row), static_cast<uint16_t>(count * CELL_BYTES));
-    for (uint16_t i = 0; i < count; i++) {
-        if (text[i] >= 0x20) cells[i * CELL_BYTES + 1] = attr;
+    const uint32_t first = cell_index(column, row);
+    for (uint16_t at = 0; at < count;) {
+        while (at < count && text[at] < 0x20) at++;
+        uint16_t end = at;
+        while (end < count && text[end] >= 0x20) end++;
+        if (end > at) set_cell_attributes(first + at, static_cast<uint16_t>(end - at), attr);
+        at = end;
     }
 }
 
 void refresh_cells(uint16_t column, uint16_t row, uint16_t count) {
-    count = cells_on_screen(column, row, count);
+    count = run_on_screen(column, row, count);
     if (count == 0) return;
     update_real_screen(cell_address(column, row), count);
 }
 
 void save_cells(uint8_t* destination, uint16_t count, uint16_t first_cell) {
-    count = cells_on_screen(first_cell, count);
+    count = run_on_screen(first_cell, count);
     if (count == 0) return;
-    uint16_t bytes = static_cast<uint16_t>(count * CELL_BYTES);
-    std::memcpy(destination, far_bytes(first_cell_of(first_cell), bytes), bytes);
+    save_screen_cells(destination, first_cell, count);
 }
 
 void restore_cells(const uint8_t* source, uint16_t count, uint16_t first_cell) {
-    count = cells_on_screen(first_cell, count);
+    count = run_on_screen(first_cell, count);
     if (count == 0) return;
-    far_addr start = first_cell_of(first_cell);
-    uint16_t bytes = static_cast<uint16_t>(count * CELL_BYTES);
-    std::memcpy(far_bytes(start, bytes), source, bytes);
-    update_real_screen(start, count);
+    restore_screen_cells(source, first_cell, count);
+    update_real_screen(first_cell_of(first_cell), count);
 }
 
 void put_bar(uint16_t column, uint16_t row, uint16_t middle_count, uint16_t left_cell,
              uint16_t middle_cell, uint16_t right_cell, int refresh) {
     const auto whole = static_cast<uint16_t>(middle_count + 2);
-    uint16_t count = cells_on_screen(column, row, whole);
+    uint16_t count = run_on_screen(column, row, whole);
     if (count == 0) return;
-    far_addr start = cell_address(column, row);
-    uint8_t* cells = far_bytes(start, static_cast<uint16_t>(count * CELL_BYTES));
-    for (uint16_t i = 0; i < count; i++) {
-        uint16_t cell = i == 0 ? left_cell : i + 1 == whole ? right_cell : middle_cell;
-        write_cell(cells + i * CELL_BYTES, cell);
-    }
-    if (refresh != 0) update_real_screen(start, count);
+    const uint32_t first = cell_index(column, row);
+    put_glyph_cells(first, low_byte_of(left_cell), 1, high_byte_of(left_cell));
+    put_glyph_cells(first + 1, low_byte_of(middle_cell), middle_count, high_byte_of(middle_cell));
+    put_glyph_cells(first + whole - 1, low_byte_of(right_cell), 1, high_byte_of(right_cell));
+    if (refresh != 0) update_real_screen(first_cell_of(first), count);
 }
 
 char* format_unsigned(uint32_t value, char* buffer) {

@@ -1,5 +1,5 @@
-// Screen output primitives: cells written straight into the video buffer,
-// then the real screen brought up to date. Control codes go through the
+// Screen output primitives: cells put into the video buffer through the
+// machine's cell calls, then the real screen brought up to date. Control codes go through the
 // glyph table; Shift-JIS double-byte characters stay two adjacent cells.
 #pragma once
 

@@ -257,6 +257,33 @@ TEST_F(HostScreen, ShadowBufferShowsOnlyRefreshedCells) {
     EXPECT_EQ(terminal_->row_text(0), "not refreshed");
 }
 
+// The cell calls write the buffer the terminal is brought up to, in both
+// modes, and end at the screen's last cell: the buffer's cells after the
+// screen stay as they were.
+TEST_F(HostScreen, CellCallsShowAndEndAtTheScreensLastCell) {
+    for (display_charset charset : {display_charset::us, display_charset::japanese}) {
+        start(charset, 20, 3);
+        set_cursor_shape(CURSOR_HIDDEN);
+        const far_addr buffer = get_video_buffer(TEXT_MEMORY);
+        const far_addr after_screen = far_add(buffer, 60 * 2);
+        const std::string outside_before(reinterpret_cast<char*>(far_bytes(after_screen, 16)), 16);
+        const uint8_t text[] = {'t', 'e', 'x', 't'};
+        put_text_cells(20 + 2, text, 4, 0x1E);
+        put_glyph_cells(20 + 8, '=', 3, 0x4F);
+        set_cell_attributes(20 + 3, 2, 0x70);
+        put_text_cells(59, text, 4, 0x07);
+        put_glyph_cells(60, '#', 4, 0x07);
+        set_cell_attributes(58, 8, 0x17);
+        update_real_screen(far_add(buffer, 20 * 2), 40);
+        flush();
+        expect_terminal_shows_screen();
+        EXPECT_EQ(terminal_->row_text(1), "  text  ===");
+        EXPECT_EQ(terminal_->row_text(2), std::string(19, ' ') + "t");
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(far_bytes(after_screen, 16)), 16),
+                  outside_before);
+    }
+}
+
 TEST_F(HostScreen, DoubleByteCharactersInJapaneseMode) {
     start(display_charset::japanese, 80, 25);
     set_cursor_shape(CURSOR_HIDDEN);

@@ -13,6 +13,10 @@ The text layer stores and walks lines; when lines are read while the user
 is idle is the start layer's choice, where keys are looked at. So no file of
 the text layer includes the keyboard's headers (keys waiting, the keys held
 that the key map records) or the BIOS's (the halt between two looks).
+
+The PC's cells (platform/text_cells.h) are written by the two machines that
+have them, the emulated PC and the DOS machine: the core asks for cells
+through the video header, and the host keeps cells of its own.
 """
 
 import os
@@ -25,6 +29,7 @@ ENTRIES = {"platform/host/main.cpp", "platform/dos/dos_entry.cpp"}
 KEPT_FROM = {
     "text": {"platform/keyboard.h", "platform/bios.h", "common/keymap.h"},
 }
+MACHINE_ONLY = {"platform/text_cells.h": {"platform/pc", "platform/dos"}}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -100,6 +105,10 @@ def main():
                 faults.append(f"{source}: includes \"{target}\", which is not a file under src/")
             elif not allowed(source, target):
                 faults.append(f"{source}: includes \"{target}\" from a layer above its own")
+            elif target in MACHINE_ONLY and folder_of(source) not in MACHINE_ONLY[target] \
+                    and folder_of(source) != "platform":
+                faults.append(f"{source}: includes \"{target}\", which only "
+                              + " and ".join(sorted(MACHINE_ONLY[target])) + " use")
             elif target in KEPT_FROM.get(folder_of(source), ()):
                 faults.append(f"{source}: includes \"{target}\", which its layer never calls")
     circle = header_circle(includes)

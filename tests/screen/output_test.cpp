@@ -1,5 +1,6 @@
 // The output primitives: cells, glyphs, double-byte characters, refresh of
 // the real screen under DOS/V, bars and numbers.
+#include <functional>
 #include <string>
 
 #include "harness/machine_fixture.h"
@@ -83,6 +84,45 @@ TEST_P(output_fixture, SaveAndRestoreCellsRoundTrip) {
     restore_cells(saved, 80, 7 * 80);
     EXPECT_EQ(pc_real_row_text(7).substr(0, 7), "keep me");
     EXPECT_EQ(pc_real_cell_attr(7, 0), 0x2F);
+}
+
+// The machine's cell calls keep to the screen's edge themselves: a run is
+// cut at the screen's last cell, and one that starts past it changes no
+// byte of the video buffer after the screen.
+TEST_P(output_fixture, CellCallsEndAtTheScreensLastCell) {
+    const uint32_t last = 80 * 25 - 1;
+    const far_addr after_screen = far_add(get_video_buffer(TEXT_MEMORY), (last + 1) * 2);
+    const std::string outside_before(reinterpret_cast<const char*>(far_bytes(after_screen, 16)),
+                                     16);
+    auto outside = [&] {
+        return std::string(reinterpret_cast<const char*>(far_bytes(after_screen, 16)), 16);
+    };
+    const uint8_t text[] = {'a', 'b', 'c'};
+    const uint8_t saved[16] = {'s', 0x2F, 't', 0x2F, 'u', 0x2F};
+    struct edge_case {
+        const char* what;
+        std::function<void(uint32_t)> call;  // given the run's first cell
+        char shown;                          // the last cell's character after a run from it
+        uint8_t attr;
+    };
+    const edge_case cases[] = {
+        {"text", [&](uint32_t at) { put_text_cells(at, text, 3, 0x1E); }, 'a', 0x1E},
+        {"glyphs", [](uint32_t at) { put_glyph_cells(at, '\xcd', 8, 0x4F); }, '\xcd', 0x4F},
+        {"attributes", [](uint32_t at) { set_cell_attributes(at, 8, 0x31); }, '\xcd', 0x31},
+        {"restored cells", [&](uint32_t at) { restore_screen_cells(saved, at, 3); }, 's', 0x2F},
+    };
+    for (const edge_case& c : cases) {
+        c.call(last);
+        EXPECT_EQ(pc_row_text(24)[79], c.shown) << c.what;
+        EXPECT_EQ(pc_cell_attr(24, 79), c.attr) << c.what;
+        c.call(last + 1);
+        c.call(last + 40);
+        EXPECT_EQ(outside(), outside_before) << c.what;
+    }
+    uint8_t copy[8] = {};
+    save_screen_cells(copy, last, 4);
+    EXPECT_EQ(copy[0], 's');
+    EXPECT_EQ(copy[2], 0) << "only the screen's cells are copied";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, output_fixture, ::testing::Values(false, true),

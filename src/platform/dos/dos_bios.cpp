@@ -6,6 +6,7 @@
 #include "platform/dos/dos_machine.h"
 #include "platform/far_memory.h"
 #include "platform/keyboard.h"
+#include "platform/text_cells.h"
 #include "platform/video.h"
 
 namespace {
@@ -91,6 +92,40 @@ far_addr get_video_buffer(far_addr offered) {
     r.edi = offered.offset;
     r = dos::real_int(0x10, r);
     return far_addr{static_cast<uint16_t>(r.edi), r.es};
+}
+
+// ---- The cells ----------------------------------------------------------------------
+
+namespace {
+
+// The video buffer as DOS/V names it now, and the screen's size.
+text_cell_buffer cell_buffer() {
+    const far_addr buffer = get_video_buffer(TEXT_MEMORY);
+    const uint32_t screen_cells =
+        static_cast<uint32_t>(bios_columns()) * (static_cast<uint32_t>(bios_last_row()) + 1);
+    return text_cell_buffer{dos::pointer_at(buffer.segment, buffer.offset), screen_cells};
+}
+
+}  // namespace
+
+void put_text_cells(uint32_t first_cell, const uint8_t* text, uint16_t length, uint8_t attr) {
+    put_text_bytes(cell_buffer(), first_cell, text, length, attr);
+}
+
+void put_glyph_cells(uint32_t first_cell, uint8_t glyph, uint16_t count, uint8_t attr) {
+    put_glyph_bytes(cell_buffer(), first_cell, glyph, count, attr);
+}
+
+void set_cell_attributes(uint32_t first_cell, uint16_t count, uint8_t attr) {
+    set_attribute_bytes(cell_buffer(), first_cell, count, attr);
+}
+
+void save_screen_cells(uint8_t* destination, uint32_t first_cell, uint16_t count) {
+    save_cell_bytes(cell_buffer(), destination, first_cell, count);
+}
+
+void restore_screen_cells(const uint8_t* source, uint32_t first_cell, uint16_t count) {
+    restore_cell_bytes(cell_buffer(), source, first_cell, count);
 }
 
 void update_real_screen(far_addr first, uint16_t count) {

@@ -21,6 +21,7 @@
 
 #include "platform/bios.h"
 #include "platform/host/host_machine.h"
+#include "platform/screen_edge.h"
 #include "platform/video.h"
 
 namespace {
@@ -260,6 +261,64 @@ void video_terminal_resized(uint16_t columns, uint16_t rows) {
 
 far_addr get_video_buffer(far_addr offered) {
     return dosv() ? far_addr{0, SEGMENT_SHADOW} : offered;
+}
+
+// ---- The cells ---------------------------------------------------------------------------
+//
+// For now a cell is as on a PC: the character byte and the attribute, in the
+// buffer that get_video_buffer names, at the PC's addresses.
+
+namespace {
+
+constexpr uint32_t CELL_BYTES = 2;
+static_assert(SAVED_CELL_BYTES == CELL_BYTES, "a saved cell is the cell's two bytes");
+
+// A run of cells in the program's buffer, cut at the screen's edge.
+struct cell_run {
+    uint8_t* cells;   // the run's first cell
+    uint16_t count;   // the run's cells on the screen
+};
+
+cell_run cells_of_run(uint32_t first_cell, uint16_t count) {
+    const uint32_t screen_cells = std::min<uint32_t>(
+        static_cast<uint32_t>(bios_columns()) * (static_cast<uint32_t>(bios_last_row()) + 1),
+        BUFFER_BYTES / CELL_BYTES);
+    count = cells_on_screen(first_cell, count, screen_cells);
+    uint8_t* buffer = dosv() ? video.shadow.get() : video.text.get();
+    return cell_run{count == 0 ? buffer : buffer + first_cell * CELL_BYTES, count};
+}
+
+}  // namespace
+
+void put_text_cells(uint32_t first_cell, const uint8_t* text, uint16_t length, uint8_t attr) {
+    const cell_run run = cells_of_run(first_cell, length);
+    for (uint16_t i = 0; i < run.count; i++) {
+        run.cells[i * CELL_BYTES] = text[i];
+        run.cells[i * CELL_BYTES + 1] = attr;
+    }
+}
+
+void put_glyph_cells(uint32_t first_cell, uint8_t glyph, uint16_t count, uint8_t attr) {
+    const cell_run run = cells_of_run(first_cell, count);
+    for (uint16_t i = 0; i < run.count; i++) {
+        run.cells[i * CELL_BYTES] = glyph;
+        run.cells[i * CELL_BYTES + 1] = attr;
+    }
+}
+
+void set_cell_attributes(uint32_t first_cell, uint16_t count, uint8_t attr) {
+    const cell_run run = cells_of_run(first_cell, count);
+    for (uint16_t i = 0; i < run.count; i++) run.cells[i * CELL_BYTES + 1] = attr;
+}
+
+void save_screen_cells(uint8_t* destination, uint32_t first_cell, uint16_t count) {
+    const cell_run run = cells_of_run(first_cell, count);
+    if (run.count > 0) std::memcpy(destination, run.cells, run.count * CELL_BYTES);
+}
+
+void restore_screen_cells(const uint8_t* source, uint32_t first_cell, uint16_t count) {
+    const cell_run run = cells_of_run(first_cell, count);
+    if (run.count > 0) std::memcpy(run.cells, source, run.count * CELL_BYTES);
 }
 
 // The first refresh after a scroll step completes the step: its frame is

@@ -17,6 +17,7 @@
 #include "platform/keyboard.h"
 #include "platform/pc/costs.h"
 #include "platform/pc/machine.h"
+#include "platform/text_cells.h"
 
 namespace pc {
 
@@ -501,6 +502,43 @@ void start_video(const pc_config& config) {
 }  // namespace pc
 
 using namespace pc;
+
+// ---- The cells, written as a program writes memory: no virtual time -------------------
+
+namespace {
+
+// The video buffer get_video_buffer names and the screen's size as the data
+// area gives it, read as the program's own memory writes read them: free.
+text_cell_buffer cell_buffer() {
+    const uint32_t screen_cells = static_cast<uint32_t>(bda_word(BDA_COLUMNS)) *
+                                  (static_cast<uint32_t>(bda_byte(BDA_ROWS)) + 1);
+    const far_addr buffer = shadow_active() ? far_addr{0, SEG_SHADOW} : TEXT_MEMORY;
+    return text_cell_buffer{
+        bytes_at(linear(buffer.segment, buffer.offset), screen_cells * TEXT_CELL_BYTES),
+        screen_cells};
+}
+
+}  // namespace
+
+void put_text_cells(uint32_t first_cell, const uint8_t* text, uint16_t length, uint8_t attr) {
+    put_text_bytes(cell_buffer(), first_cell, text, length, attr);
+}
+
+void put_glyph_cells(uint32_t first_cell, uint8_t glyph, uint16_t count, uint8_t attr) {
+    put_glyph_bytes(cell_buffer(), first_cell, glyph, count, attr);
+}
+
+void set_cell_attributes(uint32_t first_cell, uint16_t count, uint8_t attr) {
+    set_attribute_bytes(cell_buffer(), first_cell, count, attr);
+}
+
+void save_screen_cells(uint8_t* destination, uint32_t first_cell, uint16_t count) {
+    save_cell_bytes(cell_buffer(), destination, first_cell, count);
+}
+
+void restore_screen_cells(const uint8_t* source, uint32_t first_cell, uint16_t count) {
+    restore_cell_bytes(cell_buffer(), source, first_cell, count);
+}
 
 far_addr get_video_buffer(far_addr offered) {
     service(cost::VIDEO_CALL);
