@@ -128,9 +128,9 @@ uint8_t* end_line(file_rec* file, uint8_t* line, uint16_t length, uint16_t room,
         room = size;
     }
     file->last_room = room;
-    line[LINE_FLAGS] = static_cast<uint8_t>(run_bytes != 0 ? line[LINE_FLAGS] | LINE_STYLED
-                                                           : line[LINE_FLAGS] & ~LINE_STYLED);
-    set_header_length(line, length);
+    set_header(line, length,
+               static_cast<uint8_t>(run_bytes != 0 ? line[LINE_FLAGS] | LINE_STYLED
+                                                   : line[LINE_FLAGS] & ~LINE_STYLED));
     return line;
 }
 

@@ -103,12 +103,11 @@ inline uint16_t header_length(const uint8_t* header) {
 inline void begin_header(uint8_t* header, uint16_t length) {
     std::memcpy(header + LINE_LENGTH, &length, sizeof length);
 }
-// Writes the text's bytes (at most LINE_LENGTH_MOST) into the header at
-// `header`, keeping its flags.
-inline void set_header_length(uint8_t* header, uint16_t length) {
-    header[LINE_LENGTH] = static_cast<uint8_t>(length);
-    header[LINE_FLAGS] = static_cast<uint8_t>((header[LINE_FLAGS] & ~LINE_LENGTH_HIGH_BITS) |
-                                              (length >> 8));
+// Writes the text's bytes (at most LINE_LENGTH_MOST) and the flags
+// (LINE_*, the length's bits aside) into the header at `header`, as one word.
+inline void set_header(uint8_t* header, uint16_t length, uint8_t flags) {
+    const auto word = static_cast<uint16_t>(length | (flags & ~LINE_LENGTH_HIGH_BITS) << 8);
+    std::memcpy(header + LINE_LENGTH, &word, sizeof word);
 }
 
 // A whole position, as it lies beside a line: offset and segment, each a

@@ -8,8 +8,8 @@
 
 namespace {
 
-// The header's length and its flags share a word: writing either one keeps
-// the other, for lengths on both sides of every byte boundary.
+// The header's length and its flags share a word: each is read back as it
+// was written, for lengths on both sides of every byte boundary.
 TEST(stored_line_header, LengthAndFlagsKeepEachOther) {
     constexpr uint16_t lengths[] = {0, 1, 255, 256, 300, 511, 512, 767, 1023};
     constexpr uint8_t flag_sets[] = {0,
@@ -26,7 +26,8 @@ TEST(stored_line_header, LengthAndFlagsKeepEachOther) {
             EXPECT_EQ(header[LINE_FLAGS] & ~LINE_LENGTH_HIGH_BITS, 0);
             header[LINE_FLAGS] = static_cast<uint8_t>(header[LINE_FLAGS] | flags);
             EXPECT_EQ(header_length(header), length);
-            set_header_length(header, static_cast<uint16_t>(LINE_LENGTH_MOST - length));
+            set_header(header, static_cast<uint16_t>(LINE_LENGTH_MOST - length),
+                       static_cast<uint8_t>(header[LINE_FLAGS]));
             EXPECT_EQ(header_length(header), LINE_LENGTH_MOST - length);
             EXPECT_EQ(header[LINE_FLAGS] & ~LINE_LENGTH_HIGH_BITS, flags);
             EXPECT_EQ(header[LINE_PREV] | header[LINE_PREV + 1] << 8, 0x1234);
