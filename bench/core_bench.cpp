@@ -307,7 +307,7 @@ void match_every_line(benchmark::State& state, const char* pattern) {
     for (text_pos at = input.open.file.first_line; !pos_is_none(at); at = line_next(at)) {
         ems_map(at.page);
         lines.push_back(at);
-        text_bytes += line_width(at);
+        text_bytes += line_length(at);
     }
     uint64_t found = 0;
     for (auto _ : state) {

@@ -396,7 +396,7 @@ void run_line_building(const line_building_run& run, const std::string& data) {
         const bool next_right =
             i + 1 == chain.size() ? pos_is_none(next) : far_equal(next.line, chain[i + 1].line);
         if (!prev_right || !next_right) fuzz_failure("the chain's links are wrong", "");
-        const unsigned width = line_width(chain[i]);
+        const unsigned width = line_length(chain[i]);
         const uint8_t* text = line_text(chain[i]);
         if (check_stored_line(text, width, run, i) && i + 1 < chain.size())
             fuzz_failure("a line stored after the end-of-input mark", describe_all(run, stored));

@@ -264,7 +264,7 @@ void show_not_opened(const char* name) {
     scroll_window_up(0, status_attr,
                      screen_rect{row, 0, row, static_cast<uint8_t>(columns - 1)});
     uint16_t column = 1;
-    const char* pieces[] = {name, ": ", stream_open_error()};
+    const char* pieces[] = {name, english_text(": "), stream_open_error()};
     for (const char* piece : pieces) {
         if (column >= columns) break;
         column = static_cast<uint16_t>(

@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/ems.h"
 #include "platform/keyboard.h"
+#include "platform/own_text.h"
 #include "screen/draw.h"
 #include "screen/output.h"
 #include "screen/video_setup.h"
@@ -36,7 +37,7 @@ struct message_pair {
 };
 
 const char* in_language(const message_pair& message) {
-    return is_dosv() ? message.japanese : message.english;
+    return ::in_language(message.japanese, message.english);
 }
 
 // 標準入力をエディットすることはできません。
@@ -353,7 +354,7 @@ void edit_current_file(view_rec* view, resize_follower follow) {
         refuse(MESSAGE_EDITOR_TOO_LONG);
         return;
     }
-    if (command_line_input(last_text_row(), PROMPT_EDITOR, command, command, follow) <= 0) return;
+    if (command_line_input(last_text_row(), english_text(PROMPT_EDITOR), command, command, follow) <= 0) return;
 
     stream_close(file->stream);
     store_release();
@@ -369,7 +370,7 @@ bool open_new_file(view_rec* view, resize_follower follow) {
     char typed[PATH_STORAGE];
     dos_stream* stream = nullptr;
     while (stream == nullptr) {
-        if (line_input(last_text_row(), PROMPT_NEW_FILE, typed, nullptr, follow) < 0) return false;
+        if (line_input(last_text_row(), english_text(PROMPT_NEW_FILE), typed, nullptr, follow) < 0) return false;
         stream = open_typed_or_chosen(typed, follow);
         if (stream == nullptr) repaint_window(view);
     }
@@ -392,7 +393,7 @@ void outside_programs_start() {
 
 screen_change run_dos_command(view_rec* view, resize_follower follow) {
     char command[PATH_STORAGE];
-    if (command_line_input(last_text_row(), PROMPT_DOS_COMMAND, command, nullptr, follow) < 0) {
+    if (command_line_input(last_text_row(), english_text(PROMPT_DOS_COMMAND), command, nullptr, follow) < 0) {
         return screen_change::same;
     }
     bool was_dosv = is_dosv();
@@ -404,14 +405,15 @@ screen_change run_dos_command(view_rec* view, resize_follower follow) {
     map_page_frame_afresh(&mapping);
     const start_error_row* row = start_error(error);
     if (row != nullptr && row->dos_command != nullptr) {
-        write_stderr_japanese(row->dos_command, std::strlen(row->dos_command));
+        const char* message = own_text(row->dos_command, written_in::shift_jis);
+        write_stderr_japanese(message, std::strlen(message));
     }
     video_enter();
 
     // The command's output stays until a key is pressed; the screen may
     // have changed its size while the command ran or meanwhile.
     bool resized = drop_waiting_keys();
-    write_error_text(HIT_ANY_KEY);
+    write_error_text(english_text(HIT_ANY_KEY));
     resized |= wait_for_a_real_key();
     undo_display_switch(was_dosv);
     repaint_window(view);

@@ -345,9 +345,9 @@ void show_line_count(file_rec* file) {
 
 void show_status(view_rec* view) {
     const char* title = view->file->title;
-    if (at_short_end(view)) title = is_dosv() ? SHORT_END_MESSAGE_JAPANESE : SHORT_END_MESSAGE;
+    if (at_short_end(view)) title = in_language(SHORT_END_MESSAGE_JAPANESE, SHORT_END_MESSAGE);
     const status_note* note = status_memory.note;
-    if (note != nullptr) title = is_dosv() ? note->japanese : note->english;
+    if (note != nullptr) title = in_language(note->japanese, note->english);
     draw_status_row(view->file, view->top_line, title);
 }
 

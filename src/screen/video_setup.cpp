@@ -7,6 +7,7 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/own_text.h"
 #include "platform/video.h"
 #include "screen/output.h"
 
@@ -158,6 +159,15 @@ void video_leave() {
 bool is_dosv() {
     far_addr buffer = get_video_buffer(TEXT_MEMORY);
     return !far_equal(buffer, TEXT_MEMORY);
+}
+
+const char* in_language(const char* japanese, const char* english) {
+    return is_dosv() ? own_text(japanese, written_in::shift_jis)
+                     : own_text(english, written_in::code_page_437);
+}
+
+const char* english_text(const char* text) {
+    return own_text(text, written_in::code_page_437);
 }
 
 uint16_t take_screen_size(uint16_t width) {

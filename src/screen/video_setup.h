@@ -21,6 +21,12 @@ void video_enter();
 void video_leave();
 // The DOS/V test, made afresh at every call.
 bool is_dosv();
+// An own text in the language the DOS/V test gives: the Japanese version
+// (Shift-JIS) under DOS/V, else the English one, as own_text gives it.
+const char* in_language(const char* japanese, const char* english);
+// An own text that has no Japanese version (ASCII, or code page 437's box
+// characters), as own_text gives it.
+const char* english_text(const char* text);
 
 // Takes the screen's size after it changed (KEY_SCREEN_RESIZED): the pager's
 // mode set again, which clears the screen, and screen_cols and screen_rows

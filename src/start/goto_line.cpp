@@ -6,6 +6,7 @@
 
 #include "common/text_window.h"
 #include "dialogs/line_input.h"
+#include "screen/video_setup.h"
 #include "platform/dos.h"
 #include "screen/scroll.h"
 #include "start/screen_resize.h"
@@ -42,7 +43,7 @@ line_number parse_line_number(const char* answer) {
 
 loop_step goto_line_command(view_rec* view, uint16_t) {
     char answer[PATH_STORAGE];
-    if (line_input(prompt_row(), "Line number:", answer, "", follow_resize_in_view) < 0)
+    if (line_input(prompt_row(), english_text("Line number:"), answer, "", follow_resize_in_view) < 0)
         return loop_step::go_on;
     line_number target = parse_line_number(answer);
     if (target < view->top_line) {

@@ -11,6 +11,7 @@
 #include "common/text_window.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"
+#include "platform/own_text.h"
 #include "platform/video.h"
 #include "screen/draw.h"
 #include "screen/output.h"
@@ -36,7 +37,8 @@ constexpr uint16_t HELP_LINE_BYTES = 128;
 
 void put_help_lines(const char* const* lines, uint16_t count) {
     for (uint16_t row = 0; row < count; ++row)
-        put_string_within(0, row, lines[row], settings.text_attr, bios_columns());
+        put_string_within(0, row, own_text(lines[row], written_in::shift_jis), settings.text_attr,
+                          bios_columns());
 }
 
 // The end of the parenthesised group that begins at `open`, when the group
@@ -69,7 +71,7 @@ void english_part(const char* line, char* out) {
 void put_english_lines(uint16_t count) {
     char line[HELP_LINE_BYTES];
     for (uint16_t row = 0; row < count; ++row) {
-        english_part(help_lines_long[row], line);
+        english_part(own_text(help_lines_long[row], written_in::shift_jis), line);
         put_string_within(0, row, line, settings.text_attr, bios_columns());
     }
 }

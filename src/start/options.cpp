@@ -24,7 +24,9 @@ char tavo_buffer[TAVO_BUFFER_BYTES];
 
 // ---- Messages ------------------------------------------------------------------
 
-void write_text(const char* text) {
+// One of the pager's own messages (they have no Japanese versions).
+void write_text(const char* own) {
+    const char* text = english_text(own);
     write_stderr(text, std::strlen(text));
 }
 
@@ -289,7 +291,8 @@ int read_tavo_options(file_rec* file) {
 constexpr char VERSION_TEXT[] = "tavo 1.04a\n";
 
 void print_version() {
-    write_stdout(VERSION_TEXT, sizeof VERSION_TEXT - 1);
+    const char* version = english_text(VERSION_TEXT);
+    write_stdout(version, std::strlen(version));
 }
 
 // The two long words that users expect every command-line tool to answer:

@@ -23,11 +23,11 @@ void write_error_text(const char* text) { write_stderr(text, std::strlen(text));
 
 // "tavo: NAME: reason", the system's reason, left on the screen at the end.
 void report_not_opened(const char* name) {
-    write_error_text("tavo: ");
+    write_error_text(english_text("tavo: "));
     write_error_text(name);
-    write_error_text(": ");
+    write_error_text(english_text(": "));
     write_error_text(stream_open_error());
-    write_error_text("\n");
+    write_error_text(english_text("\n"));
     restore_screen = 0;
 }
 
@@ -38,7 +38,7 @@ int critical_error_answer() { return CRITICAL_FAIL; }
 int tavo_main(int argc, char** argv) {
     pager_start();
     if (scankey_init() != 0) {
-        write_error_text("Assertion failed: scankey_init() == 0, file tavo1st, line 434\n");
+        write_error_text(english_text("Assertion failed: scankey_init() == 0, file tavo1st, line 434\n"));
         program_abort();
     }
     ems_set_name("TavO.ExE");
@@ -92,7 +92,7 @@ int run_pager(int argc, char** argv) {
     if (stdin_is_file()) {
         file.stream = stream_stdin();
         file.name = nullptr;
-        if (file.title == nullptr) file.title = "<STDIN>";
+        if (file.title == nullptr) file.title = english_text("<STDIN>");
         command_loop(0, 0, right, bios_last_row(), &file);
         return 0;
     }
@@ -103,7 +103,7 @@ int run_pager(int argc, char** argv) {
             break;
         case 0: {  // ask for a name; a cancelled question shows how to start the pager
             char answer[PATH_STORAGE];
-            if (line_input(-1, "FileName:", answer, nullptr, follow_resize_without_view) < 0) {
+            if (line_input(-1, english_text("FileName:"), answer, nullptr, follow_resize_without_view) < 0) {
                 print_usage();
                 break;
             }

@@ -31,7 +31,7 @@ struct top_place {
 // The cells of text a stored line (mapped) holds: a row cut before a
 // character that did not fit ends with a mark that is no text.
 uint32_t text_cells(text_pos line) {
-    const uint8_t width = line_width(line);
+    const uint16_t width = line_length(line);
     if (width > 0 && line_text(line)[width - 1] == CODE_CONTINUED) return width - 1u;
     return width;
 }

@@ -141,7 +141,7 @@ void search_command(view_rec* view, const char* prompt, search_scan scan) {
     if (view->file->text_grew != 0) show_input_change(view, idle_end::grown);
     if (length > 0) {
         if (show_matches(view, answer) == 0) {
-            show_message(SEARCHING_MESSAGE);
+            show_message(english_text(SEARCHING_MESSAGE));
             scan(view, answer);
         }
         std::memcpy(last_pattern, answer, sizeof last_pattern);
@@ -153,7 +153,7 @@ void search_command(view_rec* view, const char* prompt, search_scan scan) {
 
 void search_again(view_rec* view, search_direction direction) {
     if (last_search == nullptr) return;
-    show_message(SEARCHING_MESSAGE);
+    show_message(english_text(SEARCHING_MESSAGE));
     search_scan scan = last_search;
     if (direction == search_direction::reverse) {
         scan = scan == search_forward ? search_backward : search_forward;
@@ -163,12 +163,12 @@ void search_again(view_rec* view, search_direction direction) {
 }
 
 loop_step search_forward_command(view_rec* view, uint16_t) {
-    search_command(view, "Search Forward :", search_forward);
+    search_command(view, english_text("Search Forward :"), search_forward);
     return loop_step::go_on;
 }
 
 loop_step search_backward_command(view_rec* view, uint16_t) {
-    search_command(view, "Search Backward :", search_backward);
+    search_command(view, english_text("Search Backward :"), search_backward);
     return loop_step::go_on;
 }
 

@@ -7,7 +7,7 @@
 #include "text/file_record.h"
 
 void print_usage() {
-    const char* text = is_dosv() ? usage_text_ja : usage_text_en;
+    const char* text = in_language(usage_text_ja, usage_text_en);
     write_stderr(text, std::strlen(text));
     restore_screen = 0;
 }

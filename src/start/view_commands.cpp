@@ -141,7 +141,7 @@ void move_view(view_rec* view, movement_rec movement, uint16_t key_word) {
 }
 
 loop_step bottom_command(view_rec* view, uint16_t) {
-    show_message(MESSAGE_LOADING);
+    show_message(english_text(MESSAGE_LOADING));
     jump_forward(view, JUMP_ALL);
     show_status(view);
     return loop_step::go_on;
@@ -178,9 +178,9 @@ loop_step redraw_command(view_rec* view, uint16_t) {
 // ---- Marks -------------------------------------------------------------------
 
 loop_step set_mark_command(view_rec* view, uint16_t) {
-    show_message(PROMPT_SET_MARK);
+    show_message(english_text(PROMPT_SET_MARK));
     for (;;) {
-        uint8_t c = read_prompt_char(PROMPT_SET_MARK);
+        uint8_t c = read_prompt_char(english_text(PROMPT_SET_MARK));
         int index = mark_index(c);
         if (index >= 0) {
             marks[index] = mark_rec{view->top, view->top_line};
@@ -193,8 +193,8 @@ loop_step set_mark_command(view_rec* view, uint16_t) {
 }
 
 loop_step goto_mark_command(view_rec* view, uint16_t) {
-    show_message(PROMPT_GOTO_MARK);
-    int index = mark_index(read_prompt_char(PROMPT_GOTO_MARK));
+    show_message(english_text(PROMPT_GOTO_MARK));
+    int index = mark_index(read_prompt_char(english_text(PROMPT_GOTO_MARK)));
     if (index < 0) {
         show_status(view);
         return loop_step::go_on;
@@ -213,7 +213,7 @@ loop_step goto_mark_command(view_rec* view, uint16_t) {
 
 void go_to_start_line(view_rec* view) {
     if (settings.start_line == 0) return;
-    show_message(MESSAGE_WAIT);
+    show_message(english_text(MESSAGE_WAIT));
     jump_forward(view, settings.start_line - 1);
     settings.start_line = 0;
 }

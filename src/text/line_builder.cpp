@@ -156,7 +156,7 @@ void keep_styles(style_builder& styles, const uint8_t* line, uint16_t column,
     styles.current = current;
     styles.count = 0;
     if ((line[LINE_FLAGS] & LINE_STYLED) != 0) {
-        style_run_reader reader = read_runs(line + line_room(line[LINE_WIDTH]));
+        style_run_reader reader = read_runs(line + line_room(header_length(line)));
         style_run run;
         while (next_run(&reader, &run) && run.column < column && styles.count < RUNS_MOST) {
             styles.runs[styles.count++] = run;
@@ -539,14 +539,13 @@ line_number read_lines_on(file_rec* file, text_pos* last, line_number most) {
     while (stored < most && tail.left - at >= carved && !input_exhausted(file) &&
            !input_would_wait(file)) {
         uint8_t* line = tail_start + at;
-        line[LINE_WIDTH] = 0;
-        line[LINE_FLAGS] = 0;
+        begin_header(line, 0);
         std::memcpy(line + LINE_PREV, &distance, sizeof distance);
         const uint16_t length = build_text(file, line + LINE_TEXT, 0, cols, nullptr);
         line[LINE_TEXT + length] = 0;
         const bool at_input_end = ends_at_input_end(file, line, length);
         const uint16_t room = at_input_end ? static_cast<uint16_t>(carved) : line_room(length);
-        line[LINE_WIDTH] = static_cast<uint8_t>(length);
+        begin_header(line, length);  // its flags are still none
         line_before[LINE_FLAGS] =
             static_cast<uint8_t>((line_before[LINE_FLAGS] & ~LINE_NEXT_BESIDE) | LINE_NEXT_KNOWN);
         store_take(room);

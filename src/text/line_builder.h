@@ -31,11 +31,14 @@ bool input_goes_on(const file_rec* file);
 inline constexpr uint8_t CARET_LETTER_BASE = 0x40;
 inline constexpr uint8_t CHAR_CR = 0x0D;
 
-// A stored line's width is one byte, and a window narrower than two cells
-// could never hold a caret pair or a double-byte character: lines are built
-// for a width kept inside these bounds.
+// A style run names its first cell in one byte (line_style.h), and a window
+// narrower than two cells could never hold a caret pair or a double-byte
+// character: lines are built for a width kept inside these bounds. On a
+// DOS code page a line's bytes are its cells, which its header's length
+// holds with room to spare.
 inline constexpr uint16_t LINE_COLUMNS_LEAST = 2;
 inline constexpr uint16_t LINE_COLUMNS_MOST = 255;
+static_assert(LINE_COLUMNS_MOST <= LINE_LENGTH_MOST);
 // The width lines are built for: the text window's, within those bounds.
 uint16_t line_columns();
 

@@ -57,8 +57,7 @@ uint8_t* place_line(far_addr where, pool_page page, uint16_t carved, text_pos pr
     // was written in two halves, a stall every line.
     const text_pos line_at = beside ? text_pos{far_add(where, POS_BYTES), page} : at_start;
     uint8_t* line = far_bytes(where, carved) + (beside ? POS_BYTES : 0);
-    line[LINE_WIDTH] = 0;
-    line[LINE_FLAGS] = 0;
+    begin_header(line, 0);
     encode_prev(line, line_at, prev);
     put_pos(placed, line_at);
     return line;
@@ -98,7 +97,7 @@ uint8_t* store_again(file_rec* file, uint8_t* line, uint16_t length, uint16_t* r
 
 // Ends a line whose `length` text bytes were built at `line`, the last room
 // carved, of `room` bytes: its zero byte, its runs (with `styles`) and its
-// width, and the room it does not use given back. A line that ends at the
+// length, and the room it does not use given back. A line that ends at the
 // input's end keeps its room, and goes on in place should the input grow.
 // Runs that its room cannot hold move the line to a bigger room where
 // `may_move` allows, else the line is stored without them. Returns where
@@ -129,9 +128,9 @@ uint8_t* end_line(file_rec* file, uint8_t* line, uint16_t length, uint16_t room,
         room = size;
     }
     file->last_room = room;
-    line[LINE_FLAGS] = static_cast<uint8_t>(run_bytes != 0 ? line[LINE_FLAGS] | LINE_STYLED
-                                                           : line[LINE_FLAGS] & ~LINE_STYLED);
-    line[LINE_WIDTH] = static_cast<uint8_t>(length);
+    set_header(line, length,
+               static_cast<uint8_t>(run_bytes != 0 ? line[LINE_FLAGS] | LINE_STYLED
+                                                   : line[LINE_FLAGS] & ~LINE_STYLED));
     return line;
 }
 
@@ -173,8 +172,8 @@ void continue_last_line(file_rec* file) {
     const uint16_t room = file->last_room;
     uint8_t* line = far_bytes(file->last_line.line, room);
     uint8_t* text = line + LINE_TEXT;
-    uint16_t col = static_cast<uint16_t>(line[LINE_WIDTH] - 1);
-    if (line[LINE_WIDTH] == 0 || text[col] != CODE_EOF) return;
+    uint16_t col = static_cast<uint16_t>(header_length(line) - 1);
+    if (header_length(line) == 0 || text[col] != CODE_EOF) return;
     // The runs the line has so far go on; the style at the input's end is
     // the file's.
     style_builder styles;

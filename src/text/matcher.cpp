@@ -65,7 +65,7 @@ void enter_line(match_cursor& at, text_pos line) {
     ems_map(line.page);
     at.line = line;
     at.start = at.text = line_text(line);
-    at.end = at.start + line_width(line);  // the width counts the bytes of the text
+    at.end = at.start + line_length(line);
 }
 
 // At the end of a stored line (its terminator or the continuation mark),

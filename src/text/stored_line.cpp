@@ -16,7 +16,7 @@ uint16_t word_at(const uint8_t* bytes) {
 
 // The bytes of the line whose header is `bytes`, at `line`.
 uint16_t bytes_of(far_addr line, const uint8_t* bytes) {
-    const uint16_t plain = line_room(bytes[LINE_WIDTH]);
+    const uint16_t plain = line_room(header_length(bytes));
     if ((bytes[LINE_FLAGS] & LINE_STYLED) == 0) return plain;
     const uint8_t* runs = far_bytes(far_add(line, plain), RUN_LENGTH_BYTES);
     return static_cast<uint16_t>(plain + RUN_LENGTH_BYTES + word_at(runs));
@@ -65,13 +65,13 @@ void set_line_prev(text_pos line, text_pos prev) {
     // The bytes before the line lie in its block, as it does.
     encode_prev(header(line), line, prev);
 }
-uint8_t line_width(text_pos line) {
-    return header(line)[LINE_WIDTH];
+uint16_t line_length(text_pos line) {
+    return header_length(header(line));
 }
 
 const uint8_t* line_text(text_pos line) {
     uint8_t* bytes = header(line);
-    return far_bytes(far_add(line.line, LINE_TEXT), static_cast<uint16_t>(bytes[LINE_WIDTH] + 1));
+    return far_bytes(far_add(line.line, LINE_TEXT), static_cast<uint16_t>(header_length(bytes) + 1));
 }
 
 bool line_styled(text_pos line) {
@@ -79,7 +79,7 @@ bool line_styled(text_pos line) {
 }
 
 const uint8_t* line_runs(text_pos line) {
-    const far_addr runs = far_add(line.line, static_cast<uint16_t>(LINE_TEXT + line_width(line) + 1));
+    const far_addr runs = far_add(line.line, static_cast<uint16_t>(LINE_TEXT + line_length(line) + 1));
     const uint8_t* length = far_bytes(runs, RUN_LENGTH_BYTES);
     return far_bytes(runs, static_cast<uint16_t>(RUN_LENGTH_BYTES + (length[0] | length[1] << 8)));
 }

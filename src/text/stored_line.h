@@ -1,9 +1,11 @@
 // A stored line in block memory: the position that names it, its layout
 // (header, text, codes, links to its neighbours), and field access on it.
 //
-// A stored line is one screen row already in display form: every byte of its
-// text takes one cell. Bytes below 20h are codes (CODE_*); a Shift-JIS lead
-// byte is always followed by its trail byte in the same line. Lines live in
+// A stored line is one screen row already in display form. Its header
+// counts the bytes of its text, not its cells: on a DOS code page every
+// byte takes one cell, but a character of a multi-byte code page takes up
+// to four bytes for its cells. Bytes below 20h are codes (CODE_*); a
+// Shift-JIS lead byte is always followed by its trail byte in the same line. Lines live in
 // far memory and are readable only while their page is mapped (ems_map).
 #pragma once
 
@@ -56,9 +58,10 @@ inline constexpr uint8_t CODE_LF = 0x0C;         // last byte: the line ended wi
 inline constexpr uint8_t CODE_CRLF = 0x1B;       // last byte: the line ended with CR LF
 inline constexpr uint8_t CODE_EOF = 0x0D;        // last byte: the input ended here
 
-// Layout of a stored line in block memory, packed: the width byte, the flag
-// byte, the link back (a word), `width` text bytes and a zero byte; a
-// styled line's runs follow (line_style.h). Lines are carved one after the
+// Layout of a stored line in block memory, packed: the length word (the
+// text's bytes in its low ten bits, the line's flags in the six above),
+// the link back (a word), `length` text bytes and a zero byte; a styled
+// line's runs follow (line_style.h). Lines are carved one after the
 // other, so a line's neighbours nearly always lie right before and right
 // after it in its block; only the first line of a block and the last one
 // need whole positions for their links, and keep them beside themselves:
@@ -70,20 +73,42 @@ inline constexpr uint8_t CODE_EOF = 0x0D;        // last byte: the input ended h
 //     LINE_NEXT_BESIDE, lies elsewhere, its position right after them. A
 //     line's room in its block always leaves POS_BYTES after it for that.
 inline constexpr uint16_t POS_BYTES = 7;
-inline constexpr uint16_t LINE_WIDTH = 0;
-inline constexpr uint16_t LINE_FLAGS = 1;
+inline constexpr uint16_t LINE_LENGTH = 0;
+inline constexpr uint16_t LINE_FLAGS = 1;  // the length word's high byte
 inline constexpr uint16_t LINE_PREV = 2;
 inline constexpr uint16_t LINE_TEXT = 4;
 inline constexpr uint16_t LINE_PREV_BESIDE = 0xFFFF;
-// Room for a line of `cols` cells: header, text and the zero byte.
-constexpr uint16_t line_room(uint16_t cols) { return LINE_TEXT + cols + 1; }
-// Flags. LINE_STYLED: runs of colours and emphasis follow the zero byte.
+// The length word's bits that count the text's bytes, and the most it counts.
+inline constexpr uint16_t LINE_LENGTH_MASK = 0x03FF;
+inline constexpr uint16_t LINE_LENGTH_MOST = LINE_LENGTH_MASK;
+// Room for a line of `bytes` text bytes: header, text and the zero byte.
+constexpr uint16_t line_room(uint16_t bytes) { return LINE_TEXT + bytes + 1; }
+// Flags, in the flag byte above the length's two high bits.
+// LINE_STYLED: runs of colours and emphasis follow the zero byte.
 // LINE_NEXT_KNOWN: a line follows; LINE_NEXT_BESIDE: its position lies
 // right after this line's bytes.
-inline constexpr uint8_t LINE_NEXT_KNOWN = 0x01;
-inline constexpr uint8_t LINE_NEXT_BESIDE = 0x02;
+inline constexpr uint8_t LINE_LENGTH_HIGH_BITS = LINE_LENGTH_MASK >> 8;
+inline constexpr uint8_t LINE_NEXT_KNOWN = 0x04;
+inline constexpr uint8_t LINE_NEXT_BESIDE = 0x08;
 inline constexpr uint8_t LINE_STYLED = 0x80;
 inline constexpr uint8_t POS_PAGE_TOP_MASK = 0x7F;
+
+// The text's bytes, from the header at `header`: one word, masked.
+inline uint16_t header_length(const uint8_t* header) {
+    uint16_t word;
+    std::memcpy(&word, header + LINE_LENGTH, sizeof word);
+    return static_cast<uint16_t>(word & LINE_LENGTH_MASK);
+}
+// Begins a header at `header`: the text's bytes, no flags.
+inline void begin_header(uint8_t* header, uint16_t length) {
+    std::memcpy(header + LINE_LENGTH, &length, sizeof length);
+}
+// Writes the text's bytes (at most LINE_LENGTH_MOST) and the flags
+// (LINE_*, the length's bits aside) into the header at `header`, as one word.
+inline void set_header(uint8_t* header, uint16_t length, uint8_t flags) {
+    const auto word = static_cast<uint16_t>(length | (flags & ~LINE_LENGTH_HIGH_BITS) << 8);
+    std::memcpy(header + LINE_LENGTH, &word, sizeof word);
+}
 
 // A whole position, as it lies beside a line: offset and segment, each a
 // little-endian word, then the page's low three bytes. Word by word: a
@@ -143,8 +168,9 @@ void set_line_next(text_pos line, text_pos next);
 void set_line_prev(text_pos line, text_pos prev);
 // The bytes the line takes from its first: header, text, zero byte, runs.
 uint16_t line_bytes(text_pos line);
-uint8_t line_width(text_pos line);
-// The line's text (width bytes and a zero byte); valid until the next map.
+// The bytes of the line's text, its zero byte not counted.
+uint16_t line_length(text_pos line);
+// The line's text (length bytes and a zero byte); valid until the next map.
 const uint8_t* line_text(text_pos line);
 // True when runs of colours and emphasis follow the line's text.
 bool line_styled(text_pos line);

@@ -25,7 +25,7 @@ text_pos next_line_at_hand(file_rec* file, text_pos pos) {
 }
 
 line_ending how_line_ends(text_pos line) {
-    const uint8_t width = line_width(line);
+    const uint16_t width = line_length(line);
     if (width == 0) return line_ending::other;
     const uint8_t* text = line_text(line);
     const uint8_t last = text[width - 1];
@@ -55,7 +55,7 @@ line_number last_text_line(file_rec* file) {
     ems_save_map(&mapping);
     ems_map(file->last_line.page);
     const bool end_mark_alone =
-        line_width(file->last_line) == 1 && line_text(file->last_line)[0] == CODE_EOF;
+        line_length(file->last_line) == 1 && line_text(file->last_line)[0] == CODE_EOF;
     ems_restore_map(&mapping);
     return end_mark_alone ? stored - 1 : stored;
 }

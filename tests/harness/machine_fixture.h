@@ -26,7 +26,7 @@
 // The bytes of a stored line's text.
 inline std::string stored_text(text_pos line) {
     ems_map(line.page);
-    return std::string(reinterpret_cast<const char*>(line_text(line)), line_width(line));
+    return std::string(reinterpret_cast<const char*>(line_text(line)), line_length(line));
 }
 
 // A file record for a stream, as view_file or run_pager leaves it.

@@ -36,8 +36,7 @@ class stored_lines {
             EXPECT_FALSE(far_is_none(at));
             text_pos line{at, page};
             uint8_t* bytes = far_bytes(at, room);
-            bytes[LINE_WIDTH] = static_cast<uint8_t>(text.size());
-            bytes[LINE_FLAGS] = 0;
+            begin_header(bytes, static_cast<uint16_t>(text.size()));
             std::memcpy(bytes + LINE_TEXT, text.data(), text.size());
             bytes[LINE_TEXT + text.size()] = 0;
             set_line_prev(line, prev);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/own_text.h"
 #include "platform/dos/dos_machine.h"
 
 namespace {
@@ -274,6 +275,11 @@ void write_stderr(const char* text, size_t length) {
 }
 void write_stderr_japanese(const char* text, size_t length) {
     write_text(2, text, length);
+}
+
+// The text code page is the DOS one, the one the texts are written in.
+const char* own_text(const char* text, written_in) {
+    return text;
 }
 
 // ---- Drives and directories ---------------------------------------------------------

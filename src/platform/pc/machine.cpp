@@ -76,6 +76,7 @@ void pc_start(const pc_config& config) {
     start_keyboard(config);
     start_dos(config);
     start_ems(config);
+    machine.mark_own_texts = config.mark_own_texts;
 }
 
 // The ends' names, in the order of pc_end.

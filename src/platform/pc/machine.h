@@ -214,6 +214,9 @@ struct machine_state {
     size_t next_other = 0;                 // the first not done yet
     std::vector<std::string> faults;
     bool ended = false;
+    // Own texts: marked copies, by the address of the text (own_text.cpp).
+    bool mark_own_texts = false;
+    std::map<const char*, std::string> own_text_copies;
 };
 
 extern machine_state machine;

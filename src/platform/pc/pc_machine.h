@@ -149,6 +149,11 @@ struct pc_config {
     uint16_t ems_frame = 0xD000;
     int ems_fail_function = -1;   // an EMS function number (41h..45h, 53h) that fails with 80h
     uint32_t ems_fail_after = 0;  // calls of that function that still succeed first
+
+    // Own texts (own_text.h): when set, own_text gives each text as a copy
+    // with the case of its letters swapped (those of double-byte characters
+    // aside), so that a test sees on the screen which texts went through it.
+    bool mark_own_texts = false;
 };
 
 // Builds the machine from the configuration.
