@@ -6,6 +6,7 @@
 
 #include "common/settings.h"
 #include "common/text_window.h"
+#include "platform/code_page.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "screen/output.h"
@@ -166,12 +167,15 @@ bool holds_path_separator(const char* title) {
     return std::strchr(title, path_separator()) != nullptr;
 }
 
-// Where the last `cells` cells of a title begin: the first character from
-// which no more than that many are left, so no double-byte character is cut.
-const char* tail_of(const char* title, size_t length, uint16_t cells) {
+// Where the last `cells` cells of a title of `title_cells` cells begin: the
+// first character from which no more than that many are left, so no
+// double-byte character is cut.
+const char* tail_of(const char* title, uint16_t title_cells, uint16_t cells) {
     const char* p = title;
-    while (length - static_cast<size_t>(p - title) > cells) {
-        p += is_lead_byte(static_cast<uint8_t>(*p)) && p[1] != 0 ? 2 : 1;
+    while (title_cells > cells) {
+        const uint16_t bytes = character_bytes(p);
+        title_cells = static_cast<uint16_t>(title_cells - character_cells(p, bytes));
+        p += bytes;
     }
     return p;
 }
@@ -181,8 +185,8 @@ const char* tail_of(const char* title, size_t length, uint16_t cells) {
 // other keeps its start and ends in "...".
 void put_title(const char* title, uint16_t row, uint16_t room) {
     const uint8_t attr = low_byte(settings.title_attr);
-    const size_t length = std::strlen(title);  // one cell a byte
-    if (length <= room) {
+    const uint16_t title_cells = text_cells(title);
+    if (title_cells <= room) {
         put_string_within(0, row, title, attr, room);
         return;
     }
@@ -190,7 +194,7 @@ void put_title(const char* title, uint16_t row, uint16_t room) {
     const uint16_t kept = static_cast<uint16_t>(room - TITLE_CUT_CELLS);
     if (holds_path_separator(title)) {
         put_string(0, row, TITLE_CUT, attr);
-        put_string_within(TITLE_CUT_CELLS, row, tail_of(title, length, kept), attr, kept);
+        put_string_within(TITLE_CUT_CELLS, row, tail_of(title, title_cells, kept), attr, kept);
     } else {
         uint16_t cells = put_string_within(0, row, title, attr, kept);
         put_string(cells, row, TITLE_CUT, attr);

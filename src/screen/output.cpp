@@ -7,6 +7,7 @@
 #include <array>  // std::size, without <iterator>'s C library
 
 #include "platform/bios.h"
+#include "platform/code_page.h"
 #include "platform/video.h"
 
 glyph_entry glyph_table[32];
@@ -23,20 +24,25 @@ static_assert(std::size(DIGITS) == 11);
 
 constexpr uint16_t CELL_BYTES = 2;
 
-// Cells a NUL-terminated text takes when at most `most_cells` are written; a
-// double-byte character that would not fit whole is left out. Every byte is
-// one cell, so this is also the count of bytes written.
-uint16_t measure(const uint8_t* text, uint16_t most_cells) {
-    uint16_t bytes = 0;
+// The part of a NUL-terminated text written when at most `most_cells` cells
+// are: its bytes and the cells they take.
+struct text_part {
+    uint16_t bytes;
+    uint16_t cells;
+};
+
+// The text is walked by characters, a control code being one of one byte;
+// a character that would not fit whole is left out.
+text_part measure(const uint8_t* text, uint16_t most_cells) {
+    text_part part{0, 0};
     for (;;) {
-        uint8_t c = text[bytes];
-        if (c == 0 || bytes >= most_cells) return bytes;
-        if (c >= 0x20 && is_lead_byte(c) && text[bytes + 1] != 0) {
-            if (most_cells - bytes < 2) return bytes;
-            bytes = static_cast<uint16_t>(bytes + 2);
-        } else {
-            bytes++;
-        }
+        const uint8_t* at = text + part.bytes;
+        if (at[0] == 0 || part.cells >= most_cells) return part;
+        const uint16_t bytes = at[0] >= 0x20 ? character_bytes(at) : uint16_t{1};
+        const uint16_t cells = character_cells(at, bytes);
+        if (most_cells - part.cells < cells) return part;
+        part.bytes = static_cast<uint16_t>(part.bytes + bytes);
+        part.cells = static_cast<uint16_t>(part.cells + cells);
     }
 }
 
@@ -90,13 +96,13 @@ uint16_t cells_on_screen(uint16_t column, uint16_t row, uint16_t count) {
 uint16_t put_cells(uint16_t column, uint16_t row, const uint8_t* text, uint16_t attr_word,
                    uint16_t most_cells) {
     most_cells = cells_on_screen(column, row, most_cells);
-    uint16_t cells = measure(text, most_cells);
-    if (cells == 0) return 0;
+    const text_part part = measure(text, most_cells);
+    if (part.cells == 0) return 0;
     far_addr start = cell_address(column, row);
-    write_cells(far_bytes(start, static_cast<uint16_t>(cells * CELL_BYTES)), text, cells,
+    write_cells(far_bytes(start, static_cast<uint16_t>(part.cells * CELL_BYTES)), text, part.bytes,
                 static_cast<uint8_t>(attr_word));
-    if ((attr_word & ATTR_NO_REFRESH) == 0) update_real_screen(start, cells);
-    return cells;
+    if ((attr_word & ATTR_NO_REFRESH) == 0) update_real_screen(start, part.cells);
+    return part.cells;
 }
 
 far_addr first_cell_of(uint16_t cell_index) {
