@@ -53,6 +53,7 @@ constexpr bool is_trail_byte(uint8_t c) {
 // lead byte), as it is drawn.
 inline uint16_t character_bytes(const uint8_t* text) {
     const uint16_t length = character_length(text[0]);
+    if (length == 1) [[likely]] return 1;
     for (uint16_t i = 1; i < length; i++) {
         if (text[i] == 0) return 1;
     }
@@ -62,14 +63,14 @@ inline uint16_t character_bytes(const char* text) {
     return character_bytes(reinterpret_cast<const uint8_t*>(text));
 }
 
-// True when the byte at `at` begins a character, given that the byte at
-// `known` (not after it) does and that no zero byte lies between. On the
-// DOS code page a trail byte may also be a lead byte, so this counts the
-// lead bytes right before `at`, back to one that is not a lead byte or to
-// `known`: they must pair off.
-inline bool begins_character(const uint8_t* known, const uint8_t* at) {
-    const uint8_t* first_lead = at;
-    while (first_lead > known && is_lead_byte(first_lead[-1])) first_lead--;
+// True when the byte at text[at] begins a character, given that the byte
+// at text[known] (not after it) does and that no zero byte lies between. On
+// the DOS code page a trail byte may also be a lead byte, so this counts
+// the lead bytes right before `at`, back to one that is not a lead byte or
+// to `known`: they must pair off.
+inline bool begins_character(const uint8_t* text, uint16_t known, uint16_t at) {
+    uint16_t first_lead = at;
+    while (first_lead > known && is_lead_byte(text[first_lead - 1])) first_lead--;
     return ((at - first_lead) & 1) == 0;
 }
 

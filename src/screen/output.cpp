@@ -31,10 +31,9 @@ struct text_part {
     uint16_t cells;
 };
 
-// The text is walked by characters, a control code being one of one byte;
-// a character that would not fit whole is left out.
-text_part measure(const uint8_t* text, uint16_t most_cells) {
-    text_part part{0, 0};
+// The rest of measure from `part` on, counting bytes and cells apart.
+[[gnu::noinline]] text_part measure_apart(const uint8_t* text, text_part part,
+                                         uint16_t most_cells) {
     for (;;) {
         const uint8_t* at = text + part.bytes;
         if (at[0] == 0 || part.cells >= most_cells) return part;
@@ -43,6 +42,22 @@ text_part measure(const uint8_t* text, uint16_t most_cells) {
         if (most_cells - part.cells < cells) return part;
         part.bytes = static_cast<uint16_t>(part.bytes + bytes);
         part.cells = static_cast<uint16_t>(part.cells + cells);
+    }
+}
+
+// The text is walked by characters, a control code being one of one byte;
+// a character that would not fit whole is left out. Single-byte characters,
+// a cell each, are counted by one count; from the first longer character
+// on, measure_apart counts bytes and cells apart.
+text_part measure(const uint8_t* text, uint16_t most_cells) {
+    uint16_t bytes = 0;
+    for (;;) {
+        const uint8_t c = text[bytes];
+        if (c == 0 || bytes >= most_cells) return text_part{bytes, bytes};
+        if (c >= 0x20 && is_lead_byte(c) && text[bytes + 1] != 0) {
+            return measure_apart(text, text_part{bytes, bytes}, most_cells);
+        }
+        bytes++;
     }
 }
 

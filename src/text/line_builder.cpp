@@ -111,7 +111,7 @@ uint16_t copy_plain_run(dos_stream* stream, uint8_t* out, uint16_t cells_left) {
     const uint8_t* end = stream->end;
     const uint8_t* stop = end - next > cells_left ? next + cells_left : end;
     const uint8_t* run_end = copy_to_control(next, stop, out);
-    if (!begins_character(next, run_end)) run_end--;
+    if (!begins_character(next, 0, static_cast<uint16_t>(run_end - next))) run_end--;
     stream->next = run_end;
     return static_cast<uint16_t>(run_end - next);
 }
@@ -264,7 +264,7 @@ bool take_overstrike(file_rec* file, dos_stream* stream, uint8_t* text, uint16_t
     if (bytes == 0) return false;
     const uint16_t cell = static_cast<uint16_t>(bytes - 1);
     const uint8_t struck = text[cell];
-    if (struck < 0x20 || is_lead_byte(struck) || !begins_character(text, text + cell) ||
+    if (struck < 0x20 || is_lead_byte(struck) || !begins_character(text, 0, cell) ||
         (cell > 0 && text[cell - 1] == CODE_CARET)) {
         return false;
     }
@@ -470,11 +470,15 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t length, uint16_t col
             case CHAR_LF:
                 put_byte(text, at, CODE_LF);
                 return at.bytes;
-            case CHAR_TAB:
-                do {
-                    put_byte(text, at, ' ');
-                } while (at.cells < cols && at.cells % tab != 0);
+            case CHAR_TAB: {
+                // Blanks to the next tab stop, or to the line's edge.
+                uint16_t blanks = static_cast<uint16_t>(tab - at.cells % tab);
+                if (blanks > cols - at.cells) blanks = static_cast<uint16_t>(cols - at.cells);
+                std::memset(text + at.bytes, ' ', blanks);
+                at.bytes = static_cast<uint16_t>(at.bytes + blanks);
+                at.cells = static_cast<uint16_t>(at.cells + blanks);
                 continue;
+            }
             case CHAR_CR:
                 if (crlf_follows(file, stream)) {
                     put_byte(text, at, CODE_CRLF);

@@ -123,11 +123,13 @@ bool match_here(const match_cursor& from, const uint8_t* pattern) {
         }
         // The rest of a character of more bytes: `?` takes it whole, and a
         // literal character must go on byte for byte.
-        for (uint16_t rest = static_cast<uint16_t>(character_bytes(at.text) - 1); rest > 0; rest--) {
-            at.text++;
-            if (pattern[0] != '?') {
-                pattern++;
-                if (pattern[0] != at.text[0]) return false;
+        if (is_lead_byte(c)) [[unlikely]] {
+            for (auto rest = static_cast<uint16_t>(character_bytes(at.text) - 1); rest > 0; rest--) {
+                at.text++;
+                if (pattern[0] != '?') {
+                    pattern++;
+                    if (pattern[0] != at.text[0]) return false;
+                }
             }
         }
         at.text++;
@@ -158,7 +160,7 @@ bool scan_for_byte(const match_cursor& cursor, const uint8_t* pattern, uint8_t f
         const void* hit = std::memchr(at.start + from, first, static_cast<size_t>(end - from));
         if (hit == nullptr) return false;
         auto offset = static_cast<uint16_t>(static_cast<const uint8_t*>(hit) - at.start);
-        if (begins_character(at.start + known, at.start + offset)) {
+        if (begins_character(at.start, known, offset)) {
             if (try_at(at, offset, pattern)) return true;
             known = offset;
         } else {

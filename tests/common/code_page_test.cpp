@@ -87,10 +87,10 @@ TEST(code_page, a_byte_begins_a_character_where_the_lead_bytes_before_it_pair_of
     const uint8_t* start = bytes_of(text);
     const bool begins[] = {true, true, false, true, false, true, true, false};
     for (uint16_t at = 0; at < text.size(); at++) {
-        EXPECT_EQ(begins_character(start, start + at), begins[at]) << "at " << at;
+        EXPECT_EQ(begins_character(start, 0, at), begins[at]) << "at " << at;
     }
     // From a known start in the middle.
-    EXPECT_TRUE(begins_character(start + 2, start + 4));
+    EXPECT_TRUE(begins_character(start, 2, 4));
 }
 
 }  // namespace
