@@ -40,10 +40,6 @@ constexpr uint16_t TRAILING_BLANKS = 2;
 constexpr uint16_t PROMPT_SAVED_CELLS = 128;
 constexpr size_t PROMPT_MOST = 60;
 
-bool is_trail_byte(uint8_t c) {
-    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
-}
-
 // A key of the editor's own table (the rest of EDITOR_KEYS it ignores).
 bool in_key_table(uint16_t word) {
     for (unsigned i = 0; i < EDITOR_KEYS_HANDLED; ++i) {

@@ -5,6 +5,7 @@
 
 #include "dialogs/command_words.h"
 #include "dialogs/line_input.h"
+#include "platform/code_page.h"
 #include "platform/dos.h"
 #include "screen/output.h"
 
@@ -19,10 +20,6 @@ constexpr char DRIVE_COLON = ':';
 
 bool is_blank(char c) {
     return c == ' ' || (c >= 0x09 && c <= 0x0D);
-}
-
-uint16_t character_bytes(const char* text) {
-    return (is_lead_byte(static_cast<uint8_t>(text[0])) && text[1] != 0) ? 2 : 1;
 }
 
 // Where the last word of the text starts: after the blanks that end the run

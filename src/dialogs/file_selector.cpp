@@ -9,6 +9,7 @@
 #include "common/keymap.h"
 #include "common/settings.h"
 #include "platform/bios.h"
+#include "platform/code_page.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
@@ -38,24 +39,27 @@ char upper_case(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// True when the byte at text[i] begins a double-byte character whose second
-// byte follows.
-bool begins_pair(const char* text, uint16_t i) {
-    return is_lead_byte(static_cast<uint8_t>(text[i])) && text[i + 1] != 0;
-}
-
-// Copies at most `most` bytes of text and a NUL, never half a double-byte
-// character. Returns the number of bytes copied.
-uint16_t copy_bounded(char* out, const char* text, uint16_t most) {
+// Copies whole characters of text, at most `most_bytes` bytes that take at
+// most `most_cells` cells, and a NUL. Returns the number of bytes copied.
+uint16_t copy_within_cells(char* out, const char* text, uint16_t most_bytes, uint16_t most_cells) {
     uint16_t i = 0;
+    uint16_t cells = 0;
     while (text[i] != 0) {
-        uint16_t size = begins_pair(text, i) ? 2 : 1;
-        if (i + size > most) break;
+        const uint16_t size = character_bytes(text + i);
+        const uint16_t width = character_cells(text + i, size);
+        if (i + size > most_bytes || cells + width > most_cells) break;
+        cells = static_cast<uint16_t>(cells + width);
         std::memcpy(out + i, text + i, size);
         i = static_cast<uint16_t>(i + size);
     }
     out[i] = 0;
     return i;
+}
+
+// Copies whole characters of text, at most `most` bytes of them, and a
+// NUL. Returns the number of bytes copied.
+uint16_t copy_bounded(char* out, const char* text, uint16_t most) {
+    return copy_within_cells(out, text, most, UINT16_MAX);
 }
 
 // A find-first on the exact path finds a directory. A path with wildcards
@@ -100,6 +104,8 @@ constexpr uint16_t BOX_WIDTH = 16;    // the box takes the screen's 16 rightmost
 constexpr uint16_t BOX_INNER = 14;    // cells between the two sides
 constexpr uint16_t TEXT_OFFSET = 2;   // an entry's text starts two columns right of the left side
 constexpr uint16_t TEXT_CELLS = 13;   // ... and has the cells from there to the right side
+// The bytes that an entry's text of TEXT_CELLS cells may hold.
+constexpr uint16_t TEXT_BYTES = TEXT_CELLS * CHARACTER_BYTES_MOST;
 constexpr uint16_t LABEL_OFFSET = 5;  // the drive label starts five columns right of the left side
 constexpr uint16_t BASE_WIDTH = 8;    // a name's base is padded to this when it has an extension
 constexpr char CUT_MARK = '~';        // stands for the part of a long name that is not shown
@@ -179,20 +185,21 @@ uint16_t compose_entry_text(const dir_entry* entry, char separator, char* full) 
     return length;
 }
 
-// The text as the box shows it, in TEXT_CELLS cells at most (every byte is a
-// cell). A longer text keeps its start and its directory separator, with
+// The text as the box shows it, in TEXT_CELLS cells (and TEXT_BYTES bytes)
+// at most. A longer text keeps its start and its directory separator, with
 // CUT_MARK where the rest was left out.
 void entry_text(const dir_entry* entry, char* out) {
     char separator = machine_path_style().separator;
     char full[NAME_STORAGE + BASE_WIDTH + 2];
     uint16_t length = compose_entry_text(entry, separator, full);
-    if (length <= TEXT_CELLS) {
+    if (length <= TEXT_BYTES && text_cells(full) <= TEXT_CELLS) {
         std::memcpy(out, full, length + 1);
         return;
     }
     bool keep_separator = full[length - 1] == separator && (entry->attribute & ATTR_DIRECTORY);
-    uint16_t room = static_cast<uint16_t>(TEXT_CELLS - 1 - (keep_separator ? 1 : 0));
-    uint16_t shown = copy_bounded(out, full, room);
+    uint16_t marks = static_cast<uint16_t>(1 + (keep_separator ? 1 : 0));
+    uint16_t shown = copy_within_cells(out, full, static_cast<uint16_t>(TEXT_BYTES - marks),
+                                       static_cast<uint16_t>(TEXT_CELLS - marks));
     out[shown++] = CUT_MARK;
     if (keep_separator) out[shown++] = separator;
     out[shown] = 0;
@@ -492,8 +499,8 @@ selector_path split_selector_path(const char* path, char* directory, char* patte
             separator = static_cast<int16_t>(i);
         } else if (c == style.separator) {
             separator = static_cast<int16_t>(i);
-        } else if (begins_pair(directory, i)) {
-            ++i;
+        } else {
+            i = static_cast<uint16_t>(i + character_bytes(directory + i) - 1);
         }
     }
 
@@ -573,7 +580,7 @@ void draw_selector_entry(uint16_t column, uint16_t row, const dir_entry* entry, 
     const uint8_t* frame = current_frame();
     put_bar(column, row, BOX_INNER, cell(frame[FRAME_LEFT], settings.frame_attr),
             cell(frame[FRAME_FILL], colour), cell(frame[FRAME_RIGHT], settings.frame_attr), 0);
-    char text[TEXT_CELLS + 1];
+    char text[TEXT_BYTES + 1];
     entry_text(entry, text);
     put_string(static_cast<uint16_t>(column + TEXT_OFFSET), row, text, no_refresh(colour));
     refresh_cells(column, row, BOX_WIDTH);

@@ -1,9 +1,11 @@
 // The one-line prompt and its Shift-JIS aware line editor.
 //
-// The editor keeps a width table beside the text, one entry (1 or 2) per
+// The editor keeps a table of sizes beside the text, the bytes of each
 // character, so that moving the cursor and deleting never rescan the text:
 // the cursor can never land inside a double-byte character, and Backspace and
-// Delete always take a whole one.
+// Delete always take a whole one. Bytes and cells are counted apart: the
+// text's and the cursor's bytes index the buffer, their cells place the
+// cursor and the shown part on the screen.
 //
 // The field holds its whole buffer whatever room it has on the screen: the
 // part of the text that it shows follows the cursor, a character at a time,
@@ -16,6 +18,7 @@
 #include "common/settings.h"
 #include "common/text_window.h"
 #include "platform/bios.h"
+#include "platform/code_page.h"
 #include "platform/dos.h"
 #include "platform/far_memory.h"
 #include "platform/keyboard.h"
@@ -30,7 +33,7 @@ namespace {
 
 struct line_input_state_rec {
     input_idle_hook idle_hook;    // installed by its owner through set_input_idle_hook, called here
-    uint16_t lead_table_pending;  // 1 until the first edit has filled dbcs_lead itself
+    uint16_t lead_table_pending;  // 1 until the first edit has loaded the code page itself
     completion_form completion;   // what Tab puts in; command_line_input sets it for its prompt
 };
 line_input_state_rec line_input_state;
@@ -93,31 +96,28 @@ uint8_t character_of(uint16_t key_word) {
     return static_cast<uint8_t>(key_word);
 }
 
-// A byte that can stand second in a Shift-JIS double-byte character.
-constexpr bool is_trail_byte(uint8_t c) {
-    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
-}
-
-// The bytes of the character at text: 2 for a lead byte followed by a byte,
-// else 1 (a lead byte that ends the text counts alone, as it is drawn).
-uint16_t character_bytes(const char* text) {
-    return (is_lead_byte(static_cast<uint8_t>(text[0])) && text[1] != 0) ? 2 : 1;
-}
-
 // ---- The editing state ------------------------------------------------------------
 
 struct edit_state {
-    char* text;           // the caller's field buffer
-    uint16_t capacity;    // its size: at most capacity - 1 bytes of text
-    uint8_t* widths;      // one entry (1 or 2) per character, then 0
-    uint16_t length;      // bytes of text
-    uint16_t count;       // characters of text
-    uint16_t cursor;      // cursor, in bytes from the start
-    uint16_t cursor_at;   // cursor, as the index of the character under it
-    uint16_t shown_from;  // the first byte the field shows, where a character begins
-    uint16_t shown_at;    // the index of that character
-    uint16_t drawn;       // cells of text the field showed at its last drawing
+    char* text;             // the caller's field buffer
+    uint16_t capacity;      // its size in bytes: at most capacity - 1 bytes of text
+    uint8_t* sizes;         // the bytes of each character, then 0
+    uint16_t length;        // bytes of text
+    uint16_t count;         // characters of text
+    uint16_t cells;         // cells of text
+    uint16_t cursor;        // cursor, in bytes from the start
+    uint16_t cursor_at;     // cursor, as the index of the character under it
+    uint16_t cursor_cells;  // cursor, in cells from the start
+    uint16_t shown_from;    // the first byte the field shows, where a character begins
+    uint16_t shown_at;      // the index of that character
+    uint16_t shown_cells;   // the cells before that character
+    uint16_t drawn;         // cells of text the field showed at its last drawing
 };
+
+// The cells of the character of index `index`, which begins at byte `offset`.
+uint16_t cells_of_character(const edit_state& edit, uint16_t offset, uint16_t index) {
+    return character_cells(edit.text + offset, edit.sizes[index]);
+}
 
 // Measures the text into the width table and puts the cursor at its end,
 // the field showing it from its start until it is drawn. A text longer than
@@ -126,22 +126,25 @@ struct edit_state {
 void measure_text(edit_state& edit) {
     uint16_t bytes = 0;
     uint16_t count = 0;
+    uint16_t cells = 0;
     while (edit.text[bytes] != 0) {
         uint16_t size = character_bytes(edit.text + bytes);
         if (bytes + size > edit.capacity - 1) break;
-        edit.widths[count++] = static_cast<uint8_t>(size);
+        edit.sizes[count++] = static_cast<uint8_t>(size);
+        cells = static_cast<uint16_t>(cells + character_cells(edit.text + bytes, size));
         bytes = static_cast<uint16_t>(bytes + size);
     }
     edit.text[bytes] = 0;
-    edit.widths[count] = 0;
+    edit.sizes[count] = 0;
     edit.length = edit.cursor = bytes;
     edit.count = edit.cursor_at = count;
-    edit.shown_from = edit.shown_at = 0;
+    edit.cells = edit.cursor_cells = cells;
+    edit.shown_from = edit.shown_at = edit.shown_cells = 0;
 }
 
 // The cells the character under the cursor takes: one past the text's end.
 uint16_t cells_at_cursor(const edit_state& edit) {
-    return edit.cursor < edit.length ? edit.widths[edit.cursor_at] : 1;
+    return edit.cursor < edit.length ? cells_of_character(edit, edit.cursor, edit.cursor_at) : 1;
 }
 
 // Moves the shown part of the text so that the character under the cursor
@@ -153,55 +156,70 @@ void follow_cursor(edit_state& edit, uint16_t cells) {
     if (edit.cursor < edit.shown_from) {
         edit.shown_from = edit.cursor;
         edit.shown_at = edit.cursor_at;
+        edit.shown_cells = edit.cursor_cells;
     }
     while (edit.shown_from < edit.cursor &&
-           edit.cursor - edit.shown_from + cells_at_cursor(edit) > cells) {
-        edit.shown_from = static_cast<uint16_t>(edit.shown_from + edit.widths[edit.shown_at]);
+           edit.cursor_cells - edit.shown_cells + cells_at_cursor(edit) > cells) {
+        edit.shown_cells = static_cast<uint16_t>(
+            edit.shown_cells + cells_of_character(edit, edit.shown_from, edit.shown_at));
+        edit.shown_from = static_cast<uint16_t>(edit.shown_from + edit.sizes[edit.shown_at]);
         edit.shown_at++;
     }
     while (edit.shown_at > 0) {
-        auto earlier = static_cast<uint16_t>(edit.shown_from - edit.widths[edit.shown_at - 1]);
-        if (edit.length - earlier + 1 > cells) break;
+        auto earlier = static_cast<uint16_t>(edit.shown_from - edit.sizes[edit.shown_at - 1]);
+        auto earlier_cells = static_cast<uint16_t>(
+            edit.shown_cells - cells_of_character(edit, earlier, edit.shown_at - 1));
+        if (edit.cells - earlier_cells + 1 > cells) break;
         edit.shown_from = earlier;
+        edit.shown_cells = earlier_cells;
         edit.shown_at--;
     }
 }
 
-// Opens a gap of `size` bytes and one width entry at the cursor and fills it.
+// Opens a gap of `size` bytes and one size entry at the cursor and fills it.
 void insert_character(edit_state& edit, uint8_t first, uint8_t second, uint16_t size) {
     char* at = edit.text + edit.cursor;
     std::memmove(at + size, at, static_cast<size_t>(edit.length - edit.cursor + 1));
     at[0] = static_cast<char>(first);
     if (size == 2) at[1] = static_cast<char>(second);
-    uint8_t* width = edit.widths + edit.cursor_at;
-    std::memmove(width + 1, width, static_cast<size_t>(edit.count - edit.cursor_at + 1));
-    *width = static_cast<uint8_t>(size);
+    uint8_t* entry = edit.sizes + edit.cursor_at;
+    std::memmove(entry + 1, entry, static_cast<size_t>(edit.count - edit.cursor_at + 1));
+    *entry = static_cast<uint8_t>(size);
+    const uint16_t cells = character_cells(at, size);
     edit.length = static_cast<uint16_t>(edit.length + size);
+    edit.cells = static_cast<uint16_t>(edit.cells + cells);
     edit.cursor = static_cast<uint16_t>(edit.cursor + size);
+    edit.cursor_cells = static_cast<uint16_t>(edit.cursor_cells + cells);
     edit.count++;
     edit.cursor_at++;
 }
 
 void erase_character(edit_state& edit) {
     if (edit.cursor >= edit.length) return;
-    uint16_t size = edit.widths[edit.cursor_at];
+    uint16_t size = edit.sizes[edit.cursor_at];
+    const uint16_t cells = cells_of_character(edit, edit.cursor, edit.cursor_at);
     char* at = edit.text + edit.cursor;
     std::memmove(at, at + size, static_cast<size_t>(edit.length - edit.cursor - size + 1));
-    uint8_t* width = edit.widths + edit.cursor_at;
-    std::memmove(width, width + 1, static_cast<size_t>(edit.count - edit.cursor_at));
+    uint8_t* entry = edit.sizes + edit.cursor_at;
+    std::memmove(entry, entry + 1, static_cast<size_t>(edit.count - edit.cursor_at));
     edit.length = static_cast<uint16_t>(edit.length - size);
+    edit.cells = static_cast<uint16_t>(edit.cells - cells);
     edit.count--;
 }
 
 void cursor_left(edit_state& edit) {
     if (edit.cursor == 0) return;
     edit.cursor_at--;
-    edit.cursor = static_cast<uint16_t>(edit.cursor - edit.widths[edit.cursor_at]);
+    edit.cursor = static_cast<uint16_t>(edit.cursor - edit.sizes[edit.cursor_at]);
+    edit.cursor_cells = static_cast<uint16_t>(
+        edit.cursor_cells - cells_of_character(edit, edit.cursor, edit.cursor_at));
 }
 
 void cursor_right(edit_state& edit) {
     if (edit.cursor >= edit.length) return;
-    edit.cursor = static_cast<uint16_t>(edit.cursor + edit.widths[edit.cursor_at]);
+    edit.cursor_cells = static_cast<uint16_t>(
+        edit.cursor_cells + cells_of_character(edit, edit.cursor, edit.cursor_at));
+    edit.cursor = static_cast<uint16_t>(edit.cursor + edit.sizes[edit.cursor_at]);
     edit.cursor_at++;
 }
 
@@ -260,7 +278,7 @@ void flip_graphics_cursor(cursor_position at) {
 cursor_position cursor_cell(const field_place& place, const edit_state& edit) {
     uint32_t columns = bios_columns();
     uint32_t last = columns * (static_cast<uint32_t>(bios_last_row()) + 1) - 1;
-    uint32_t cell = place.row * columns + place.column + (edit.cursor - edit.shown_from);
+    uint32_t cell = place.row * columns + place.column + (edit.cursor_cells - edit.shown_cells);
     if (cell > last) cell = last;
     return cursor_position{static_cast<uint8_t>(cell / columns),
                            static_cast<uint8_t>(cell % columns)};
@@ -453,17 +471,18 @@ void put_cursor_back(cursor_position at) {
 int16_t edit_until_resized(uint16_t column, uint16_t row, uint16_t room, char* text,
                            uint16_t capacity, uint8_t attr) {
     if (capacity == 0) return INPUT_CANCELLED;
-    auto* widths = static_cast<uint8_t*>(heap_alloc(capacity));
-    if (widths == nullptr) return INPUT_NO_HEAP;
+    // One size entry a character, and a character is at least a byte.
+    auto* sizes = static_cast<uint8_t*>(heap_alloc(capacity));
+    if (sizes == nullptr) return INPUT_NO_HEAP;
     video_mode_info video = get_video_mode();
     if (line_input_state.lead_table_pending != 0) {
-        load_dbcs_table();
+        load_code_page();
         line_input_state.lead_table_pending = 0;
     }
     field_place place{column, row, room, attr, video.mode, video.active_page};
-    edit_state edit{text, capacity, widths, 0, 0, 0, 0, 0, 0, 0};
+    edit_state edit{text, capacity, sizes, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     int16_t result = run_editor(place, edit);
-    heap_free(widths);
+    heap_free(sizes);
     return result;
 }
 

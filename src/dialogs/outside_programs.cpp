@@ -213,7 +213,7 @@ void undo_display_switch(bool was_dosv) {
     bool now_dosv = is_dosv();
     if (now_dosv == was_dosv) return;
     run_command_line(now_dosv ? CHEV_TO_US : CHEV_TO_JAPANESE);
-    load_dbcs_table();
+    load_code_page();
 }
 
 // Opens the name typed at "New File Name :", or else the file chosen in the

@@ -6,6 +6,7 @@
 
 #include "common/settings.h"
 #include "common/text_window.h"
+#include "platform/code_page.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "screen/output.h"
@@ -166,12 +167,15 @@ bool holds_path_separator(const char* title) {
     return std::strchr(title, path_separator()) != nullptr;
 }
 
-// Where the last `cells` cells of a title begin: the first character from
-// which no more than that many are left, so no double-byte character is cut.
-const char* tail_of(const char* title, size_t length, uint16_t cells) {
+// Where the last `cells` cells of a title of `title_cells` cells begin: the
+// first character from which no more than that many are left, so no
+// double-byte character is cut.
+const char* tail_of(const char* title, uint16_t title_cells, uint16_t cells) {
     const char* p = title;
-    while (length - static_cast<size_t>(p - title) > cells) {
-        p += is_lead_byte(static_cast<uint8_t>(*p)) && p[1] != 0 ? 2 : 1;
+    while (title_cells > cells) {
+        const uint16_t bytes = character_bytes(p);
+        title_cells = static_cast<uint16_t>(title_cells - character_cells(p, bytes));
+        p += bytes;
     }
     return p;
 }
@@ -181,8 +185,8 @@ const char* tail_of(const char* title, size_t length, uint16_t cells) {
 // other keeps its start and ends in "...".
 void put_title(const char* title, uint16_t row, uint16_t room) {
     const uint8_t attr = low_byte(settings.title_attr);
-    const size_t length = std::strlen(title);  // one cell a byte
-    if (length <= room) {
+    const uint16_t title_cells = text_cells(title);
+    if (title_cells <= room) {
         put_string_within(0, row, title, attr, room);
         return;
     }
@@ -190,7 +194,7 @@ void put_title(const char* title, uint16_t row, uint16_t room) {
     const uint16_t kept = static_cast<uint16_t>(room - TITLE_CUT_CELLS);
     if (holds_path_separator(title)) {
         put_string(0, row, TITLE_CUT, attr);
-        put_string_within(TITLE_CUT_CELLS, row, tail_of(title, length, kept), attr, kept);
+        put_string_within(TITLE_CUT_CELLS, row, tail_of(title, title_cells, kept), attr, kept);
     } else {
         uint16_t cells = put_string_within(0, row, title, attr, kept);
         put_string(cells, row, TITLE_CUT, attr);
@@ -220,19 +224,54 @@ void draw_status_row(const file_rec* file, line_number top_line, const char* tit
 
 // ---- Lines in colour ------------------------------------------------------------
 
+// The cell column of byte offsets in a line's text, found by walking its
+// characters forward from the last offset asked for.
+struct column_walk {
+    const uint8_t* text;
+    uint16_t bytes;  // the offset reached, where a character begins
+    uint16_t cells;  // the cells before it
+};
+
+// The cell where the character at byte `offset` (at or after the last one
+// asked for) begins; the text's end stops the walk.
+uint16_t column_of(column_walk& walk, uint16_t offset) {
+    while (walk.bytes < offset && walk.text[walk.bytes] != 0) {
+        const uint8_t* at = walk.text + walk.bytes;
+        const uint16_t bytes = at[0] >= 0x20 ? character_bytes(at) : uint16_t{1};
+        walk.cells = static_cast<uint16_t>(walk.cells + character_cells(at, bytes));
+        walk.bytes = static_cast<uint16_t>(walk.bytes + bytes);
+    }
+    return walk.cells;
+}
+
+// A run of a styled line as drawn: its style, its first byte, the cell
+// where that byte shows and the cell after its last.
+struct drawn_run {
+    text_style style;
+    uint16_t offset;
+    uint16_t column;
+    uint16_t end;
+};
+
 // Calls `each` with every run of a styled line (mapped) that has cells of
-// the `cells` drawn, with the cell after its last.
+// the `cells` drawn of its text.
 template <typename Each>
-void for_each_run(text_pos line, uint16_t cells, Each each) {
+void for_each_run(text_pos line, const uint8_t* text, uint16_t cells, Each each) {
     style_run_reader reader = read_runs(line_runs(line));
+    column_walk walk{text, 0, 0};
     style_run run;
     bool more = next_run(&reader, &run);
+    uint16_t column = more ? column_of(walk, run.column) : uint16_t{0};
     while (more) {
         style_run following;
         more = next_run(&reader, &following);
-        const uint16_t end = more && following.column < cells ? following.column : cells;
-        if (run.column < end && !same_style(run.style, STYLE_PLAIN)) each(run, end);
+        const uint16_t following_column = more ? column_of(walk, following.column) : cells;
+        const uint16_t end = following_column < cells ? following_column : cells;
+        if (column < end && !same_style(run.style, STYLE_PLAIN)) {
+            each(drawn_run{run.style, run.column, column, end});
+        }
         run = following;
+        column = following_column;
     }
 }
 
@@ -240,21 +279,28 @@ void for_each_run(text_pos line, uint16_t cells, Each each) {
 // real screen shows them, the machine is told the colours as they were
 // asked for: for the cells of characters, which a code's glyph never is.
 void colour_line(uint16_t row, text_pos line, const uint8_t* text, uint16_t cells, uint8_t attr) {
-    for_each_run(line, cells, [&](const style_run& run, uint16_t end) {
-        recolour_cells(run.column, row, text + run.column,
-                       static_cast<uint16_t>(end - run.column), attribute_for(run.style, attr));
+    for_each_run(line, text, cells, [&](const drawn_run& run) {
+        recolour_cells(run.column, row, text + run.offset,
+                       static_cast<uint16_t>(run.end - run.column), attribute_for(run.style, attr));
     });
     refresh_cells(0, row, cells);
-    for_each_run(line, cells, [&](const style_run& run, uint16_t end) {
+    for_each_run(line, text, cells, [&](const drawn_run& run) {
         const cell_style style = cell_style_for(run.style, attr);
-        for (uint16_t at = run.column; at < end;) {
-            while (at < end && text[at] < 0x20) at++;
-            uint16_t span_end = at;
-            while (span_end < end && text[span_end] >= 0x20) span_end++;
-            if (span_end > at) {
-                show_cell_style(cell_address(at, row), static_cast<uint16_t>(span_end - at), style);
+        column_walk walk{text + run.offset, 0, run.column};
+        while (walk.cells < run.end) {
+            // Codes and control characters are a cell of one byte each.
+            while (walk.cells < run.end && walk.text[walk.bytes] < 0x20) {
+                walk.bytes++;
+                walk.cells++;
             }
-            at = span_end;
+            const uint16_t from = walk.cells;
+            while (walk.cells < run.end && walk.text[walk.bytes] >= 0x20) {
+                column_of(walk, static_cast<uint16_t>(walk.bytes + 1));
+            }
+            if (walk.cells > from) {
+                const uint16_t span_end = walk.cells < run.end ? walk.cells : run.end;
+                show_cell_style(cell_address(from, row), static_cast<uint16_t>(span_end - from), style);
+            }
         }
     });
 }

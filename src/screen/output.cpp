@@ -8,6 +8,7 @@
 
 #include "platform/bios.h"
 #include "platform/screen_edge.h"
+#include "platform/code_page.h"
 #include "platform/video.h"
 
 glyph_entry glyph_table[32];
@@ -30,20 +31,40 @@ far_addr first_cell_of(uint32_t cell_index) {
     return far_add(get_video_buffer(TEXT_MEMORY), static_cast<uint16_t>(cell_index * CELL_BYTES));
 }
 
-// Cells a NUL-terminated text takes when at most `most_cells` are written; a
-// double-byte character that would not fit whole is left out. Every byte is
-// one cell, so this is also the count of bytes written.
-uint16_t measure(const uint8_t* text, uint16_t most_cells) {
+// The part of a NUL-terminated text written when at most `most_cells` cells
+// are: its bytes and the cells they take.
+struct text_part {
+    uint16_t bytes;
+    uint16_t cells;
+};
+
+// The rest of measure from `part` on, counting bytes and cells apart.
+[[gnu::noinline]] text_part measure_apart(const uint8_t* text, text_part part,
+                                         uint16_t most_cells) {
+    for (;;) {
+        const uint8_t* at = text + part.bytes;
+        if (at[0] == 0 || part.cells >= most_cells) return part;
+        const uint16_t bytes = at[0] >= 0x20 ? character_bytes(at) : uint16_t{1};
+        const uint16_t cells = character_cells(at, bytes);
+        if (most_cells - part.cells < cells) return part;
+        part.bytes = static_cast<uint16_t>(part.bytes + bytes);
+        part.cells = static_cast<uint16_t>(part.cells + cells);
+    }
+}
+
+// The text is walked by characters, a control code being one of one byte;
+// a character that would not fit whole is left out. Single-byte characters,
+// a cell each, are counted by one count; from the first longer character
+// on, measure_apart counts bytes and cells apart.
+text_part measure(const uint8_t* text, uint16_t most_cells) {
     uint16_t bytes = 0;
     for (;;) {
-        uint8_t c = text[bytes];
-        if (c == 0 || bytes >= most_cells) return bytes;
+        const uint8_t c = text[bytes];
+        if (c == 0 || bytes >= most_cells) return text_part{bytes, bytes};
         if (c >= 0x20 && is_lead_byte(c) && text[bytes + 1] != 0) {
-            if (most_cells - bytes < 2) return bytes;
-            bytes = static_cast<uint16_t>(bytes + 2);
-        } else {
-            bytes++;
+            return measure_apart(text, text_part{bytes, bytes}, most_cells);
         }
+        bytes++;
     }
 }
 
@@ -105,12 +126,12 @@ uint32_t cell_index(uint16_t column, uint16_t row) {
 uint16_t put_cells(uint16_t column, uint16_t row, const uint8_t* text, uint16_t attr_word,
                    uint16_t most_cells) {
     most_cells = run_on_screen(column, row, most_cells);
-    uint16_t cells = measure(text, most_cells);
-    if (cells == 0) return 0;
+    const text_part part = measure(text, most_cells);
+    if (part.cells == 0) return 0;
     const uint32_t first = cell_index(column, row);
-    write_cells(first, text, cells, static_cast<uint8_t>(attr_word));
-    if ((attr_word & ATTR_NO_REFRESH) == 0) update_real_screen(first_cell_of(first), cells);
-    return cells;
+    write_cells(first, text, part.bytes, static_cast<uint8_t>(attr_word));
+    if ((attr_word & ATTR_NO_REFRESH) == 0) update_real_screen(first_cell_of(first), part.cells);
+    return part.cells;
 }
 
 uint8_t low_byte_of(uint16_t cell) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/lead_bytes.h"
+#include "platform/code_page.h"
 #include "platform/far_memory.h"
 
 struct glyph_entry {

@@ -112,7 +112,7 @@ void video_state_start() {
 }
 
 void video_enter() {
-    load_dbcs_table();
+    load_code_page();
     found.cols = bios_columns();
     found.rows = static_cast<uint16_t>(bios_last_row() + 1);
     found.cells = static_cast<uint16_t>(found.rows * found.cols);

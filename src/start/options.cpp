@@ -9,6 +9,7 @@
 
 #include "common/settings.h"
 #include "platform/bios.h"
+#include "platform/code_page.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "screen/output.h"
@@ -206,21 +207,22 @@ uint8_t video_mode_of(const char* argument) {
 
 // ---- Titles ----------------------------------------------------------------------
 
-// Cuts a title that is longer than the screen's columns minus 10 to that many
-// bytes, the last three of them dots. The cut counts bytes.
+// Cuts a title that takes more cells than the screen's columns minus 10 to
+// that many, the last three of them dots.
 void cut_title(char* title) {
     uint16_t columns = bios_columns();
     size_t keep = columns > 10 ? columns - 10u : 0u;
-    size_t length = std::strlen(title);
-    if (length <= keep) return;
+    if (text_cells(title) <= keep) return;
     size_t dots = keep < 3 ? keep : 3;
     // The dots follow the last whole character that leaves room for them.
     size_t cut = 0;
-    while (cut < keep - dots) {
-        bool pair = is_lead_byte(static_cast<uint8_t>(title[cut])) && title[cut + 1] != 0;
-        size_t next = cut + (pair ? 2 : 1);
-        if (next > keep - dots) break;
-        cut = next;
+    size_t cells = 0;
+    while (title[cut] != 0) {
+        const uint16_t bytes = character_bytes(title + cut);
+        const size_t next_cells = cells + character_cells(title + cut, bytes);
+        if (next_cells > keep - dots) break;
+        cut += bytes;
+        cells = next_cells;
     }
     for (size_t i = 0; i < dots; ++i) title[cut + i] = '.';
     title[cut + dots] = '\0';

@@ -1,7 +1,7 @@
 #include "start/pager_start.h"
 
 #include "common/keymap.h"
-#include "common/lead_bytes.h"
+#include "platform/code_page.h"
 #include "common/settings.h"
 #include "common/text_window.h"
 #include "dialogs/file_selector.h"
@@ -21,7 +21,7 @@
 void pager_start() {
     settings_start();
     text_window_start();
-    lead_bytes_start();
+    code_page_start();
     keymap_start();
 
     page_pool_start();

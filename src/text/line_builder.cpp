@@ -7,9 +7,9 @@
 #include <bit>
 #include <cstring>
 
-#include "common/lead_bytes.h"
 #include "common/settings.h"
 #include "common/text_window.h"
+#include "platform/code_page.h"
 #include "platform/dos.h"
 #include "text/file_record.h"
 #include "text/page_pool.h"
@@ -99,29 +99,21 @@ const uint8_t* copy_to_control(const uint8_t* from, const uint8_t* stop, uint8_t
     return next;
 }
 
-// True when the byte at `at` begins a character, given that the byte at
-// `start` (not after it) does and that none between is below 20h: the lead
-// bytes right before it, back to one that is not a lead byte or to `start`,
-// must pair off.
-bool begins_character(const uint8_t* start, const uint8_t* at) {
-    const uint8_t* first_lead = at;
-    while (first_lead > start && is_lead_byte(first_lead[-1])) first_lead--;
-    return ((at - first_lead) & 1) == 0;
-}
-
 // The hot path of loading: copies the run of whole characters that waits in
-// the stream's buffer straight into the line, up to the line's end, and
-// returns the new column. What ends the run is left to the character-by-
-// character rules: a byte below 20h, and a lead byte whose second byte is
-// below 20h, lies past the line's end or is not in the buffer yet.
-uint16_t copy_plain_run(dos_stream* stream, uint8_t* text, uint16_t col, uint16_t cols) {
+// the stream's buffer straight into the line at `out`, within `cells_left`
+// cells, and returns the bytes copied. On the DOS code page a run of whole
+// characters takes a cell a byte, so these are also the cells it takes.
+// What ends the run is left to the character-by-character rules: a byte
+// below 20h, and a lead byte whose second byte is below 20h, lies past the
+// line's end or is not in the buffer yet.
+uint16_t copy_plain_run(dos_stream* stream, uint8_t* out, uint16_t cells_left) {
     const uint8_t* next = stream->next;
     const uint8_t* end = stream->end;
-    const uint8_t* stop = end - next > cols - col ? next + (cols - col) : end;
-    const uint8_t* run_end = copy_to_control(next, stop, text + col);
-    if (!begins_character(next, run_end)) run_end--;
+    const uint8_t* stop = end - next > cells_left ? next + cells_left : end;
+    const uint8_t* run_end = copy_to_control(next, stop, out);
+    if (!begins_character(next, 0, static_cast<uint16_t>(run_end - next))) run_end--;
     stream->next = run_end;
-    return static_cast<uint16_t>(col + (run_end - next));
+    return static_cast<uint16_t>(run_end - next);
 }
 
 // ---- Colours and emphasis --------------------------------------------------------
@@ -261,18 +253,18 @@ bool take_escape(file_rec* file, dos_stream* stream, style_builder& styles, uint
     return false;
 }
 
-// After a backspace: true when it overstrikes the cell before `col`, a
-// single-byte character, with the character that follows: the same
+// After a backspace: true when it overstrikes the character that ends the
+// text's first `bytes` bytes, a single-byte character, with the character that follows: the same
 // character makes it bold, an underscore on either side underlines the
 // other character, and any other shows the later one. Otherwise the
 // character read after it is given back and the backspace shows as a
 // control character.
-bool take_overstrike(file_rec* file, dos_stream* stream, uint8_t* text, uint16_t col,
+bool take_overstrike(file_rec* file, dos_stream* stream, uint8_t* text, uint16_t bytes,
                      style_builder& styles) {
-    if (col == 0) return false;
-    const uint16_t cell = static_cast<uint16_t>(col - 1);
+    if (bytes == 0) return false;
+    const uint16_t cell = static_cast<uint16_t>(bytes - 1);
     const uint8_t struck = text[cell];
-    if (struck < 0x20 || is_lead_byte(struck) || !begins_character(text, text + cell) ||
+    if (struck < 0x20 || is_lead_byte(struck) || !begins_character(text, 0, cell) ||
         (cell > 0 && text[cell - 1] == CODE_CARET)) {
         return false;
     }
@@ -299,7 +291,7 @@ bool take_overstrike(file_rec* file, dos_stream* stream, uint8_t* text, uint16_t
 
 // A full line may still be overstruck in its last cell: the backspaces
 // right after it are taken here rather than shown on the next line.
-void take_overstrikes_at_end(file_rec* file, dos_stream* stream, uint8_t* text, uint16_t col,
+void take_overstrikes_at_end(file_rec* file, dos_stream* stream, uint8_t* text, uint16_t bytes,
                              style_builder& styles) {
     for (;;) {
         const int c = next_char(file, stream);
@@ -307,7 +299,7 @@ void take_overstrikes_at_end(file_rec* file, dos_stream* stream, uint8_t* text, 
             give_back(c, file, stream);
             return;
         }
-        if (!take_overstrike(file, stream, text, col, styles)) {
+        if (!take_overstrike(file, stream, text, bytes, styles)) {
             unread_char(c, file);
             return;
         }
@@ -317,9 +309,24 @@ void take_overstrikes_at_end(file_rec* file, dos_stream* stream, uint8_t* text, 
 // ---- One line's text --------------------------------------------------------------
 //
 // build_text's loop copies plain runs and single bytes itself; the branches
-// below take what else can come, each leaving the column where it stopped
-// and saying whether the line goes on. They are inlined into the loop: it
-// is the hot path of loading.
+// below take what else can come, each leaving the line's end where it
+// stopped and saying whether the line goes on. They are inlined into the
+// loop: it is the hot path of loading.
+
+// Where the line being built ends so far: its bytes, and the cells they
+// take. The bytes index the stored text and its style runs; the cells are
+// the screen's columns, for the tabs and the edge.
+struct line_end {
+    uint16_t bytes;
+    uint16_t cells;
+};
+
+// Stores a byte that is a character of one cell: a single-byte character,
+// or one of the store's codes.
+[[gnu::always_inline]] inline void put_byte(uint8_t* text, line_end& at, uint8_t c) {
+    text[at.bytes++] = c;
+    at.cells++;
+}
 
 // Whether the line being built goes on after a branch of the builder.
 enum class build_step : uint8_t {
@@ -328,21 +335,24 @@ enum class build_step : uint8_t {
 };
 
 // A lead byte `lead` has been read: it is stored with its trail byte, or
-// stands alone where its trail byte is a control code; a line with room
-// for one cell more only ends, continued, and the lead byte is read again
-// on the next.
+// stands alone where its trail byte is a control code; a line without room
+// for the character's cells only ends, continued, and the lead byte is read
+// again on the next. On the DOS code page the character's cells are known
+// from its lead byte: one a byte.
 [[gnu::always_inline]] inline build_step build_double_byte(file_rec* file, dos_stream* stream,
-                                                           uint8_t* text, uint16_t& col,
+                                                           uint8_t* text, line_end& at,
                                                            uint16_t cols, int lead) {
-    if (cols - col <= 1) {
+    const uint16_t bytes = character_length(lead);
+    const uint16_t cells = character_cells(text + at.bytes, bytes);
+    if (cols - at.cells < cells) {
         unread_char(lead, file);
-        text[col++] = CODE_CONTINUED;
+        put_byte(text, at, CODE_CONTINUED);
         return build_step::line_ends;
     }
     const int trail = next_char(file, stream);
     if (trail == END_OF_INPUT) {
         file->lead_at_end = static_cast<uint8_t>(lead);
-        text[col++] = CODE_EOF;
+        put_byte(text, at, CODE_EOF);
         return build_step::line_ends;
     }
     if (trail < 0x20) {
@@ -350,11 +360,13 @@ enum class build_step : uint8_t {
         // byte stands alone and shows as one replacement cell, and the
         // control code (a line end, say) keeps its meaning.
         unread_char(trail, file);
-        text[col++] = LONE_LEAD_REPLACEMENT;
+        put_byte(text, at, LONE_LEAD_REPLACEMENT);
         return build_step::build_on;
     }
-    text[col++] = static_cast<uint8_t>(lead);
-    text[col++] = static_cast<uint8_t>(trail);
+    text[at.bytes] = static_cast<uint8_t>(lead);
+    text[at.bytes + 1] = static_cast<uint8_t>(trail);
+    at.bytes = static_cast<uint16_t>(at.bytes + bytes);
+    at.cells = static_cast<uint16_t>(at.cells + cells);
     return build_step::build_on;
 }
 
@@ -379,45 +391,51 @@ enum class build_step : uint8_t {
 // pair, or its own cell under raw controls. It ends the line only where
 // the line has no room left for the pair.
 [[gnu::always_inline]] inline build_step build_control(file_rec* file, dos_stream* stream,
-                                                       uint8_t* text, uint16_t& col,
+                                                       uint8_t* text, line_end& at,
                                                        uint16_t cols, int c, bool raw,
                                                        style_builder* styles) {
     if (styles != nullptr) {
-        if (c == CHAR_ESC && take_escape(file, stream, *styles, col)) return build_step::build_on;
-        if (c == CHAR_BACKSPACE && take_overstrike(file, stream, text, col, *styles)) {
+        if (c == CHAR_ESC && take_escape(file, stream, *styles, at.bytes)) {
+            return build_step::build_on;
+        }
+        if (c == CHAR_BACKSPACE && take_overstrike(file, stream, text, at.bytes, *styles)) {
             return build_step::build_on;
         }
     }
     // A zero byte would end the stored text early, so it takes the caret
     // form even when control characters are kept as they are.
     if (raw && c != 0) {
-        text[col++] = static_cast<uint8_t>(c);
-    } else if (cols - col <= 1) {
+        put_byte(text, at, static_cast<uint8_t>(c));
+    } else if (cols - at.cells <= 1) {
         unread_char(c, file);
-        text[col++] = CODE_CONTINUED;
+        put_byte(text, at, CODE_CONTINUED);
         return build_step::line_ends;
     } else {
-        text[col++] = CODE_CARET;
-        text[col++] = static_cast<uint8_t>(CARET_LETTER_BASE + c);
+        put_byte(text, at, CODE_CARET);
+        put_byte(text, at, static_cast<uint8_t>(CARET_LETTER_BASE + c));
     }
     return build_step::build_on;
 }
 
 }  // namespace
 
-uint16_t build_text(file_rec* file, uint8_t* text, uint16_t col, uint16_t cols,
+uint16_t build_text(file_rec* file, uint8_t* text, uint16_t length, uint16_t cols,
                     style_builder* styles) {
     dos_stream* stream = file->stream;
     const uint16_t tab = file->tab_size != 0 ? file->tab_size : TAB_SIZE_DEFAULT;
     const bool raw = settings.raw_controls != 0;
-    while (col < cols) {
+    line_end at{length, length != 0 ? cells_of(text, length) : uint16_t{0}};
+    while (at.cells < cols) {
         if (file->pushback_count == 0) {
-            col = copy_plain_run(stream, text, col, cols);
-            if (col >= cols) break;
+            const uint16_t run = copy_plain_run(stream, text + at.bytes,
+                                                static_cast<uint16_t>(cols - at.cells));
+            at.bytes = static_cast<uint16_t>(at.bytes + run);
+            at.cells = static_cast<uint16_t>(at.cells + run);
+            if (at.cells >= cols) break;
             // A colour sequence that ends the run is taken on the spot.
             if (styles != nullptr && stream->next < stream->end && *stream->next == CHAR_ESC) {
                 stream->next++;
-                if (take_buffered_escape(file, stream, *styles, col) == 1) continue;
+                if (take_buffered_escape(file, stream, *styles, at.bytes) == 1) continue;
                 stream->next--;
             }
         }
@@ -429,51 +447,55 @@ uint16_t build_text(file_rec* file, uint8_t* text, uint16_t col, uint16_t cols,
         // pays nothing for it.
         if (stream->next == stream->end && input_would_wait(file)) {
             file->line_paused = 1;
-            text[col++] = CODE_EOF;
-            return col;
+            put_byte(text, at, CODE_EOF);
+            return at.bytes;
         }
         const int c = next_char(file, stream);
         if (c >= 0x20) {
             // The plain run takes whole double-byte characters: a lead byte
             // is met here only where a run ended at it.
             if (is_lead_byte(c)) [[unlikely]] {
-                if (build_double_byte(file, stream, text, col, cols, c) == build_step::line_ends) {
-                    return col;
+                if (build_double_byte(file, stream, text, at, cols, c) == build_step::line_ends) {
+                    return at.bytes;
                 }
                 continue;
             }
-            text[col++] = static_cast<uint8_t>(c);
+            put_byte(text, at, static_cast<uint8_t>(c));
             continue;
         }
         switch (c) {
             case END_OF_INPUT:
-                text[col++] = CODE_EOF;
-                return col;
+                put_byte(text, at, CODE_EOF);
+                return at.bytes;
             case CHAR_LF:
-                text[col++] = CODE_LF;
-                return col;
-            case CHAR_TAB:
-                do {
-                    text[col++] = ' ';
-                } while (col < cols && col % tab != 0);
+                put_byte(text, at, CODE_LF);
+                return at.bytes;
+            case CHAR_TAB: {
+                // Blanks to the next tab stop, or to the line's edge.
+                uint16_t blanks = static_cast<uint16_t>(tab - at.cells % tab);
+                if (blanks > cols - at.cells) blanks = static_cast<uint16_t>(cols - at.cells);
+                std::memset(text + at.bytes, ' ', blanks);
+                at.bytes = static_cast<uint16_t>(at.bytes + blanks);
+                at.cells = static_cast<uint16_t>(at.cells + blanks);
                 continue;
+            }
             case CHAR_CR:
                 if (crlf_follows(file, stream)) {
-                    text[col++] = CODE_CRLF;
-                    return col;
+                    put_byte(text, at, CODE_CRLF);
+                    return at.bytes;
                 }
                 break;  // a lone CR is a control character
             default:
                 break;
         }
-        if (build_control(file, stream, text, col, cols, c, raw, styles) == build_step::line_ends) {
-            return col;
+        if (build_control(file, stream, text, at, cols, c, raw, styles) == build_step::line_ends) {
+            return at.bytes;
         }
         // A form feed ends the row, though the file's line goes on.
-        if (c == CHAR_FORM_FEED) return col;
+        if (c == CHAR_FORM_FEED) return at.bytes;
     }
-    if (styles != nullptr) take_overstrikes_at_end(file, stream, text, col, *styles);
-    return col;
+    if (styles != nullptr) take_overstrikes_at_end(file, stream, text, at.bytes, *styles);
+    return at.bytes;
 }
 
 int read_char(file_rec* file) {

@@ -60,11 +60,12 @@ void start_styles(style_builder& styles, const text_style& carried);
 void keep_styles(style_builder& styles, const uint8_t* line, uint16_t column,
                  const text_style& current);
 
-// Builds the text of one stored line into `text` (room for `cols` bytes)
-// from column `col` on, the cells before it already built, and returns its
-// length. The caller adds the zero byte. With colours shown, `styles`
+// Builds the text of one stored line of `cols` cells into `text` (room for
+// `cols` bytes, which on the DOS code page are `cols` cells) from byte
+// `length` on, the text before it already built, and returns its length in
+// bytes. The caller adds the zero byte. With colours shown, `styles`
 // gathers the line's runs; otherwise it is null.
-uint16_t build_text(file_rec* file, uint8_t* text, uint16_t col, uint16_t cols,
+uint16_t build_text(file_rec* file, uint8_t* text, uint16_t length, uint16_t cols,
                     style_builder* styles);
 
 // True when the line of `length` text bytes at `line` ends where the input

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "common/lead_bytes.h"
+#include "platform/code_page.h"
 #include "text/page_pool.h"
 
 namespace {
@@ -52,13 +52,6 @@ match_context context;
 
 bool is_line_end(uint8_t c) {
     return c == CODE_LF || c == CODE_CRLF;
-}
-
-// Bytes of the character at text: a lead byte and its trail byte, else one.
-// A lead byte right before the terminator counts alone (lines stored while
-// another lead-byte table was in force).
-uint16_t character_bytes(const uint8_t* text) {
-    return (is_lead_byte(text[0]) && text[1] != 0) ? 2 : 1;
 }
 
 void enter_line(match_cursor& at, text_pos line) {
@@ -128,11 +121,15 @@ bool match_here(const match_cursor& from, const uint8_t* pattern) {
         } else if (pattern[0] != '?' && c != pattern[0]) {
             return false;
         }
-        if (character_bytes(at.text) == 2) {
-            at.text++;
-            if (pattern[0] != '?') {
-                pattern++;
-                if (pattern[0] != at.text[0]) return false;
+        // The rest of a character of more bytes: `?` takes it whole, and a
+        // literal character must go on byte for byte.
+        if (is_lead_byte(c)) [[unlikely]] {
+            for (auto rest = static_cast<uint16_t>(character_bytes(at.text) - 1); rest > 0; rest--) {
+                at.text++;
+                if (pattern[0] != '?') {
+                    pattern++;
+                    if (pattern[0] != at.text[0]) return false;
+                }
             }
         }
         at.text++;
@@ -148,15 +145,6 @@ bool try_at(match_cursor& at, uint16_t offset, const uint8_t* pattern) {
     if (match_here(here, pattern)) return true;
     if (context.advances != advances) enter_line(at, at.line);
     return false;
-}
-
-// True when the byte at `offset` begins a character, given that the byte at
-// `known` (not after it) does: the lead bytes right before it, back to one
-// that is not a lead byte or to `known`, must pair off.
-bool begins_character(const uint8_t* text, uint16_t known, uint16_t offset) {
-    uint16_t first_lead = offset;
-    while (first_lead > known && is_lead_byte(text[first_lead - 1])) first_lead--;
-    return ((offset - first_lead) & 1) == 0;
 }
 
 // Tries every place from the cursor to the end of its line whose byte is

@@ -131,4 +131,27 @@ TEST(colours, a_search_finds_a_word_in_colour_and_highlights_it) {
     EXPECT_EQ(r.attrs[LAST_TEXT_ROW - 1][5], PLAIN);
 }
 
+// Under DOS/V, runs after double-byte characters start at the cells where
+// their bytes show, and a tab after them reaches the next tab stop's cell.
+TEST(colours, runs_after_double_byte_characters_keep_their_cells) {
+    scenario s;
+    s.machine.dosv = true;
+    s.machine.files.push_back({"C:\\SJIS.TXT",
+                               "\x1b[31m\x82\xA0\x82\xA2\x1b[32mab\x1b[m\n"
+                               "\x88\x9F\x1b[33m\tx\x1b[m y\n"});
+    s.argv = {"TAVO", "-A", "SJIS.TXT"};
+    scenario_result r = run(s);
+    const coloured_row rows[] = {
+        {"\x82\xA0\x82\xA2" "ab", "rrrrgg"},
+        {"\x88\x9F      x y", "..yyyyyyy.."},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.rows[i].substr(0, rows[i].text.size()), rows[i].text);
+        for (size_t column = 0; column < rows[i].attrs.size(); ++column) {
+            EXPECT_EQ(r.attrs[i][column], attr_of(rows[i].attrs[column])) << "column " << column;
+        }
+    }
+}
+
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/keymap.h"
-#include "common/lead_bytes.h"
+#include "platform/code_page.h"
 #include "common/settings.h"
 #include "common/text_window.h"
 #include "dialogs/line_input.h"
@@ -55,7 +55,7 @@ void dirty_this_process() {
     settings.status_attr = 0x4E;
     std::strcpy(last_pattern, "yz");
     last_search = search_forward;
-    dbcs_lead['x' + 1] = 1;
+    character_lengths['x' + 1] = 2;
     key_down[SCAN_CONVERT] = 1;
     last_scan = SCAN_CONVERT;
     marks[0] = mark_rec{text_pos{far_addr{0x1234, 0x5678}, 3}, 7};
@@ -111,7 +111,7 @@ std::vector<std::pair<std::string, std::string>> visible_state() {
     return {
         {"settings", bytes_of(settings)},
         {"text_window", bytes_of(text_window)},
-        {"dbcs_lead", bytes_of(dbcs_lead)},
+        {"character_lengths", bytes_of(character_lengths)},
         {"key_down", bytes_of(key_down)},
         {"last_scan", bytes_of(last_scan)},
         {"glyph_table", bytes_of(glyph_table)},
