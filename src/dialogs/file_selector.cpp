@@ -219,7 +219,7 @@ struct selector_window {
     dir_entry* after;       // the entry after last_shown; null at the end of the directory
     uint8_t drive;          // the drive listed, 1 for A:
     const char* pattern;    // the names that are listed
-    dos_stream** opened;    // a chosen file is opened into here; null: only its name is given
+    dos_stream** opened;    // the chosen file is opened into here
     resize_follower follow;  // draws what is behind the box anew for a new screen size
 };
 
@@ -287,13 +287,11 @@ selector_step enter_entry(selector_window& window, char* result) {
         return list_again(window);
     }
     copy_bounded(result, window.selected->name, static_cast<uint16_t>(path_buffer_bytes() - 1));
-    if (window.opened != nullptr) {
-        // A file that does not open is told, and the choice goes on.
-        *window.opened = stream_open(result);
-        if (*window.opened == nullptr) {
-            show_not_opened(result);
-            return selector_step::go_on;
-        }
+    // A file that does not open is told, and the choice goes on.
+    *window.opened = stream_open(result);
+    if (*window.opened == nullptr) {
+        show_not_opened(result);
+        return selector_step::go_on;
     }
     release_dir_entries();
     return selector_step::chosen;
@@ -609,10 +607,9 @@ dir_entry* draw_selector_box(uint16_t column, uint16_t first_row, uint16_t rows,
     return last;
 }
 
-namespace {
-
-int16_t run_selector(const char* initial_path, char* result, dos_stream** opened,
-                     resize_follower follow) {
+int16_t select_file(const char* initial_path, char* result, dos_stream** opened,
+                    resize_follower follow) {
+    *opened = nullptr;
     char directory[PATH_STORAGE];
     char pattern[NAME_STORAGE];
     selector_path split = split_selector_path(initial_path, directory, pattern);
@@ -651,14 +648,3 @@ int16_t run_selector(const char* initial_path, char* result, dos_stream** opened
     }
 }
 
-}  // namespace
-
-int16_t select_file(const char* initial_path, char* result, resize_follower follow) {
-    return run_selector(initial_path, result, nullptr, follow);
-}
-
-int16_t select_and_open(const char* initial_path, char* result, dos_stream** opened,
-                        resize_follower follow) {
-    *opened = nullptr;
-    return run_selector(initial_path, result, opened, follow);
-}

@@ -34,21 +34,19 @@ inline constexpr int16_t SELECT_CANCELLED = 1;       // the user cancelled, or n
 inline constexpr int16_t SELECT_NOTHING_LISTED = 2;  // nothing matched: no box was shown
 inline constexpr int16_t SELECT_BAD_DRIVE = -1;      // a bad drive letter: nothing drawn
 
-// Chooses a file. `initial_path` gives the drive, directory and pattern to
-// start from ("" is the current directory with "*.*"); the bare name of the
-// chosen file goes into `result` (at least path_buffer_bytes() bytes; it may
-// be the same buffer as initial_path). The box stays on the screen; the
-// caller redraws. The drive and directory are left where the user went. A
-// change of the screen's size is followed by `follow`, and the box drawn
-// again at its new place.
-int16_t select_file(const char* initial_path, char* result, resize_follower follow);
-
-// As select_file, and opens the chosen file ("rb") into *opened: a file that
-// cannot be opened is named on the screen's last row, under the box, with
-// the machine's reason (stream_open_error), and the choice goes on where it
-// was. *opened is null unless the result is SELECT_CHOSEN.
-int16_t select_and_open(const char* initial_path, char* result, dos_stream** opened,
-                        resize_follower follow);
+// Chooses a file and opens it ("rb") into *opened. `initial_path` gives the
+// drive, directory and pattern to start from ("" is the current directory
+// with "*.*"); the bare name of the chosen file goes into `result` (at
+// least path_buffer_bytes() bytes; it may be the same buffer as
+// initial_path). A chosen file that cannot be opened is named on the
+// screen's last row, under the box, with the machine's reason
+// (stream_open_error), and the choice goes on where it was; *opened is
+// null unless the result is SELECT_CHOSEN. The box stays on the screen;
+// the caller redraws. The drive and directory are left where the user
+// went. A change of the screen's size is followed by `follow`, and the box
+// drawn again at its new place.
+int16_t select_file(const char* initial_path, char* result, dos_stream** opened,
+                    resize_follower follow);
 
 // Splits an initial path into the directory to change to (at least
 // path_buffer_bytes() bytes) and the pattern to list (at least

@@ -236,7 +236,7 @@ struct field_place {
 
 // The cells the field shows its text in: its room but for the two blanks
 // after the text, which wipe what a deleted character left.
-uint16_t text_cells(const field_place& place) {
+uint16_t text_room(const field_place& place) {
     return place.room > TRAILING_BLANKS ? static_cast<uint16_t>(place.room - TRAILING_BLANKS) : 0;
 }
 
@@ -287,7 +287,7 @@ cursor_position cursor_cell(const field_place& place, const edit_state& edit) {
 // Draws the shown part of the text and blanks after it: two, or as many as
 // the part has shrunk since it was last drawn, within the field's room.
 void draw_field(const field_place& place, edit_state& edit) {
-    uint16_t cells = text_cells(place);
+    uint16_t cells = text_room(place);
     follow_cursor(edit, cells);
     cursor_position start = cell_after(place, 0);
     uint16_t drawn =

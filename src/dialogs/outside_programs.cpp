@@ -222,7 +222,7 @@ void undo_display_switch(bool was_dosv) {
 dos_stream* open_typed_or_chosen(char* typed, resize_follower follow) {
     dos_stream* stream = stream_open(typed);
     if (stream != nullptr) return stream;
-    select_and_open(typed, typed, &stream, follow);
+    select_file(typed, typed, &stream, follow);
     return stream;
 }
 
@@ -354,7 +354,8 @@ void edit_current_file(view_rec* view, resize_follower follow) {
         refuse(MESSAGE_EDITOR_TOO_LONG);
         return;
     }
-    if (command_line_input(last_text_row(), english_text(PROMPT_EDITOR), command, command, follow) <= 0) return;
+    const char* prompt = english_text(PROMPT_EDITOR);
+    if (command_line_input(last_text_row(), prompt, command, command, follow) <= 0) return;
 
     stream_close(file->stream);
     store_release();
@@ -370,7 +371,8 @@ bool open_new_file(view_rec* view, resize_follower follow) {
     char typed[PATH_STORAGE];
     dos_stream* stream = nullptr;
     while (stream == nullptr) {
-        if (line_input(last_text_row(), english_text(PROMPT_NEW_FILE), typed, nullptr, follow) < 0) return false;
+        const char* prompt = english_text(PROMPT_NEW_FILE);
+        if (line_input(last_text_row(), prompt, typed, nullptr, follow) < 0) return false;
         stream = open_typed_or_chosen(typed, follow);
         if (stream == nullptr) repaint_window(view);
     }
@@ -393,7 +395,8 @@ void outside_programs_start() {
 
 screen_change run_dos_command(view_rec* view, resize_follower follow) {
     char command[PATH_STORAGE];
-    if (command_line_input(last_text_row(), english_text(PROMPT_DOS_COMMAND), command, nullptr, follow) < 0) {
+    const char* prompt = english_text(PROMPT_DOS_COMMAND);
+    if (command_line_input(last_text_row(), prompt, command, nullptr, follow) < 0) {
         return screen_change::same;
     }
     bool was_dosv = is_dosv();

@@ -217,7 +217,8 @@ void draw_status_row(const file_rec* file, line_number top_line, const char* tit
     int number_end = screen_cols - 2 - field;
     put_ending_at(number_end, number, length, settings.status_attr);
     int title_room = number_end - length;
-    if (title != nullptr && title_room > 0) put_title(title, row, static_cast<uint16_t>(title_room));
+    if (title != nullptr && title_room > 0)
+        put_title(title, row, static_cast<uint16_t>(title_room));
     set_cursor_position(get_video_mode().active_page, cursor_position{0, 0});
     status_memory.layout = status_layout_rec{top_line, field};
 }
@@ -299,7 +300,8 @@ void colour_line(uint16_t row, text_pos line, const uint8_t* text, uint16_t cell
             }
             if (walk.cells > from) {
                 const uint16_t span_end = walk.cells < run.end ? walk.cells : run.end;
-                show_cell_style(cell_address(from, row), static_cast<uint16_t>(span_end - from), style);
+                show_cell_style(cell_address(from, row), static_cast<uint16_t>(span_end - from),
+                                style);
             }
         }
     });

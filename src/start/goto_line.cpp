@@ -43,8 +43,10 @@ line_number parse_line_number(const char* answer) {
 
 loop_step goto_line_command(view_rec* view, uint16_t) {
     char answer[PATH_STORAGE];
-    if (line_input(prompt_row(), english_text("Line number:"), answer, "", follow_resize_in_view) < 0)
+    const char* prompt = english_text("Line number:");
+    if (line_input(prompt_row(), prompt, answer, "", follow_resize_in_view) < 0) {
         return loop_step::go_on;
+    }
     line_number target = parse_line_number(answer);
     if (target < view->top_line) {
         jump_back(view, view->top_line - target);

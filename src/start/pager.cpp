@@ -38,7 +38,8 @@ int critical_error_answer() { return CRITICAL_FAIL; }
 int tavo_main(int argc, char** argv) {
     pager_start();
     if (scankey_init() != 0) {
-        write_error_text(english_text("Assertion failed: scankey_init() == 0, file tavo1st, line 434\n"));
+        write_error_text(
+            english_text("Assertion failed: scankey_init() == 0, file tavo1st, line 434\n"));
         program_abort();
     }
     ems_set_name("TavO.ExE");
@@ -103,7 +104,8 @@ int run_pager(int argc, char** argv) {
             break;
         case 0: {  // ask for a name; a cancelled question shows how to start the pager
             char answer[PATH_STORAGE];
-            if (line_input(-1, english_text("FileName:"), answer, nullptr, follow_resize_without_view) < 0) {
+            if (line_input(-1, english_text("FileName:"), answer, nullptr,
+                           follow_resize_without_view) < 0) {
                 print_usage();
                 break;
             }
@@ -129,7 +131,7 @@ int16_t view_file(int16_t left, int16_t top, int16_t right, int16_t bottom, file
     char chosen[PATH_STORAGE];
     file->stream = stream_open(name);
     if (file->stream == nullptr) {
-        int16_t selected = select_and_open(name, chosen, &file->stream, follow_resize_without_view);
+        int16_t selected = select_file(name, chosen, &file->stream, follow_resize_without_view);
         if (selected != SELECT_CHOSEN) return selected;
         name = chosen;
         // The screen may have changed its size while the selector was up.

@@ -30,7 +30,7 @@ struct top_place {
 
 // The cells of text a stored line (mapped) holds: a row cut before a
 // character that did not fit ends with a mark that is no text.
-uint32_t text_cells(text_pos line) {
+uint32_t row_cells(text_pos line) {
     const uint16_t width = line_length(line);
     if (width > 0 && line_text(line)[width - 1] == CODE_CONTINUED) return width - 1u;
     return width;
@@ -45,7 +45,7 @@ top_place place_of_top(const view_rec* view) {
             place.file_lines_before++;
             place.cells_before = 0;
         } else {
-            place.cells_before += text_cells(line);
+            place.cells_before += row_cells(line);
         }
         line = line_next(line);
     }
@@ -65,14 +65,15 @@ void put_top_at(view_rec* view, top_place place) {
     while (!pos_is_none(line)) {
         ems_map(line.page);
         const bool ends = ends_at_any_width(line);
-        const uint32_t row_cells = text_cells(line);
-        if (place.file_lines_before == 0 && (ends || cells + row_cells > place.cells_before)) break;
+        const uint32_t cells_in_row = row_cells(line);
+        if (place.file_lines_before == 0 && (ends || cells + cells_in_row > place.cells_before))
+            break;
         const text_pos next = next_line_at_hand(view->file, line);
         if (pos_is_none(next)) break;
         if (place.file_lines_before > 0) {
             if (ends) place.file_lines_before--;
         } else {
-            cells += row_cells;
+            cells += cells_in_row;
         }
         line = next;
         number++;

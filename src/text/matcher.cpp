@@ -124,7 +124,8 @@ bool match_here(const match_cursor& from, const uint8_t* pattern) {
         // The rest of a character of more bytes: `?` takes it whole, and a
         // literal character must go on byte for byte.
         if (is_lead_byte(c)) [[unlikely]] {
-            for (auto rest = static_cast<uint16_t>(character_bytes(at.text) - 1); rest > 0; rest--) {
+            for (auto rest = static_cast<uint16_t>(character_bytes(at.text) - 1); rest > 0;
+                 rest--) {
                 at.text++;
                 if (pattern[0] != '?') {
                     pattern++;

@@ -71,7 +71,8 @@ uint16_t line_length(text_pos line) {
 
 const uint8_t* line_text(text_pos line) {
     uint8_t* bytes = header(line);
-    return far_bytes(far_add(line.line, LINE_TEXT), static_cast<uint16_t>(header_length(bytes) + 1));
+    return far_bytes(far_add(line.line, LINE_TEXT),
+                     static_cast<uint16_t>(header_length(bytes) + 1));
 }
 
 bool line_styled(text_pos line) {
@@ -79,7 +80,8 @@ bool line_styled(text_pos line) {
 }
 
 const uint8_t* line_runs(text_pos line) {
-    const far_addr runs = far_add(line.line, static_cast<uint16_t>(LINE_TEXT + line_length(line) + 1));
+    const far_addr runs =
+        far_add(line.line, static_cast<uint16_t>(LINE_TEXT + line_length(line) + 1));
     const uint8_t* length = far_bytes(runs, RUN_LENGTH_BYTES);
     return far_bytes(runs, static_cast<uint16_t>(RUN_LENGTH_BYTES + (length[0] | length[1] << 8)));
 }

@@ -195,7 +195,8 @@ TEST(Dos, TheWorkingDirectoryIsTheCurrentDrivesFullPath) {
     ASSERT_EQ(get_working_directory(buffer, sizeof buffer), 0);
     EXPECT_STREQ(buffer, "C:\\SRC");
     EXPECT_EQ(get_working_directory(buffer, 7), 0);
-    EXPECT_EQ(get_working_directory(buffer, 6), WORKING_DIRECTORY_TOO_LONG) << "no room for the NUL";
+    EXPECT_EQ(get_working_directory(buffer, 6), WORKING_DIRECTORY_TOO_LONG)
+        << "no room for the NUL";
 }
 
 TEST(Dos, NamesAreCaseInsensitiveAndCutToEightDotThree) {

@@ -134,16 +134,24 @@ uint8_t* copy_form::put_utf8(const uint8_t* in, size_t length, uint8_t* out) {
 
 // ---- The code page -------------------------------------------------------------------
 
+// A lead byte and the byte after it, as the line builder takes them: any
+// byte from 20h on is the trail, and the pair shows as its character;
+// before a control code the lead stands alone. True when the trail was
+// taken.
+bool copy_form::put_double_byte(uint8_t lead, uint8_t next, uint8_t** out) {
+    if (next >= 0x20) {
+        *out = put_code_point(shown_pair_code_point(lead, next), *out);
+        return true;
+    }
+    *out = put_glyph(charset_, LONE_LEAD_SHOWN, *out);
+    return false;
+}
+
 uint8_t* copy_form::put_code_page(const uint8_t* in, size_t length, uint8_t* out) {
     size_t at = 0;
     if (carry_length_ > 0 && length > 0) {
         carry_length_ = 0;
-        if (in[0] >= 0x20) {
-            out = put_code_point(shown_pair_code_point(carry_[0], in[0]), out);
-            at = 1;
-        } else {
-            out = put_glyph(charset_, LONE_LEAD_SHOWN, out);
-        }
+        if (put_double_byte(carry_[0], in[0], &out)) at = 1;
     }
     while (at < length) {
         const uint8_t byte = in[at];
@@ -158,15 +166,7 @@ uint8_t* copy_form::put_code_page(const uint8_t* in, size_t length, uint8_t* out
                 carry_length_ = 1;
                 break;
             }
-            // As the line builder takes them: any byte from 20h on is the
-            // trail; before a control code the lead stands alone.
-            if (in[at + 1] >= 0x20) {
-                out = put_code_point(shown_pair_code_point(byte, in[at + 1]), out);
-                at += 2;
-            } else {
-                out = put_glyph(charset_, LONE_LEAD_SHOWN, out);
-                at++;
-            }
+            at += put_double_byte(byte, in[at + 1], &out) ? 2 : 1;
             continue;
         }
         out = put_glyph(charset_, byte, out);

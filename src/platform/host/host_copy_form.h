@@ -48,6 +48,7 @@ class copy_form {
   private:
     uint8_t* put_utf8(const uint8_t* in, size_t length, uint8_t* out);
     uint8_t* put_code_page(const uint8_t* in, size_t length, uint8_t* out);
+    bool put_double_byte(uint8_t lead, uint8_t next, uint8_t** out);
 
     display_charset charset_;
     bool utf8_;

@@ -31,6 +31,7 @@
 #include "platform/dos.h"
 #include "platform/ems.h"
 #include "platform/far_memory.h"
+#include "platform/host/host_environment.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_prefault.h"
 
@@ -485,12 +486,8 @@ void disk_start(uint64_t limit_bytes) {
 }
 
 uint64_t disk_limit_from_environment() {
-    const char* text = std::getenv("TAVODISK");
-    if (text != nullptr && *text >= '0' && *text <= '9') {
-        char* end = nullptr;
-        unsigned long long mib = std::strtoull(text, &end, 10);
-        if (*end == 0) return mib > UINT64_MAX / MIB ? UINT64_MAX : static_cast<uint64_t>(mib) * MIB;
-    }
+    uint64_t limit = 0;
+    if (environment_amount("TAVODISK", MIB, &limit)) return limit;
     struct statvfs free_space;
     if (statvfs(temporary_directory().c_str(), &free_space) != 0) return UINT64_MAX;
     return static_cast<uint64_t>(free_space.f_bavail) * free_space.f_frsize / 4;
@@ -566,12 +563,8 @@ void memory_start(uint64_t cap_bytes) {
 }
 
 uint64_t memory_cap_from_environment() {
-    const char* text = std::getenv("TAVOMEM");
-    if (text != nullptr && *text >= '0' && *text <= '9') {
-        char* end = nullptr;
-        unsigned long long mib = std::strtoull(text, &end, 10);
-        if (*end == 0) return static_cast<uint64_t>(mib) * MIB;
-    }
+    uint64_t cap = 0;
+    if (environment_amount("TAVOMEM", MIB, &cap)) return cap;
     long pages = sysconf(_SC_PHYS_PAGES);
     long page_size = sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || page_size <= 0) return 256 * MIB;
@@ -621,7 +614,8 @@ namespace {
 // The segment the next block gets, without taking it: 0 when none is left.
 uint16_t free_segment() {
     if (!memory.free_segments.empty()) return memory.free_segments.back();
-    while (memory.next_fresh <= 0xFFFF && segment_is_reserved(memory.next_fresh)) memory.next_fresh++;
+    while (memory.next_fresh <= 0xFFFF && segment_is_reserved(memory.next_fresh))
+        memory.next_fresh++;
     return memory.next_fresh <= 0xFFFF ? static_cast<uint16_t>(memory.next_fresh) : 0;
 }
 

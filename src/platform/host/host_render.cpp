@@ -418,7 +418,8 @@ void terminal_renderer::split_row(row_view& r) const {
 bool terminal_renderer::erase_tail(row_view& r, uint16_t i, std::string& out) {
     if (!options_.back_colour_erase || r.columns != columns_ || !r.blank_tail(i)) return false;
     uint16_t dirty = 0;
-    for (uint16_t j = i; j < r.count; ++j) dirty = static_cast<uint16_t>(dirty + !r.clean(r.units[j]));
+    for (uint16_t j = i; j < r.count; ++j)
+        dirty = static_cast<uint16_t>(dirty + !r.clean(r.units[j]));
     if (dirty < 2) return false;
     const uint16_t start = r.units[i].start;
     move_to(r.row, start, out);
@@ -465,8 +466,8 @@ void terminal_renderer::render_row(const screen_image& screen, uint16_t row, uin
     r.row = row;
     r.columns = columns;
     r.cells = screen.cells + static_cast<size_t>(row) * screen.columns * 2;
-    r.looks =
-        screen.looks != nullptr ? screen.looks + static_cast<size_t>(row) * screen.columns : nullptr;
+    r.looks = screen.looks != nullptr ? screen.looks + static_cast<size_t>(row) * screen.columns
+                                      : nullptr;
     r.model = &model_[static_cast<size_t>(row) * columns_ * 2];
     r.model_looks = &model_looks_[static_cast<size_t>(row) * columns_];
     r.known = row_known_[row];

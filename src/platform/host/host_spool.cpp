@@ -118,7 +118,8 @@ void spool_file::fill(int source) {
         if (watched[1].revents != 0) return;  // stopped: the source is the program's again
         const uint64_t room =
             keep_to_.load(std::memory_order_acquire) - size_.load(std::memory_order_relaxed);
-        ssize_t n = read(source, buffer.get(), static_cast<size_t>(std::min<uint64_t>(room, READ_BYTES)));
+        ssize_t n =
+            read(source, buffer.get(), static_cast<size_t>(std::min<uint64_t>(room, READ_BYTES)));
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;  // the end, or a read that failed: the pipe ends here
         const size_t kept = keep(buffer.get(), static_cast<size_t>(n));

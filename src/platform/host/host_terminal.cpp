@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_environment.h"
+
 namespace {
 
 // What a crash writes, from the signal handler: everything the screen took,
@@ -439,11 +441,8 @@ void terminal_emergency_restore() {
 }
 
 uint64_t escape_timeout_from_environment() {
-    const char* text = std::getenv("TAVOESC");
-    if (text == nullptr || *text < '0' || *text > '9') return DEFAULT_ESCAPE_TIMEOUT_US;
-    char* end = nullptr;
-    unsigned long long milliseconds = std::strtoull(text, &end, 10);
-    if (*end != 0) return DEFAULT_ESCAPE_TIMEOUT_US;
+    uint64_t milliseconds = 0;
+    if (!environment_number("TAVOESC", &milliseconds)) return DEFAULT_ESCAPE_TIMEOUT_US;
     return std::min<uint64_t>(milliseconds, MOST_ESCAPE_TIMEOUT_US / 1000) * 1000;
 }
 
