@@ -586,8 +586,11 @@ TEST_F(HostDos, MessagesReachTheTerminalInUtf8) {
         {display_charset::japanese, "\x89\xF0\x90\xE0: \xB5\xCC\xDF\xBC\xAE\xDD\n",
          "\u89e3\u8aac: \uff75\uff8c\uff9f\uff7c\uff6e\uff9d\n"},  // a heading, half-width kana
         {display_charset::us, "\xC9\xCD\xBB -W\tline\n", "\u2554\u2550\u2557 -W\tline\n"},
-        // Bytes that are no text of the code page go out as they are.
-        {display_charset::japanese, "bad \x80 byte", "bad \x80 byte"},
+        // Bytes that are no text go out as the screen shows them, and what a
+        // terminal would obey (a name's escape sequence) in caret form: the
+        // message's line ends, tabs and bell stay.
+        {display_charset::japanese, "bad \x80 byte", "bad \u3013 byte"},
+        {display_charset::us, "tavo: x\x1b]0;t\ay\x7f: gone\n", "tavo: x^[]0;t\ay\u2302: gone\n"},
     };
     for (const message_case& c : cases) {
         capture_terminal& terminal = host_machine_start_capture(c.charset);

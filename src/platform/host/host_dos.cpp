@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host/host_copy_form.h"
 #include "platform/host/host_jis.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_thread.h"
@@ -78,6 +79,36 @@ namespace {
 // code page (a name's own UTF-8, say) go out as they are.
 // A message that is a word the user wrote (a name of the command line, say)
 // goes out as it was written.
+// The control codes a message may hold as they are: its line ends, tabs
+// and the bell some of them ring.
+bool message_control(uint8_t c) {
+    return c == '\n' || c == '\r' || c == '\t' || c == '\a';
+}
+
+// A message in UTF-8 as the terminal is to take it: whatever a word of the
+// user's (a name) holds that a terminal would obey, escape sequences, C1
+// and direction controls, goes out as the screen shows it, the control
+// codes in caret form.
+std::string terminal_safe(display_charset charset, const std::string& utf8) {
+    copy_form form(input_verdict::utf8, charset);
+    std::string shown(COPY_FORM_GROWTH * utf8.size() + 2 * COPY_FORM_SLACK, '\0');
+    auto* out = reinterpret_cast<uint8_t*>(shown.data());
+    size_t length = form.convert(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), out);
+    length += form.finish(out + length);
+    std::string safe;
+    safe.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<uint8_t>(shown[i]);
+        if (c < 0x20 && !message_control(c)) {
+            safe += '^';
+            safe += static_cast<char>(c ^ 0x40);
+        } else {
+            safe += static_cast<char>(c);
+        }
+    }
+    return safe;
+}
+
 void write_message(int stream, display_charset charset, const char* text, size_t length) {
     std::string bytes(text, length);
     std::string utf8;
@@ -86,7 +117,8 @@ void write_message(int stream, display_charset charset, const char* text, size_t
     } else if (code_page_to_utf8(charset, bytes, &utf8)) {
         bytes = std::move(utf8);
     }
-    events_write_text(stream, bytes.data(), bytes.size());
+    const std::string safe = terminal_safe(charset, bytes);
+    events_write_text(stream, safe.data(), safe.size());
 }
 
 }  // namespace
