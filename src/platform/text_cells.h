@@ -20,7 +20,7 @@ struct text_cell_buffer {
 };
 
 inline constexpr uint32_t TEXT_CELL_BYTES = 2;
-static_assert(SAVED_CELL_BYTES == TEXT_CELL_BYTES, "a saved cell is the cell's two bytes");
+static_assert(SAVED_CELL_BYTES >= TEXT_CELL_BYTES, "a saved cell holds the cell's two bytes");
 
 // Each of the text's bytes is one cell: the byte, then `attr`.
 inline void put_text_bytes(const text_cell_buffer& buffer, uint32_t first_cell, const uint8_t* text,

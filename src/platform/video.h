@@ -63,10 +63,14 @@ void put_glyph_cells(uint32_t first_cell, uint8_t glyph, uint16_t count, uint8_t
 // The `count` cells from `first_cell` keep what they show and take `attr`.
 void set_cell_attributes(uint32_t first_cell, uint16_t count, uint8_t attr);
 
-// The bytes a saved cell takes in a caller's buffer: save_screen_cells
-// writes `count` times this many, restore_screen_cells reads them back.
-// What they hold is the machine's; the caller only keeps them.
-inline constexpr uint16_t SAVED_CELL_BYTES = 2;
+// The bytes a saved cell takes in a caller's buffer at the most:
+// save_screen_cells writes at most `count` times this many, and
+// restore_screen_cells reads them back. What they hold is the machine's (a
+// PC's two bytes, a character cell of a UTF-8 display); the caller only
+// keeps them.
+inline constexpr uint16_t SAVED_CELL_BYTES = 8;
+// The bytes a saved cell takes on this machine now, at most SAVED_CELL_BYTES.
+uint16_t saved_cell_bytes();
 void save_screen_cells(uint8_t* destination, uint32_t first_cell, uint16_t count);
 void restore_screen_cells(const uint8_t* source, uint32_t first_cell, uint16_t count);
 

@@ -83,7 +83,7 @@ bool is_dosv_text_mode(uint8_t mode) {
 bool hold_saved_cells() {
     if (found.saved_cells != nullptr && found.saved_cells_count >= found.cells) return true;
     if (found.saved_cells != nullptr) heap_free(found.saved_cells);
-    found.saved_cells = static_cast<uint8_t*>(heap_alloc(size_t{found.cells} * SAVED_CELL_BYTES));
+    found.saved_cells = static_cast<uint8_t*>(heap_alloc(size_t{found.cells} * saved_cell_bytes()));
     found.saved_cells_count = found.saved_cells != nullptr ? found.cells : 0;
     return found.saved_cells != nullptr;
 }

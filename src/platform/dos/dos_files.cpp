@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/code_page.h"
 #include "platform/dos.h"
 #include "platform/own_text.h"
 #include "platform/dos/dos_machine.h"
@@ -407,6 +408,10 @@ void stream_copy_to_output(dos_stream* stream, output_filter filter, void* state
 }
 
 // ---- Character set, switch character, options ----------------------------------------
+text_code_page_info machine_text_code_page() {
+    return text_code_page_info{text_encoding::dos, 1};
+}
+
 const uint8_t* get_dbcs_ranges() {
     dos_registers r = dos::registers(0x6300);
     r.esi = 0;

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/dos.h"
 #include "platform/host/host_copy_form.h"
 #include "platform/host/host_jis.h"
@@ -379,6 +380,11 @@ bool output_takes_a_copy() {
 
 const uint8_t* get_dbcs_ranges() {
     return video_charset() == display_charset::japanese ? SHIFT_JIS_RANGES : NO_RANGES;
+}
+
+// The host's text is still kept in the DOS code page of its mode.
+text_code_page_info machine_text_code_page() {
+    return text_code_page_info{text_encoding::dos, 1};
 }
 
 char get_switch_char() {

@@ -271,7 +271,7 @@ far_addr get_video_buffer(far_addr offered) {
 namespace {
 
 constexpr uint32_t CELL_BYTES = 2;
-static_assert(SAVED_CELL_BYTES == CELL_BYTES, "a saved cell is the cell's two bytes");
+static_assert(SAVED_CELL_BYTES >= CELL_BYTES, "a saved cell holds the cell's two bytes");
 
 // A run of cells in the program's buffer, cut at the screen's edge.
 struct cell_run {
@@ -309,6 +309,10 @@ void put_glyph_cells(uint32_t first_cell, uint8_t glyph, uint16_t count, uint8_t
 void set_cell_attributes(uint32_t first_cell, uint16_t count, uint8_t attr) {
     const cell_run run = cells_of_run(first_cell, count);
     for (uint16_t i = 0; i < run.count; i++) run.cells[i * CELL_BYTES + 1] = attr;
+}
+
+uint16_t saved_cell_bytes() {
+    return CELL_BYTES;
 }
 
 void save_screen_cells(uint8_t* destination, uint32_t first_cell, uint16_t count) {

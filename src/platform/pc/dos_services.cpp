@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/dos.h"
 #include "platform/pc/costs.h"
 #include "platform/pc/machine.h"
@@ -211,6 +212,8 @@ void start_dos(const pc_config& config) {
     dos.environment = config.environment;
     dos.switch_char = config.switch_char;
     dos.posix_shell_interpreter = config.posix_shell_interpreter;
+    dos.utf8_text = config.utf8_text;
+    dos.ambiguous_cells = config.ambiguous_cells;
     dos.stdout_is_console = config.stdout_is_console;
     dos.heap_limit = config.heap_limit;
     dos.command_effects = config.command_effects;
@@ -252,6 +255,12 @@ void write_stderr_japanese(const char* text, size_t length) {
 const uint8_t* get_dbcs_ranges() {
     service(cost::DOS_CALL);
     return bytes_at(linear(SEG_DOS_DATA, 0x0100), 6);
+}
+
+text_code_page_info machine_text_code_page() {
+    return text_code_page_info{
+        machine.dos.utf8_text ? text_encoding::utf8 : text_encoding::dos,
+        machine.dos.ambiguous_cells};
 }
 
 char get_switch_char() {

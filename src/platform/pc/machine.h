@@ -158,6 +158,8 @@ struct dos_state {
     bool stdout_is_console = true;
     char switch_char = '/';
     bool posix_shell_interpreter = false;  // names in command lines are quoted for a shell
+    bool utf8_text = false;       // the text code page is UTF-8, not DOS's
+    uint8_t ambiguous_cells = 1;  // the UTF-8 display's cells of an ambiguous character
     critical_error_handler critical_handler = nullptr;
     std::vector<std::string> environment;  // "NAME=value"
     std::vector<void (*)()> exit_handlers;

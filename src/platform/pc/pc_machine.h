@@ -109,6 +109,12 @@ struct pc_config {
     std::vector<uint16_t> initial_cells;  // optional: the screen found at start (char | attr << 8)
     std::vector<std::string> initial_rows;  // optional: rows of text found at start (attribute 07h)
     std::vector<std::array<uint8_t, 3>> palette;  // optional: DAC entries 0.. found at start
+    // The text code page: DOS's (its DBCS table) unless the PC is set up
+    // with a UTF-8 display, whose cells hold characters of one to four
+    // bytes; ambiguous_cells is what that display gives an East Asian
+    // Ambiguous character.
+    bool utf8_text = false;
+    uint8_t ambiguous_cells = 1;
 
     // Keyboard.
     std::vector<pc_key_event> keys;

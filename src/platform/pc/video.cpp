@@ -532,6 +532,10 @@ void set_cell_attributes(uint32_t first_cell, uint16_t count, uint8_t attr) {
     set_attribute_bytes(cell_buffer(), first_cell, count, attr);
 }
 
+uint16_t saved_cell_bytes() {
+    return machine.dos.utf8_text ? SAVED_CELL_BYTES : TEXT_CELL_BYTES;
+}
+
 void save_screen_cells(uint8_t* destination, uint32_t first_cell, uint16_t count) {
     save_cell_bytes(cell_buffer(), destination, first_cell, count);
 }
