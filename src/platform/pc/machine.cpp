@@ -14,9 +14,8 @@ machine_state machine;
 namespace {
 
 std::string cell_text(int row, bool real) {
-    std::string text(columns(), ' ');
-    for (int c = 0; c < columns(); ++c)
-        text[c] = static_cast<char>(real ? real_cell(row, c) : video_cell(row, c));
+    std::string text;
+    for (int c = 0; c < columns(); ++c) text += shown_cell(row, c, real);
     return text;
 }
 

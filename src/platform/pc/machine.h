@@ -90,6 +90,25 @@ struct event_wait_state {
 };
 
 // ---- Video ------------------------------------------------------------------------
+// What a cell of the UTF-8 display (pc_config.utf8_text) shows. Its
+// attribute stays in the cell's second byte in video memory, and the first
+// byte holds the character's first byte, so that what knows only the bytes
+// (the BIOS's scroll and clear) still moves whole cells.
+enum class character_kind : uint8_t {
+    text,        // a character of the text and the joining characters after it
+    glyph,       // a DOS glyph byte, shown as its code page 437 picture
+    right_half,  // the right half of the wide character in the cell before
+};
+// The bytes a cell keeps: a character of up to four and the joining ones
+// after it; a display has room for so many, and joining characters beyond
+// it are not kept, as a terminal keeps only so many in a cell.
+inline constexpr uint8_t CHARACTER_CELL_BYTES = 16;
+struct character_cell {
+    character_kind kind = character_kind::text;
+    uint8_t length = 1;                           // bytes used, 1 or more
+    uint8_t bytes[CHARACTER_CELL_BYTES] = {' '};  // the text, or the glyph byte
+};
+
 struct video_state {
     bool dosv_installed = true;       // CHEV can switch Japanese mode on and off
     bool dosv_on = false;             // DOS/V's Japanese display is active
@@ -97,6 +116,14 @@ struct video_state {
     uint16_t window_columns = 0;      // a text mode set takes this size when nonzero (a
     uint16_t window_rows = 0;         // screen resized as a terminal window is)
     std::vector<uint8_t> real_cells;  // DOS/V's real screen: character, attribute, ...
+    // The UTF-8 display: what each cell of the program's plane (the shadow
+    // buffer or page 0 of the text memory) and of DOS/V's real screen shows,
+    // by cell index; empty on the DOS code page. Saved cells name an entry
+    // of saved_characters.
+    bool utf8_display = false;
+    std::vector<character_cell> program_characters;
+    std::vector<character_cell> real_characters;
+    std::vector<character_cell> saved_characters;
     std::array<std::array<uint8_t, 3>, 256> dac{};
     uint8_t dac_address = 0;    // the DAC's index register
     uint8_t dac_component = 0;  // 0, 1, 2: red, green, blue of the current entry
@@ -158,8 +185,8 @@ struct dos_state {
     bool stdout_is_console = true;
     char switch_char = '/';
     bool posix_shell_interpreter = false;  // names in command lines are quoted for a shell
-    bool utf8_text = false;       // the text code page is UTF-8, not DOS's
-    uint8_t ambiguous_cells = 1;  // the UTF-8 display's cells of an ambiguous character
+    bool utf8_text = false;                // the text code page is UTF-8, not DOS's
+    uint8_t ambiguous_cells = 1;           // the UTF-8 display's cells of an ambiguous character
     critical_error_handler critical_handler = nullptr;
     std::vector<std::string> environment;  // "NAME=value"
     std::vector<void (*)()> exit_handlers;
@@ -286,6 +313,15 @@ uint16_t columns();
 uint16_t rows();
 uint16_t video_cell(int row, int column);
 uint16_t real_cell(int row, int column);
+// What the cell shows as text: on the DOS code page its byte; on the UTF-8
+// display the character in UTF-8 (nothing for the right half of a wide one,
+// U+FFFD for a byte of no character and for what a terminal would obey, a
+// glyph as its picture).
+std::string shown_cell(int row, int column, bool real);
+// The text a UTF-8 display's cell shows, and a DOS glyph's picture there
+// (utf8_display.cpp); `japanese`: DOS/V's Japanese display is on.
+std::string shown_character(const character_cell& cell, bool japanese);
+std::string glyph_picture(uint8_t glyph, bool japanese);
 void console_write(const char* text, size_t length);
 // Another program writes the text into the video buffer and the real screen.
 void other_program_writes_screen(uint8_t row, uint8_t column, const std::string& text);

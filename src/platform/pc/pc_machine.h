@@ -191,7 +191,13 @@ void pc_set_end_handler(pc_end_handler handler);
 // ---- Inspection -----------------------------------------------------------------
 uint64_t pc_now_us();
 // The text of a row of the video buffer (the shadow buffer under DOS/V) or of
-// the real screen, one byte per cell, every column.
+// the real screen, every column: on the DOS code page one byte per cell; on
+// the UTF-8 display (utf8_text) in UTF-8, each character as the display
+// shows it: a wide one once (its right half gives nothing), a byte of no
+// character and a character a terminal would obey or not show (C1 and
+// format controls) as U+FFFD, a DOS glyph (a control's picture, a frame)
+// as its code page 437 picture (01h-06h as the line characters while
+// DOS/V's Japanese display is on).
 std::string pc_row_text(int row);
 std::string pc_real_row_text(int row);
 uint8_t pc_cell_attr(int row, int column);

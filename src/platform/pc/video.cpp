@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/bios.h"
+#include "platform/code_page.h"
 #include "platform/keyboard.h"
 #include "platform/pc/costs.h"
 #include "platform/pc/machine.h"
@@ -125,25 +126,51 @@ void load_default_palette(uint8_t mode) {
 }
 
 // ---- Cell planes ---------------------------------------------------------------------
-// An array of cells, two bytes each, row after row.
+// An array of cells, two bytes each, row after row; on the UTF-8 display
+// with what each cell shows beside it.
 struct plane {
     uint8_t* cells = nullptr;
-    uint32_t capacity = 0;  // in cells
+    uint32_t capacity = 0;                 // in cells
+    character_cell* characters = nullptr;  // the UTF-8 display's, else none
 };
+
+character_cell* program_characters() {
+    std::vector<character_cell>& characters = machine.video.program_characters;
+    return characters.empty() ? nullptr : characters.data();
+}
 
 plane program_plane() {
     if (shadow_active())
-        return plane{bytes_at(linear(SEG_SHADOW, 0), SHADOW_BYTES), SHADOW_BYTES / 2};
+        return plane{bytes_at(linear(SEG_SHADOW, 0), SHADOW_BYTES), SHADOW_BYTES / 2,
+                     program_characters()};
     const uint16_t page_offset = std::min<uint16_t>(bda_word(0x4E), TEXT_MEMORY_BYTES - 2);
     return plane{bytes_at(linear(text_segment(), page_offset), TEXT_MEMORY_BYTES - page_offset),
-                 (TEXT_MEMORY_BYTES - page_offset) / 2};
+                 (TEXT_MEMORY_BYTES - page_offset) / 2, program_characters()};
 }
 
 // The real screen, when it is not the program's plane; none in graphics modes.
 plane separate_real_plane() {
     if (!shadow_active()) return plane{};
     std::vector<uint8_t>& real = machine.video.real_cells;
-    return plane{real.data(), static_cast<uint32_t>(real.size() / 2)};
+    std::vector<character_cell>& characters = machine.video.real_characters;
+    return plane{real.data(), static_cast<uint32_t>(real.size() / 2),
+                 characters.empty() ? nullptr : characters.data()};
+}
+
+// ---- The UTF-8 display's cells --------------------------------------------------------
+
+constexpr character_cell BLANK_CHARACTER{};
+
+// A cell written by what knows only bytes (the console, the BIOS's clear,
+// another program): the byte is a character of its own.
+character_cell byte_character(uint8_t byte) {
+    character_cell cell;
+    cell.bytes[0] = byte;
+    return cell;
+}
+
+void set_character(const plane& p, uint32_t index, const character_cell& cell) {
+    if (p.characters != nullptr && index < p.capacity) p.characters[index] = cell;
 }
 
 uint8_t* cell_at(const plane& p, int row, int column) {
@@ -156,6 +183,7 @@ void fill_cells(const plane& p, uint32_t first, uint32_t count, uint16_t cell) {
     for (uint32_t i = first; i < end; ++i) {
         p.cells[2 * i] = static_cast<uint8_t>(cell);
         p.cells[2 * i + 1] = static_cast<uint8_t>(cell >> 8);
+        set_character(p, i, byte_character(static_cast<uint8_t>(cell)));
     }
 }
 
@@ -171,11 +199,19 @@ void on_every_plane(F&& f) {
     if (real.cells != nullptr) f(real);
 }
 
+uint32_t index_of(int row, int column) {
+    return static_cast<uint32_t>(row) * columns() + static_cast<uint32_t>(column);
+}
+
 void copy_row_part(const plane& p, int from, int to, int left, int right) {
     for (int c = left; c <= right; ++c) {
         uint8_t* source = cell_at(p, from, c);
         uint8_t* target = cell_at(p, to, c);
-        if (source != nullptr && target != nullptr) std::memcpy(target, source, 2);
+        if (source != nullptr && target != nullptr) {
+            std::memcpy(target, source, 2);
+            if (p.characters != nullptr)
+                p.characters[index_of(to, c)] = p.characters[index_of(from, c)];
+        }
     }
 }
 
@@ -184,6 +220,7 @@ void blank_row_part(const plane& p, int row, int left, int right, uint8_t attr) 
         if (uint8_t* cell = cell_at(p, row, c)) {
             cell[0] = ' ';
             cell[1] = attr;
+            set_character(p, index_of(row, c), BLANK_CHARACTER);
         }
     }
 }
@@ -255,6 +292,9 @@ void set_geometry(uint16_t cols, uint16_t row_count) {
     set_bda_byte(BDA_ROWS, static_cast<uint8_t>(row_count - 1));
     set_bda_word(0x4C, page_size(cols, row_count));
     machine.video.real_cells.assign(static_cast<size_t>(cols) * row_count * 2, 0);
+    if (machine.video.utf8_display)
+        machine.video.real_characters.assign(static_cast<size_t>(cols) * row_count,
+                                             BLANK_CHARACTER);
     fill_cells(separate_real_plane(), 0, cols * row_count, 0x0720);
 }
 
@@ -291,7 +331,10 @@ void teletype_put(uint8_t c) {
         default:
             if (!is_graphics_mode()) {
                 on_every_plane([&](const plane& p) {
-                    if (uint8_t* cell = cell_at(p, row, column)) cell[0] = c;
+                    if (uint8_t* cell = cell_at(p, row, column)) {
+                        cell[0] = c;
+                        set_character(p, index_of(row, column), byte_character(c));
+                    }
                 });
             }
             if (++column >= columns()) {
@@ -358,6 +401,23 @@ uint16_t real_cell(int row, int column) {
     const plane real = shadow_active() ? separate_real_plane() : program_plane();
     const uint8_t* cell = cell_at(real, row, column);
     return cell != nullptr ? static_cast<uint16_t>(cell[0] | cell[1] << 8) : 0;
+}
+
+std::string shown_cell(int row, int column, bool real) {
+    const uint16_t cell = real ? real_cell(row, column) : video_cell(row, column);
+    if (!machine.video.utf8_display) return std::string(1, static_cast<char>(cell));
+    if (row < 0 || column < 0 || row >= rows() || column >= columns()) return std::string();
+    if (real && is_graphics_mode()) return " ";
+    const plane p = real && shadow_active() ? separate_real_plane() : program_plane();
+    const uint32_t index = index_of(row, column);
+    if (p.characters == nullptr || index >= p.capacity) return std::string();
+    const character_cell& shown = p.characters[index];
+    // A right half that lost its wide character (a window scrolled under
+    // part of it) shows as a blank.
+    const bool orphan = shown.kind == character_kind::right_half &&
+                        (column == 0 || p.characters[index - 1].kind != character_kind::text);
+    if (orphan) return " ";
+    return shown_character(shown, machine.video.dosv_on);
 }
 
 void bios_set_mode(uint8_t al) {
@@ -429,6 +489,8 @@ void other_program_writes_screen(uint8_t row, uint8_t column, const std::string&
             if (uint8_t* cell = cell_at(p, row, static_cast<int>(column + i))) {
                 cell[0] = static_cast<uint8_t>(text[i]);
                 cell[1] = 0x07;
+                set_character(p, index_of(row, static_cast<int>(column + i)),
+                              byte_character(cell[0]));
             }
         }
     });
@@ -467,6 +529,8 @@ void start_video(const pc_config& config) {
     v.dosv_on = config.dosv;
     v.dosv_installed = config.dosv_installed;
     v.dosv_rows = config.dosv_rows;
+    v.utf8_display = config.utf8_text;
+    if (v.utf8_display) v.program_characters.assign(SHADOW_BYTES / 2, BLANK_CHARACTER);
     const bool mono = config.video_mode == 0x07;
     set_bda_byte(0x49, config.video_mode);
     set_bda_word(0x63, mono ? 0x3B4 : 0x3D4);
@@ -518,13 +582,142 @@ text_cell_buffer cell_buffer() {
         screen_cells};
 }
 
+// ---- The UTF-8 display's cell calls ----------------------------------------------------
+//
+// The display keeps page 0 of the colour text memory or DOS/V's shadow
+// buffer: what each cell shows beside its (byte, attribute) pair. It splits
+// the text into characters by the text code page's own calls, so that it
+// gives each character the cells the core counted for it.
+
+character_cell* shown_cells() {
+    return machine.video.program_characters.data();
+}
+
+// The cell keeps its attribute and shows a blank.
+void blank_cell(const text_cell_buffer& buffer, uint32_t index) {
+    buffer.cells[index * TEXT_CELL_BYTES] = ' ';
+    shown_cells()[index] = BLANK_CHARACTER;
+}
+
+// Before a cell is written anew: the wide character it is a half of loses
+// its other half too, which then shows a blank, as on a terminal.
+void break_wide_character(const text_cell_buffer& buffer, uint32_t index) {
+    const character_cell* shown = shown_cells();
+    if (shown[index].kind == character_kind::right_half && index > 0) blank_cell(buffer, index - 1);
+    if (index + 1 < buffer.screen_cells && shown[index + 1].kind == character_kind::right_half)
+        blank_cell(buffer, index + 1);
+}
+
+void write_cell(const text_cell_buffer& buffer, uint32_t index, character_kind kind,
+                const uint8_t* bytes, uint16_t count, uint8_t attr) {
+    buffer.cells[index * TEXT_CELL_BYTES] = bytes[0];
+    buffer.cells[index * TEXT_CELL_BYTES + 1] = attr;
+    character_cell& shown = shown_cells()[index];
+    shown.kind = kind;
+    shown.length = static_cast<uint8_t>(std::min<uint16_t>(count, CHARACTER_CELL_BYTES));
+    std::memcpy(shown.bytes, bytes, shown.length);
+}
+
+// A joining character joins the character written before it in the same
+// call, else the one left of the run's first cell in its row; at a row's
+// start it has none and is not shown. One that finds the cell full is not
+// kept.
+void join_character(const text_cell_buffer& buffer, uint32_t first, uint32_t cell,
+                    const uint8_t* bytes, uint16_t count) {
+    if (cell == first && cell % columns() == 0) return;
+    uint32_t base = cell - 1;
+    if (base >= buffer.screen_cells) return;
+    character_cell* shown = shown_cells();
+    if (shown[base].kind == character_kind::right_half && base > 0) base--;
+    character_cell& joined = shown[base];
+    if (joined.kind != character_kind::text || joined.length + count > CHARACTER_CELL_BYTES) return;
+    std::memcpy(joined.bytes + joined.length, bytes, count);
+    joined.length = static_cast<uint8_t>(joined.length + count);
+}
+
+void put_characters(uint32_t first, const uint8_t* text, uint16_t length, uint8_t attr) {
+    const text_cell_buffer buffer = cell_buffer();
+    constexpr uint8_t RIGHT_HALF_BYTE = ' ';
+    uint32_t cell = first;
+    for (uint16_t at = 0; at < length;) {
+        const uint8_t* character = text + at;
+        const uint16_t bytes =
+            character_bytes_within(character, static_cast<uint16_t>(length - at));
+        at = static_cast<uint16_t>(at + bytes);
+        if (character[0] < 0x20 || character[0] == 0x7F) fault("a control code was put as text");
+        const uint16_t cells = character_cells(character, bytes);
+        if (cells == 0) {
+            join_character(buffer, first, cell, character, bytes);
+            continue;
+        }
+        // A character that does not fit whole before the screen's end is
+        // not shown, and nothing after it.
+        if (cell >= buffer.screen_cells || cells > buffer.screen_cells - cell) return;
+        for (uint16_t half = 0; half < cells; half++) break_wide_character(buffer, cell + half);
+        write_cell(buffer, cell, character_kind::text, character, bytes, attr);
+        if (cells == 2)
+            write_cell(buffer, cell + 1, character_kind::right_half, &RIGHT_HALF_BYTE, 1, attr);
+        cell += cells;
+    }
+}
+
+void put_glyphs(uint32_t first, uint8_t glyph, uint16_t count, uint8_t attr) {
+    const text_cell_buffer buffer = cell_buffer();
+    count = cells_on_screen(first, count, buffer.screen_cells);
+    for (uint32_t cell = first; cell < first + count; cell++) {
+        break_wide_character(buffer, cell);
+        write_cell(buffer, cell, character_kind::glyph, &glyph, 1, attr);
+    }
+}
+
+// A saved cell is its two bytes, then the number of the saved entry of
+// what it shows, in the last four of its eight bytes.
+constexpr uint16_t SAVED_ENTRY_AT = 4;
+static_assert(SAVED_ENTRY_AT + 4 <= SAVED_CELL_BYTES);
+
+void save_characters(uint8_t* destination, uint32_t first, uint16_t count) {
+    const text_cell_buffer buffer = cell_buffer();
+    count = cells_on_screen(first, count, buffer.screen_cells);
+    std::vector<character_cell>& saved = machine.video.saved_characters;
+    for (uint32_t i = 0; i < count; i++, destination += SAVED_CELL_BYTES) {
+        std::memcpy(destination, buffer.cells + (first + i) * TEXT_CELL_BYTES, TEXT_CELL_BYTES);
+        const auto entry = static_cast<uint32_t>(saved.size());
+        std::memcpy(destination + SAVED_ENTRY_AT, &entry, sizeof entry);
+        saved.push_back(shown_cells()[first + i]);
+    }
+}
+
+void restore_characters(const uint8_t* source, uint32_t first, uint16_t count) {
+    const text_cell_buffer buffer = cell_buffer();
+    count = cells_on_screen(first, count, buffer.screen_cells);
+    const std::vector<character_cell>& saved = machine.video.saved_characters;
+    for (uint32_t i = 0; i < count; i++, source += SAVED_CELL_BYTES) {
+        uint32_t entry;
+        std::memcpy(&entry, source + SAVED_ENTRY_AT, sizeof entry);
+        if (entry >= saved.size()) {
+            fault("restore_screen_cells: a cell that save_screen_cells never gave");
+            return;
+        }
+        std::memcpy(buffer.cells + (first + i) * TEXT_CELL_BYTES, source, TEXT_CELL_BYTES);
+        shown_cells()[first + i] = saved[entry];
+    }
+}
+
 }  // namespace
 
 void put_text_cells(uint32_t first_cell, const uint8_t* text, uint16_t length, uint8_t attr) {
+    if (machine.video.utf8_display) {
+        put_characters(first_cell, text, length, attr);
+        return;
+    }
     put_text_bytes(cell_buffer(), first_cell, text, length, attr);
 }
 
 void put_glyph_cells(uint32_t first_cell, uint8_t glyph, uint16_t count, uint8_t attr) {
+    if (machine.video.utf8_display) {
+        put_glyphs(first_cell, glyph, count, attr);
+        return;
+    }
     put_glyph_bytes(cell_buffer(), first_cell, glyph, count, attr);
 }
 
@@ -533,14 +726,22 @@ void set_cell_attributes(uint32_t first_cell, uint16_t count, uint8_t attr) {
 }
 
 uint16_t saved_cell_bytes() {
-    return machine.dos.utf8_text ? SAVED_CELL_BYTES : TEXT_CELL_BYTES;
+    return machine.video.utf8_display ? SAVED_CELL_BYTES : TEXT_CELL_BYTES;
 }
 
 void save_screen_cells(uint8_t* destination, uint32_t first_cell, uint16_t count) {
+    if (machine.video.utf8_display) {
+        save_characters(destination, first_cell, count);
+        return;
+    }
     save_cell_bytes(cell_buffer(), destination, first_cell, count);
 }
 
 void restore_screen_cells(const uint8_t* source, uint32_t first_cell, uint16_t count) {
+    if (machine.video.utf8_display) {
+        restore_characters(source, first_cell, count);
+        return;
+    }
     restore_cell_bytes(cell_buffer(), source, first_cell, count);
 }
 
@@ -573,10 +774,13 @@ void update_real_screen(far_addr first, uint16_t count) {
     if (start < base) return;
     const uint32_t index = (start - base) / 2;
     std::vector<uint8_t>& real = machine.video.real_cells;
+    std::vector<character_cell>& shown = machine.video.real_characters;
+    const std::vector<character_cell>& written = machine.video.program_characters;
     for (uint32_t i = index; i < index + count && i < cells; ++i) {
         const uint8_t* cell = bytes_at(base + 2 * i, 2);
         real[2 * i] = cell[0];
         real[2 * i + 1] = cell[1];
+        if (!shown.empty()) shown[i] = written[i];
     }
 }
 
