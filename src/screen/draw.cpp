@@ -13,8 +13,8 @@
 #include "screen/text_colours.h"
 #include "screen/video_setup.h"
 #include "text/file_record.h"
-#include "text/line_style.h"
 #include "text/line_builder.h"
+#include "text/line_style.h"
 #include "text/page_pool.h"
 
 namespace {
@@ -225,24 +225,27 @@ void draw_status_row(const file_rec* file, line_number top_line, const char* tit
 
 // ---- Lines in colour ------------------------------------------------------------
 
-// The cell column of byte offsets in a line's text, found by walking its
-// characters forward from the last offset asked for.
+// A walk over a line's characters that keeps their byte offset and their
+// cell column apart: a code is a character of one byte and one cell.
 struct column_walk {
     const uint8_t* text;
     uint16_t bytes;  // the offset reached, where a character begins
     uint16_t cells;  // the cells before it
 };
 
-// The cell where the character at byte `offset` (at or after the last one
-// asked for) begins; the text's end stops the walk.
-uint16_t column_of(column_walk& walk, uint16_t offset) {
-    while (walk.bytes < offset && walk.text[walk.bytes] != 0) {
-        const uint8_t* at = walk.text + walk.bytes;
-        const uint16_t bytes = at[0] >= 0x20 ? character_bytes(at) : uint16_t{1};
-        walk.cells = static_cast<uint16_t>(walk.cells + character_cells(at, bytes));
-        walk.bytes = static_cast<uint16_t>(walk.bytes + bytes);
-    }
-    return walk.cells;
+// Steps over one character; the text's end stops the walk.
+void walk_one(column_walk& walk) {
+    const uint8_t* at = walk.text + walk.bytes;
+    if (at[0] == 0) return;
+    const uint16_t bytes = at[0] >= 0x20 ? character_bytes(at) : uint16_t{1};
+    walk.cells = static_cast<uint16_t>(walk.cells + character_cells(at, bytes));
+    walk.bytes = static_cast<uint16_t>(walk.bytes + bytes);
+}
+
+// Walks on to the first character that begins at cell `column` or after it
+// (or to the text's end).
+void walk_to_cell(column_walk& walk, uint16_t column) {
+    while (walk.cells < column && walk.text[walk.bytes] != 0) walk_one(walk);
 }
 
 // A run of a styled line as drawn: its style, its first byte, the cell
@@ -255,23 +258,28 @@ struct drawn_run {
 };
 
 // Calls `each` with every run of a styled line (mapped) that has cells of
-// the `cells` drawn of its text.
+// the `cells` drawn of its text. A run names its first cell; the walk over
+// the characters finds the byte that shows there.
 template <typename Each>
 void for_each_run(text_pos line, const uint8_t* text, uint16_t cells, Each each) {
     style_run_reader reader = read_runs(line_runs(line));
     column_walk walk{text, 0, 0};
     style_run run;
     bool more = next_run(&reader, &run);
-    uint16_t column = more ? column_of(walk, run.column) : uint16_t{0};
+    if (more) walk_to_cell(walk, run.column);
+    uint16_t offset = walk.bytes;
+    uint16_t column = walk.cells;
     while (more) {
         style_run following;
         more = next_run(&reader, &following);
-        const uint16_t following_column = more ? column_of(walk, following.column) : cells;
+        if (more) walk_to_cell(walk, following.column);
+        const uint16_t following_column = more ? walk.cells : cells;
         const uint16_t end = following_column < cells ? following_column : cells;
         if (column < end && !same_style(run.style, STYLE_PLAIN)) {
-            each(drawn_run{run.style, run.column, column, end});
+            each(drawn_run{run.style, offset, column, end});
         }
         run = following;
+        offset = walk.bytes;
         column = following_column;
     }
 }
@@ -295,9 +303,7 @@ void colour_line(uint16_t row, text_pos line, const uint8_t* text, uint16_t cell
                 walk.cells++;
             }
             const uint16_t from = walk.cells;
-            while (walk.cells < run.end && walk.text[walk.bytes] >= 0x20) {
-                column_of(walk, static_cast<uint16_t>(walk.bytes + 1));
-            }
+            while (walk.cells < run.end && walk.text[walk.bytes] >= 0x20) walk_one(walk);
             if (walk.cells > from) {
                 const uint16_t span_end = walk.cells < run.end ? walk.cells : run.end;
                 show_cell_style(cell_address(from, row), static_cast<uint16_t>(span_end - from),
@@ -312,6 +318,9 @@ enum class line_look { coloured, highlighted };
 void draw_line_in(uint16_t row, text_pos line, uint8_t attr, line_look look) {
     ems_map(line.page);
     const uint8_t* text = line_text(line);
+    // The characters of a converted double-byte input keep their two cells
+    // while the line is drawn, for the drawing and the machine alike.
+    double_cell_text = line_double_cells(line);
     uint16_t cells;
     if (look == line_look::coloured && line_styled(line)) {
         cells = put_far_string(0, row, text, attr | ATTR_NO_REFRESH);
@@ -321,6 +330,7 @@ void draw_line_in(uint16_t row, text_pos line, uint8_t attr, line_look look) {
     }
     // Cleared from the cells actually written: a zero byte stored raw ends
     // the drawn text early, and no earlier screen may show through there.
+    double_cell_text = false;
     if (cells < screen_cols) clear_row(row, cells, static_cast<uint16_t>(screen_cols - 1), attr);
 }
 

@@ -7,8 +7,8 @@
 #include <array>  // std::size, without <iterator>'s C library
 
 #include "platform/bios.h"
-#include "platform/screen_edge.h"
 #include "platform/code_page.h"
+#include "platform/screen_edge.h"
 #include "platform/video.h"
 
 glyph_entry glyph_table[32];
@@ -38,12 +38,14 @@ struct text_part {
     uint16_t cells;
 };
 
-// The rest of measure from `part` on, counting bytes and cells apart.
+// The rest of measure from `part` on, counting bytes and cells apart. A
+// joining character takes no cell: it is written with the character before
+// it, also when that one fills the last cell.
 [[gnu::noinline]] text_part measure_apart(const uint8_t* text, text_part part,
-                                         uint16_t most_cells) {
+                                          uint16_t most_cells) {
     for (;;) {
         const uint8_t* at = text + part.bytes;
-        if (at[0] == 0 || part.cells >= most_cells) return part;
+        if (at[0] == 0) return part;
         const uint16_t bytes = at[0] >= 0x20 ? character_bytes(at) : uint16_t{1};
         const uint16_t cells = character_cells(at, bytes);
         if (most_cells - part.cells < cells) return part;
@@ -52,45 +54,65 @@ struct text_part {
     }
 }
 
+// True when the byte is a character of one byte and one cell by itself: a
+// control code, ASCII, and on the DOS code page any byte but a lead byte.
+// On UTF-8 a byte above 7Fh begins a longer character or is one of no
+// character, whose cells are the replacement character's.
+bool single_cell_byte(uint8_t c) {
+    if (c < 0x80) return true;
+    return !text_is_utf8() && !is_lead_byte(c);
+}
+
 // The text is walked by characters, a control code being one of one byte;
 // a character that would not fit whole is left out. Single-byte characters,
-// a cell each, are counted by one count; from the first longer character
+// a cell each, are counted by one count; from the first other character
 // on, measure_apart counts bytes and cells apart.
 text_part measure(const uint8_t* text, uint16_t most_cells) {
     uint16_t bytes = 0;
     for (;;) {
         const uint8_t c = text[bytes];
-        if (c == 0 || bytes >= most_cells) return text_part{bytes, bytes};
-        if (c >= 0x20 && is_lead_byte(c) && text[bytes + 1] != 0) {
+        if (c == 0) return text_part{bytes, bytes};
+        if (!single_cell_byte(c) && (text_is_utf8() || text[bytes + 1] != 0)) {
             return measure_apart(text, text_part{bytes, bytes}, most_cells);
         }
+        if (bytes >= most_cells) return text_part{bytes, bytes};
         bytes++;
     }
 }
 
-// Writes the cells of `count` bytes of text from cell index `first` on.
-// Every byte is one cell: a control code as its glyph in the glyph's
-// attribute, any other byte (the trail byte of a double-byte character
-// included) in `attr`, the runs between control codes in one call each.
+// Writes the cells of `count` bytes of text from cell index `first` on,
+// walked by characters as measure walks them: a control code as its glyph
+// in the glyph's attribute, a cell of its own; any other character (a
+// double-byte one with its trail byte) in `attr`, in the cells it takes;
+// the runs between control codes in one call each.
 void write_cells(uint32_t first, const uint8_t* text, uint16_t count, uint8_t attr) {
     uint16_t run_start = 0;
+    uint32_t run_cell = first;
+    uint32_t cell = first;
     uint16_t i = 0;
     while (i < count) {
-        uint8_t c = text[i];
+        const uint8_t c = text[i];
         if (c < 0x20) {
             if (i > run_start) {
-                put_text_cells(first + run_start, text + run_start,
-                               static_cast<uint16_t>(i - run_start), attr);
+                put_text_cells(run_cell, text + run_start, static_cast<uint16_t>(i - run_start),
+                               attr);
             }
-            put_glyph_cells(first + i, glyph_table[c].glyph, 1, glyph_table[c].attr);
+            put_glyph_cells(cell, glyph_table[c].glyph, 1, glyph_table[c].attr);
             run_start = ++i;
+            run_cell = ++cell;
             continue;
         }
-        i = static_cast<uint16_t>(i + (i + 1 < count && is_lead_byte(c) ? 2 : 1));
+        if (single_cell_byte(c)) {
+            i++;
+            cell++;
+            continue;
+        }
+        const uint16_t bytes = character_bytes_within(text + i, static_cast<uint16_t>(count - i));
+        cell += character_cells(text + i, bytes);
+        i = static_cast<uint16_t>(i + bytes);
     }
     if (i > run_start) {
-        put_text_cells(first + run_start, text + run_start, static_cast<uint16_t>(i - run_start),
-                       attr);
+        put_text_cells(run_cell, text + run_start, static_cast<uint16_t>(i - run_start), attr);
     }
 }
 
@@ -171,12 +193,26 @@ void recolour_cells(uint16_t column, uint16_t row, const uint8_t* text, uint16_t
     count = run_on_screen(column, row, count);
     if (count == 0) return;
     const uint32_t first = cell_index(column, row);
-    for (uint16_t at = 0; at < count;) {
-        while (at < count && text[at] < 0x20) at++;
-        uint16_t end = at;
-        while (end < count && text[end] >= 0x20) end++;
-        if (end > at) set_cell_attributes(first + at, static_cast<uint16_t>(end - at), attr);
-        at = end;
+    // On the DOS code page every byte is a cell, a trail byte too; on UTF-8
+    // the walk steps a character at a time, a code being one of one byte.
+    const bool by_characters = text_is_utf8();
+    uint16_t at = 0;
+    uint16_t cell = 0;
+    while (cell < count) {
+        while (cell < count && text[at] < 0x20) {
+            if (text[at] == 0) return;
+            at++;
+            cell++;
+        }
+        const uint16_t from = cell;
+        while (cell < count && text[at] >= 0x20) {
+            const uint16_t bytes = by_characters ? character_bytes(text + at) : uint16_t{1};
+            cell = static_cast<uint16_t>(
+                cell + (by_characters ? character_cells(text + at, bytes) : uint16_t{1}));
+            at = static_cast<uint16_t>(at + bytes);
+        }
+        const uint16_t end = cell < count ? cell : count;
+        if (end > from) set_cell_attributes(first + from, static_cast<uint16_t>(end - from), attr);
     }
 }
 

@@ -79,6 +79,10 @@ bool line_styled(text_pos line) {
     return (header(line)[LINE_FLAGS] & LINE_STYLED) != 0;
 }
 
+bool line_double_cells(text_pos line) {
+    return (header(line)[LINE_FLAGS] & LINE_DOUBLE_CELLS) != 0;
+}
+
 const uint8_t* line_runs(text_pos line) {
     const far_addr runs =
         far_add(line.line, static_cast<uint16_t>(LINE_TEXT + line_length(line) + 1));

@@ -87,9 +87,12 @@ constexpr uint16_t line_room(uint16_t bytes) { return LINE_TEXT + bytes + 1; }
 // LINE_STYLED: runs of colours and emphasis follow the zero byte.
 // LINE_NEXT_KNOWN: a line follows; LINE_NEXT_BESIDE: its position lies
 // right after this line's bytes.
+// LINE_DOUBLE_CELLS: a line of a converted double-byte input, whose
+// characters keep two cells (double_cell_text, code_page.h).
 inline constexpr uint8_t LINE_LENGTH_HIGH_BITS = LINE_LENGTH_MASK >> 8;
 inline constexpr uint8_t LINE_NEXT_KNOWN = 0x04;
 inline constexpr uint8_t LINE_NEXT_BESIDE = 0x08;
+inline constexpr uint8_t LINE_DOUBLE_CELLS = 0x10;
 inline constexpr uint8_t LINE_STYLED = 0x80;
 inline constexpr uint8_t POS_PAGE_TOP_MASK = 0x7F;
 
@@ -174,6 +177,8 @@ uint16_t line_length(text_pos line);
 const uint8_t* line_text(text_pos line);
 // True when runs of colours and emphasis follow the line's text.
 bool line_styled(text_pos line);
+// True when the line carries LINE_DOUBLE_CELLS.
+bool line_double_cells(text_pos line);
 // A styled line's runs, from their length word on (line_style.h's
 // read_runs); valid until the next map.
 const uint8_t* line_runs(text_pos line);
