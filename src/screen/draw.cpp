@@ -319,8 +319,9 @@ void draw_line_in(uint16_t row, text_pos line, uint8_t attr, line_look look) {
     ems_map(line.page);
     const uint8_t* text = line_text(line);
     // The characters of a converted double-byte input keep their two cells
-    // while the line is drawn, for the drawing and the machine alike.
-    double_cell_text = line_double_cells(line);
+    // while the line is drawn, for the drawing and the machine alike; only
+    // UTF-8 has such lines.
+    double_cell_text = text_is_utf8() && line_double_cells(line);
     uint16_t cells;
     if (look == line_look::coloured && line_styled(line)) {
         cells = put_far_string(0, row, text, attr | ATTR_NO_REFRESH);
