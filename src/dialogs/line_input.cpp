@@ -1,9 +1,11 @@
-// The one-line prompt and its Shift-JIS aware line editor.
+// The one-line prompt and its line editor, which keeps characters whole.
 //
 // The editor keeps a table of sizes beside the text, the bytes of each
 // character, so that moving the cursor and deleting never rescan the text:
-// the cursor can never land inside a double-byte character, and Backspace and
-// Delete always take a whole one. Bytes and cells are counted apart: the
+// the cursor can never land inside a character of several bytes, and
+// Backspace and Delete always take a whole one. A joining character (a
+// combining mark, on UTF-8) belongs to the character before it: one entry
+// holds them both, so the cursor never stands between them. Bytes and cells are counted apart: the
 // text's and the cursor's bytes index the buffer, their cells place the
 // cursor and the shown part on the screen.
 //
@@ -114,9 +116,22 @@ struct edit_state {
     uint16_t drawn;         // cells of text the field showed at its last drawing
 };
 
-// The cells of the character of index `index`, which begins at byte `offset`.
+// The cells of the character of index `index`, which begins at byte `offset`:
+// those of its first character, the joining ones after it taking none.
 uint16_t cells_of_character(const edit_state& edit, uint16_t offset, uint16_t index) {
-    return character_cells(edit.text + offset, edit.sizes[index]);
+    const char* at = edit.text + offset;
+    const uint16_t size = edit.sizes[index];
+    return character_cells(at, character_bytes_within(reinterpret_cast<const uint8_t*>(at), size));
+}
+
+// The most bytes one entry of the size table holds.
+constexpr uint16_t ENTRY_BYTES_MOST = UINT8_MAX;
+
+// True when the character of `size` bytes at `at` joins the entry before
+// it, `previous` bytes long, whose room it still fits in.
+bool joins_entry(const char* at, uint16_t size, uint16_t previous) {
+    return previous != 0 && previous + size <= ENTRY_BYTES_MOST &&
+           character_joins(reinterpret_cast<const uint8_t*>(at), size);
 }
 
 // Measures the text into the width table and puts the cursor at its end,
@@ -130,8 +145,13 @@ void measure_text(edit_state& edit) {
     while (edit.text[bytes] != 0) {
         uint16_t size = character_bytes(edit.text + bytes);
         if (bytes + size > edit.capacity - 1) break;
-        edit.sizes[count++] = static_cast<uint8_t>(size);
-        cells = static_cast<uint16_t>(cells + character_cells(edit.text + bytes, size));
+        const uint16_t previous = count > 0 ? edit.sizes[count - 1] : 0;
+        if (joins_entry(edit.text + bytes, size, previous)) {
+            edit.sizes[count - 1] = static_cast<uint8_t>(previous + size);
+        } else {
+            edit.sizes[count++] = static_cast<uint8_t>(size);
+            cells = static_cast<uint16_t>(cells + character_cells(edit.text + bytes, size));
+        }
         bytes = static_cast<uint16_t>(bytes + size);
     }
     edit.text[bytes] = 0;
@@ -176,19 +196,31 @@ void follow_cursor(edit_state& edit, uint16_t cells) {
     }
 }
 
-// Opens a gap of `size` bytes and one size entry at the cursor and fills it.
-void insert_character(edit_state& edit, uint8_t first, uint8_t second, uint16_t size) {
+// Opens a gap of `size` bytes at the cursor and fills it with `bytes`.
+char* insert_bytes(edit_state& edit, const uint8_t* bytes, uint16_t size) {
     char* at = edit.text + edit.cursor;
     std::memmove(at + size, at, static_cast<size_t>(edit.length - edit.cursor + 1));
-    at[0] = static_cast<char>(first);
-    if (size == 2) at[1] = static_cast<char>(second);
+    std::memcpy(at, bytes, size);
+    edit.length = static_cast<uint16_t>(edit.length + size);
+    edit.cursor = static_cast<uint16_t>(edit.cursor + size);
+    return at;
+}
+
+// Puts the character of `size` bytes in at the cursor, in an entry of its
+// own; a joining character goes into the entry before the cursor.
+void insert_character(edit_state& edit, const uint8_t* bytes, uint16_t size) {
+    const uint16_t previous = edit.cursor_at > 0 ? edit.sizes[edit.cursor_at - 1] : 0;
+    if (joins_entry(reinterpret_cast<const char*>(bytes), size, previous)) {
+        insert_bytes(edit, bytes, size);
+        edit.sizes[edit.cursor_at - 1] = static_cast<uint8_t>(previous + size);
+        return;
+    }
+    char* at = insert_bytes(edit, bytes, size);
     uint8_t* entry = edit.sizes + edit.cursor_at;
     std::memmove(entry + 1, entry, static_cast<size_t>(edit.count - edit.cursor_at + 1));
     *entry = static_cast<uint8_t>(size);
     const uint16_t cells = character_cells(at, size);
-    edit.length = static_cast<uint16_t>(edit.length + size);
     edit.cells = static_cast<uint16_t>(edit.cells + cells);
-    edit.cursor = static_cast<uint16_t>(edit.cursor + size);
     edit.cursor_cells = static_cast<uint16_t>(edit.cursor_cells + cells);
     edit.count++;
     edit.cursor_at++;
@@ -364,24 +396,45 @@ struct pending_key {
     uint16_t key_word;  // that key
 };
 
+// Puts the typed character in when it fits with the terminator; one that
+// does not is dropped whole.
+void insert_typed(edit_state& edit, const uint8_t* bytes, uint16_t size) {
+    if (edit.length + size <= edit.capacity - 1) insert_character(edit, bytes, size);
+}
+
 // A double-byte character: its second byte is the next key's character,
 // read at once. A key that cannot be a second byte drops the lead byte and
-// is handled as a key of its own. A character that does not fit with the
-// terminator is dropped whole.
+// is handled as a key of its own.
 pending_key insert_double(edit_state& edit, uint8_t lead) {
     uint16_t second_key = read_key();
-    uint8_t second = character_of(second_key);
-    if (!is_trail_byte(second)) return pending_key{true, second_key};
-    if (edit.length + 2 <= edit.capacity - 1) insert_character(edit, lead, second, 2);
+    const uint8_t bytes[2] = {lead, character_of(second_key)};
+    if (!is_trail_byte(bytes[1])) return pending_key{true, second_key};
+    insert_typed(edit, bytes, 2);
+    return pending_key{false, 0};
+}
+
+// A typed UTF-8 character comes as a key word for each of its bytes, with
+// scan code 0, first byte first: the bytes after the first are read at once.
+// A key that cannot go on the sequence drops what came of it and is handled
+// as a key of its own. C1 controls are controls, and are not put in.
+pending_key insert_sequence(edit_state& edit, uint8_t first) {
+    uint8_t bytes[CHARACTER_BYTES_MOST] = {first};
+    const uint16_t length = character_length(first);
+    for (uint16_t i = 1; i < length; i++) {
+        const uint16_t key_word = read_key();
+        bytes[i] = character_of(key_word);
+        const bool goes_on = (key_word >> 8) == 0 && (i == 1 ? utf8_second_fits(first, bytes[1])
+                                                             : is_utf8_continuation(bytes[i]));
+        if (!goes_on) return pending_key{true, key_word};
+    }
+    if (utf8_code_point(bytes, length) >= 0xA0) insert_typed(edit, bytes, length);
     return pending_key{false, 0};
 }
 
 pending_key insert_key(edit_state& edit, uint16_t key_word) {
     uint8_t c = character_of(key_word);
-    if (is_lead_byte(c)) return insert_double(edit, c);
-    if (c >= 0x20 && c <= 0x7E && edit.length < edit.capacity - 1) {
-        insert_character(edit, c, 0, 1);
-    }
+    if (is_lead_byte(c)) return text_is_utf8() ? insert_sequence(edit, c) : insert_double(edit, c);
+    if (c >= 0x20 && c <= 0x7E) insert_typed(edit, &c, 1);
     return pending_key{false, 0};
 }
 

@@ -150,6 +150,67 @@ TEST(edit_line, key_scripts) {
     }
 }
 
+// ---- The editor on UTF-8 ----------------------------------------------------------
+//
+// A typed character of several bytes comes as a key word for each byte,
+// scan code 0, first byte first.
+
+const std::string PRIVET = "Привет", CJK = "中", SMILE = "\xF0\x9F\x98\x80";
+const std::string ACUTE = "\xCC\x81";  // a combining mark
+
+struct utf8_edit_case {
+    const char* what;
+    std::string initial;
+    keys typed;
+    std::string text;  // the buffer afterwards
+    int cursor_cells;  // the cursor's cell after the field's start, before Enter
+    uint16_t capacity = 65;
+};
+
+const utf8_edit_case utf8_edit_cases[] = {
+    {"two-byte characters", "", text_keys(PRIVET), PRIVET, 6},
+    {"three and four bytes: a wide character and an emoji", "a", text_keys(CJK + SMILE),
+     "a" + CJK + SMILE, 5},
+    {"left steps over a character of four bytes", "a" + SMILE + "b",
+     keys{LEFT, LEFT} + text_keys("X"), "aX" + SMILE + "b", 2},
+    {"Backspace takes all of a wide character", "a" + CJK, keys{BACKSPACE}, "a", 1},
+    {"a combining mark stays with its character: Backspace takes both", "x",
+     text_keys("e" + ACUTE) + keys{BACKSPACE}, "x", 1},
+    {"the cursor never stands between a character and its mark", "e" + ACUTE + "z",
+     keys{LEFT, LEFT} + text_keys("X"), "Xe" + ACUTE + "z", 1},
+    {"Delete takes a character with its mark", "ae" + ACUTE + "b", keys{LEFT, LEFT, DEL}, "ab", 1},
+    {"a key that cannot go on a sequence drops it and counts by itself", "",
+     keys{ch(0xF0), ch(0x9F)} + text_keys("x") + keys{ch(0xE4), LEFT} + text_keys("y"), "yx", 1},
+    {"a byte that begins no character is not typed", "", keys{ch(0x98), ch(0xFF)} + text_keys("z"),
+     "z", 1},
+    {"a C1 control is not typed", "", keys{ch(0xC2), ch(0x85)} + text_keys("z"), "z", 1},
+    {"a character that does not fit is dropped whole", std::string(5, 'x'),
+     text_keys(SMILE) + text_keys("y"), std::string(5, 'x') + "y", 6, 8},
+};
+
+TEST(edit_line, utf8_key_scripts) {
+    for (const utf8_edit_case& c : utf8_edit_cases) {
+        pc_config config;
+        config.utf8_text = true;
+        script(config, c.typed + keys{ENTER});
+        start_machine(config);
+        static int cursor_column;
+        cursor_column = -1;
+        set_input_idle_hook([](file_rec*) { cursor_column = get_cursor_position(0).column; },
+                            nullptr);
+        char buffer[128] = {};
+        std::memcpy(buffer, c.initial.data(), c.initial.size());
+        int result = edit_line(10, 5, buffer, c.capacity, 0x1E, follow_resize_without_view);
+        set_input_idle_hook(nullptr, nullptr);
+        EXPECT_EQ(std::string(buffer), c.text) << c.what;
+        EXPECT_EQ(result, static_cast<int>(c.text.size())) << c.what;
+        EXPECT_EQ(cursor_column, 10 + c.cursor_cells) << c.what;
+        // The text stands on the screen as edited, the row as a terminal shows it.
+        EXPECT_EQ(pc_row_text(5).substr(10, c.text.size() + 2), c.text + "  ") << c.what;
+        EXPECT_TRUE(pc_faults().empty()) << c.what;
+    }
+}
+
 // The two blanks after the text wipe the cells of a deleted double-byte
 // character, and the cursor comes back where it was.
 TEST(edit_line, deleted_characters_leave_no_cells_behind) {
