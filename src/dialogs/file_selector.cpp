@@ -163,7 +163,7 @@ void draw_drive_label(uint16_t column, uint16_t row) {
 }
 
 // The entry's text in full: "." and ".." bare; any other name with its base
-// padded to eight when it has an extension, and the separator after a
+// padded to eight cells when it has an extension, and the separator after a
 // directory. `full` holds NAME_STORAGE + BASE_WIDTH + 2 bytes.
 uint16_t compose_entry_text(const dir_entry* entry, char separator, char* full) {
     const char* name = entry->name;
@@ -175,7 +175,10 @@ uint16_t compose_entry_text(const dir_entry* entry, char separator, char* full) 
     } else {
         length = static_cast<uint16_t>(dot - name);
         std::memcpy(full, name, length);
-        while (length < BASE_WIDTH) full[length++] = ' ';
+        for (uint16_t cells = cells_of(reinterpret_cast<const uint8_t*>(name), length);
+             cells < BASE_WIDTH; cells++) {
+            full[length++] = ' ';
+        }
         uint16_t rest = static_cast<uint16_t>(std::strlen(dot));
         std::memcpy(full + length, dot, rest);
         length = static_cast<uint16_t>(length + rest);

@@ -245,3 +245,28 @@ TEST_F(SelectorParts, ACutKeepsDoubleByteCharactersWhole) {
 }
 
 }  // namespace
+
+// On a UTF-8 display a name walks by characters and counts cells: a base of
+// wide or two-byte characters is padded to eight cells, not bytes, so the
+// extensions line up, and a cut counts cells too.
+TEST(SelectorPartsUtf8, NamesArePaddedAndCutByCells) {
+    const text_case cases[] = {
+        {"日本.TXT", ATTR_ARCHIVE, " 日本    .TXT "},
+        {"Жук.c", ATTR_ARCHIVE, " Жук     .c   "},
+        {"中文字符和日本語.txt", ATTR_ARCHIVE, " 中文字符和日~"},
+        {"中文字符和日本", ATTR_DIRECTORY, " 中文字符和~\\ "},
+    };
+    pc_config config = tree_machine();
+    config.utf8_text = true;
+    start_machine(config);
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = c.name;
+        dir_entry entry{nullptr, nullptr, c.attribute, name.data()};
+        draw_selector_entry(64, 3, &entry, 0x4F);
+        EXPECT_EQ(pc_real_row_text(3).substr(64), "║" + std::string(c.inside) + "║");
+        EXPECT_EQ(pc_real_cell_attr(3, 78), 0x4F);
+        EXPECT_EQ(pc_real_cell_attr(3, 79), 0x0B);
+        EXPECT_TRUE(pc_faults().empty());
+    }
+}
