@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -456,11 +457,28 @@ struct field_look {
 };
 field_look last_look;
 
-TEST(line_input, a_long_field_shows_the_part_at_the_cursor) {
-    for (const field_view_case& c : field_view_cases) {
+std::string wide(int count, const std::string& character = "中") {
+    std::string text;
+    for (int i = 0; i < count; i++) text += character;
+    return text;
+}
+
+// On a UTF-8 display, wide characters of three bytes and four: the same
+// edges, never through a character.
+const field_view_case utf8_field_view_cases[] = {
+    {"a wide character at the left edge shows whole", "a" + wide(20), {}, wide(14) + "   ", 37},
+    {"one that does not fit at the right edge is left out", "ab" + wide(20), repeat(LEFT, 22),
+     "ab" + wide(13) + "   ", 9},
+    {"emoji typed past the room", "", text_keys("x" + wide(15, SMILE)),
+     wide(14, SMILE) + "   ", 37},
+};
+
+void look_at_long_fields(const field_view_case* cases, size_t count, bool utf8) {
+    for (const field_view_case& c : std::span(cases, count)) {
         pc_config config;
         config.columns = 40;
         config.initial_rows.assign(25, std::string(40, '.'));
+        config.utf8_text = utf8;
         script(config, c.typed + keys{ENTER});
         start_dosv_machine(config);
         last_look = field_look{};
@@ -472,12 +490,19 @@ TEST(line_input, a_long_field_shows_the_part_at_the_cursor) {
         char buffer[PATH_STORAGE];
         line_input(24, "FileName:", buffer, c.initial.c_str(), follow_resize_without_view);
         set_input_idle_hook(nullptr, nullptr);
-        ASSERT_EQ(last_look.row.size(), 40u) << c.what;
+        if (!utf8) {
+            ASSERT_EQ(last_look.row.size(), 40u) << c.what;
+        }
         EXPECT_EQ(last_look.row.substr(9), c.shown) << c.what;
         EXPECT_EQ(last_look.cursor.row, 24) << c.what;
         EXPECT_EQ(last_look.cursor.column, c.cursor_column) << c.what;
         EXPECT_TRUE(pc_faults().empty()) << c.what;
     }
+}
+
+TEST(line_input, a_long_field_shows_the_part_at_the_cursor) {
+    look_at_long_fields(field_view_cases, std::size(field_view_cases), false);
+    look_at_long_fields(utf8_field_view_cases, std::size(utf8_field_view_cases), true);
 }
 
 // An initial text longer than the buffer is refused before anything is

@@ -152,6 +152,9 @@ pc_run_result pc_snapshot(pc_end end, int exit_code) {
         r.real_rows.push_back(cell_text(row, true));
         r.attrs.push_back(cell_attrs(row, false));
         r.real_attrs.push_back(cell_attrs(row, true));
+        if (!machine.video.utf8_display) continue;
+        std::vector<std::string>& cells = r.cells.emplace_back();
+        for (int c = 0; c < columns(); ++c) cells.push_back(shown_cell(row, c, false));
     }
     r.cursor_shape = bda_word(0x60);
     const uint16_t cursor = bda_word(0x50 + 2 * (bda_byte(0x62) & 7));

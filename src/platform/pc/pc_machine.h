@@ -228,6 +228,10 @@ struct pc_run_result {
     std::vector<std::string> real_rows;  // the real screen
     std::vector<std::vector<uint8_t>> attrs;
     std::vector<std::vector<uint8_t>> real_attrs;
+    // On the UTF-8 display (utf8_text): each cell of the video buffer, row
+    // after row, as pc_row_text shows it (a wide character's right half
+    // empty); none on the DOS code page.
+    std::vector<std::vector<std::string>> cells;
     uint16_t cursor_shape = 0;
     uint8_t cursor_row = 0, cursor_column = 0;
     std::vector<std::array<uint8_t, 3>> palette;  // the 256 DAC entries

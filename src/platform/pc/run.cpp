@@ -95,7 +95,7 @@ void fields(Archive& a, Result& r) {
     a(r.dos_blocks_allocated), a(r.dos_bytes_allocated), a(r.heap_blocks_allocated);
     a(r.heap_bytes_allocated), a(r.streams_open);
     a(r.int15_restored), a(r.keys_buffered), a(r.event_wait_running);
-    a(r.ems_handles_open), a(r.ems_handle_names), a(r.faults);
+    a(r.ems_handles_open), a(r.ems_handle_names), a(r.faults), a(r.cells);
 }
 
 // ---- The child ----------------------------------------------------------------------------
