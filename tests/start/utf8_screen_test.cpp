@@ -188,4 +188,27 @@ TEST(utf8_screen, typed_utf8_is_searched_for_and_found) {
     }
 }
 
+// ---- Cells kept and given back -----------------------------------------------------------
+
+// A prompt saves the cells of its row and puts them back, wide characters
+// whole; the screen found at start comes back when the pager ends.
+TEST(utf8_screen, cells_under_a_prompt_and_at_start_come_back) {
+    std::string data;
+    for (int i = 1; i <= 23; i++) data += "line " + std::to_string(i) + "\n";
+    data += "中文字符 😀 ※\n";
+    scenario s = utf8_file(data);
+    s.machine.initial_rows = {"C:\\>TAVO DOC.TXT"};
+    s.machine.cursor_row = 1;
+    typist keys{s};
+    keys.type("/").type("中x").press(KEY_ESC);
+    scenario_result r = run(s);
+    EXPECT_EQ(r.row(23), "中文字符 😀 ※↓");
+    EXPECT_EQ(column_of(r, 23, "※"), 12);
+    keys.type("q");
+    r = run_scenario(s);
+    EXPECT_EQ(r.end, pc_end::exited) << r.describe();
+    EXPECT_EQ(r.real_row(0), "C:\\>TAVO DOC.TXT");
+    EXPECT_TRUE(r.faults.empty()) << r.describe();
+}
+
 }  // namespace
