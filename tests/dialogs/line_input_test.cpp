@@ -577,6 +577,29 @@ TEST(complete_file_name, from_the_directory) {
     }
 }
 
+// Names of a UTF-8 display: the common prefix of two names never ends
+// inside a character, though the bytes of their next ones begin alike.
+TEST(complete_file_name, names_in_utf8) {
+    const completion_case cases[] = {
+        {"two names share two wide characters", "type 中", "type 中文", 0},
+        {"the next characters share a first byte, no more", "日", "日", 0},
+        {"one directory gets a separator", "cd Ж", "cd Жук\\", 0},
+        {"a name after a directory of two-byte characters", "Жук\\Д", "Жук\\ДОМ.TXT", 0},
+    };
+    for (const completion_case& c : cases) {
+        pc_config config;
+        config.utf8_text = true;
+        config.files = {{"C:\\中文A.TXT", "a"}, {"C:\\中文B.TXT", "b"},   {"C:\\日本.TXT", "c"},
+                        {"C:\\日文.TXT", "d"},  {"C:\\Жук\\", ""}, {"C:\\Жук\\ДОМ.TXT", "e"}};
+        start_machine(config);
+        load_code_page();
+        char text[PATH_STORAGE];
+        std::strcpy(text, c.text);
+        EXPECT_EQ(complete_file_name(text, c.capacity), c.result) << c.what;
+        EXPECT_EQ(std::string(text), c.completed) << c.what;
+    }
+}
+
 struct tab_case {
     const char* what;
     std::string initial;
