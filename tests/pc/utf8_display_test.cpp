@@ -83,6 +83,16 @@ TEST(Utf8Display, AWideCharacterThatDoesNotFitBeforeTheScreensEndIsNotShown) {
     EXPECT_EQ(pc_row_text(3).substr(COLUMNS - 2), "a ");
 }
 
+// Across a row's end a wide character is wrapped to the next row, as a
+// terminal does, and noted: the core keeps its text within its rows.
+TEST(Utf8Display, AWideCharacterAcrossARowsEndIsWrappedAndAFault) {
+    start_display();
+    put(0, COLUMNS - 2, "a中b");
+    EXPECT_EQ(pc_row_text(0).substr(COLUMNS - 2), "a ");
+    EXPECT_EQ(trimmed_row(1), "中b");
+    EXPECT_EQ(pc_faults().size(), 1u);
+}
+
 TEST(Utf8Display, GlyphsShowTheirCodePage437Pictures) {
     start_display();
     const uint8_t glyphs[] = {0x01, 0x19, 0x1B, 0xC4, 0x7F};

@@ -650,6 +650,15 @@ void put_characters(uint32_t first, const uint8_t* text, uint16_t length, uint8_
             join_character(buffer, first, cell, character, bytes);
             continue;
         }
+        // A wide character never stands across a row's end: the display
+        // blanks the row's last cell and puts it at the next row's start, as
+        // a terminal wraps it. The core keeps its text within its rows.
+        if (cells == 2 && (cell + 1) % columns() == 0 && cell < buffer.screen_cells) {
+            fault("a wide character was put across a row's end");
+            break_wide_character(buffer, cell);
+            write_cell(buffer, cell, character_kind::text, &RIGHT_HALF_BYTE, 1, attr);
+            cell++;
+        }
         // A character that does not fit whole before the screen's end is
         // not shown, and nothing after it.
         if (cell >= buffer.screen_cells || cells > buffer.screen_cells - cell) return;
