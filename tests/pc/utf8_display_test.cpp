@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/dos.h"
 #include "platform/pc/pc_machine.h"
 #include "platform/video.h"
 
@@ -140,6 +141,20 @@ TEST(Utf8Display, DosvRefreshAndWindowScrollCarryTheCharacters) {
     EXPECT_EQ(trimmed_row(0), "");
     EXPECT_EQ(trimmed_row(1), "Привет 中");
     EXPECT_TRUE(pc_faults().empty());
+}
+
+// The console puts the bytes of a character together, as a terminal does:
+// a wide character takes two cells (and goes to the next row rather than
+// across the row's end), a combining mark joins the one before, and bytes
+// of no character, a sequence broken off among them, are a cell each.
+TEST(Utf8Display, TheConsoleWritesCharacters) {
+    start_display(1, true);
+    const std::string text = "a中e\xCC\x81\xE4\xB8z\xFFxxx\xF0\x9F\x98\x80!\n";
+    write_stderr(text.data(), text.size());
+    EXPECT_EQ(pc_real_row_text(0), "a中e\xCC\x81\xEF\xBF\xBD\xEF\xBF\xBDz\xEF\xBF\xBDxxx ");
+    EXPECT_EQ(trimmed_row(1), "\xF0\x9F\x98\x80!");
+    EXPECT_EQ(get_cursor_position(0).row, 2);
+    EXPECT_EQ(pc_stderr(), "a中e\xCC\x81\xE4\xB8z\xFFxxx\xF0\x9F\x98\x80!\r\n");
 }
 
 }  // namespace

@@ -124,6 +124,8 @@ struct video_state {
     std::vector<character_cell> program_characters;
     std::vector<character_cell> real_characters;
     std::vector<character_cell> saved_characters;
+    uint8_t console_bytes[4] = {};  // a UTF-8 sequence the console has begun to write
+    uint8_t console_length = 0;     // its bytes so far; 0: none
     std::array<std::array<uint8_t, 3>, 256> dac{};
     uint8_t dac_address = 0;    // the DAC's index register
     uint8_t dac_component = 0;  // 0, 1, 2: red, green, blue of the current entry

@@ -310,7 +310,136 @@ void set_cursor_word(uint8_t page, uint8_t row, uint8_t column) {
 }
 
 // ---- Teletype -------------------------------------------------------------------------
+
+// A cursor that has gone past the last row scrolls the screen up one row.
+int row_on_screen(int row, int column) {
+    if (row < rows()) return row;
+    row = rows() - 1;
+    const uint8_t* at_cursor = cell_at(program_plane(), row, column);
+    const uint8_t attr = at_cursor != nullptr ? at_cursor[1] : 0x07;
+    bios_scroll(
+        true, 1, attr,
+        screen_rect{0, 0, static_cast<uint8_t>(rows() - 1), static_cast<uint8_t>(columns() - 1)});
+    return row;
+}
+
+// The console's character at the cursor in `cells` cells (its first byte in
+// the character byte), and the cursor after it; a wide character that would
+// stand across the row's end goes to the next row, as on a terminal, and a
+// joining one joins the character left of the cursor.
+void teletype_character(const character_cell& shown, uint16_t cells) {
+    const uint8_t page = bda_byte(0x62);
+    const uint16_t position = cursor_word(page);
+    int row = position >> 8;
+    int column = position & 0xFF;
+    if (cells == 0) {
+        on_every_plane([&](const plane& p) {
+            if (column == 0 || p.characters == nullptr) return;
+            character_cell& joined = p.characters[index_of(row, column - 1)];
+            if (joined.kind != character_kind::text ||
+                joined.length + shown.length > CHARACTER_CELL_BYTES)
+                return;
+            std::memcpy(joined.bytes + joined.length, shown.bytes, shown.length);
+            joined.length = static_cast<uint8_t>(joined.length + shown.length);
+        });
+        return;
+    }
+    if (cells == 2 && column + 1 >= columns()) {
+        column = 0;
+        row = row_on_screen(row + 1, column);
+    }
+    if (!is_graphics_mode()) {
+        on_every_plane([&](const plane& p) {
+            if (uint8_t* cell = cell_at(p, row, column)) {
+                cell[0] = shown.bytes[0];
+                set_character(p, index_of(row, column), shown);
+            }
+            if (cells == 2) {
+                if (uint8_t* cell = cell_at(p, row, column + 1)) {
+                    cell[0] = ' ';
+                    character_cell half = BLANK_CHARACTER;
+                    half.kind = character_kind::right_half;
+                    set_character(p, index_of(row, column + 1), half);
+                }
+            }
+        });
+    }
+    column += cells;
+    if (column >= columns()) {
+        column = 0;
+        ++row;
+    }
+    row = row_on_screen(row, column);
+    set_cursor_word(page, static_cast<uint8_t>(row), static_cast<uint8_t>(column));
+}
+
+// ---- The UTF-8 display's console: the bytes of a character put together ----------------
+
+// The bytes a UTF-8 sequence takes by its first byte; 1 for a byte that
+// begins none.
+uint16_t sequence_length(uint8_t first) {
+    if (first >= 0xC2 && first <= 0xDF) return 2;
+    if (first >= 0xE0 && first <= 0xEF) return 3;
+    if (first >= 0xF0 && first <= 0xF4) return 4;
+    return 1;
+}
+
+// The cells the display gives a whole character of `bytes` bytes: its own
+// widths, as a terminal's are its own.
+uint16_t display_cells(const uint8_t* bytes, uint16_t length) {
+    if (length == 1) return bytes[0] < 0x80 ? 1 : machine.dos.ambiguous_cells;
+    switch (unicode_width_of(utf8_code_point(bytes, length))) {
+        case UNICODE_JOINS:
+            return 0;
+        case UNICODE_WIDE:
+            return 2;
+        case UNICODE_SHOWN:
+        case UNICODE_AMBIGUOUS:
+            return machine.dos.ambiguous_cells;
+        default:
+            return 1;
+    }
+}
+
+void console_character(const uint8_t* bytes, uint16_t length) {
+    character_cell shown;
+    shown.length = static_cast<uint8_t>(length);
+    std::memcpy(shown.bytes, bytes, length);
+    teletype_character(shown, display_cells(bytes, length));
+}
+
+// Takes a byte of a UTF-8 sequence written to the console; true when it
+// did. A byte that breaks off a sequence leaves the bytes before it as
+// bytes of no character, a cell each, and is then taken afresh.
+bool console_sequence_byte(uint8_t c) {
+    video_state& v = machine.video;
+    if (v.console_length > 0) {
+        const bool goes_on = v.console_length == 1 ? utf8_second_fits(v.console_bytes[0], c)
+                                                   : is_utf8_continuation(c);
+        if (goes_on) {
+            v.console_bytes[v.console_length++] = c;
+            if (v.console_length == sequence_length(v.console_bytes[0])) {
+                v.console_length = 0;
+                console_character(v.console_bytes, sequence_length(v.console_bytes[0]));
+            }
+            return true;
+        }
+        const uint8_t broken = v.console_length;
+        v.console_length = 0;
+        for (uint8_t i = 0; i < broken; i++) console_character(v.console_bytes + i, 1);
+    }
+    if (c < 0x80) return false;
+    if (sequence_length(c) == 1) {
+        console_character(&c, 1);
+    } else {
+        v.console_bytes[0] = c;
+        v.console_length = 1;
+    }
+    return true;
+}
+
 void teletype_put(uint8_t c) {
+    if (machine.video.utf8_display && console_sequence_byte(c)) return;
     const uint8_t page = bda_byte(0x62);
     const uint16_t position = cursor_word(page);
     int row = position >> 8;
@@ -329,27 +458,10 @@ void teletype_put(uint8_t c) {
             column = 0;
             break;
         default:
-            if (!is_graphics_mode()) {
-                on_every_plane([&](const plane& p) {
-                    if (uint8_t* cell = cell_at(p, row, column)) {
-                        cell[0] = c;
-                        set_character(p, index_of(row, column), byte_character(c));
-                    }
-                });
-            }
-            if (++column >= columns()) {
-                column = 0;
-                ++row;
-            }
+            teletype_character(byte_character(c), 1);
+            return;
     }
-    if (row >= rows()) {
-        row = rows() - 1;
-        const uint8_t* at_cursor = cell_at(program_plane(), row, column);
-        const uint8_t attr = at_cursor != nullptr ? at_cursor[1] : 0x07;
-        bios_scroll(true, 1, attr,
-                    screen_rect{0, 0, static_cast<uint8_t>(rows() - 1),
-                                static_cast<uint8_t>(columns() - 1)});
-    }
+    row = row_on_screen(row, column);
     set_cursor_word(page, static_cast<uint8_t>(row), static_cast<uint8_t>(column));
 }
 
