@@ -5,9 +5,9 @@
 // the cursor can never land inside a character of several bytes, and
 // Backspace and Delete always take a whole one. A joining character (a
 // combining mark, on UTF-8) belongs to the character before it: one entry
-// holds them both, so the cursor never stands between them. Bytes and cells are counted apart: the
-// text's and the cursor's bytes index the buffer, their cells place the
-// cursor and the shown part on the screen.
+// holds them both, so the cursor never stands between them. Bytes and cells
+// are counted apart: the text's and the cursor's bytes index the buffer,
+// their cells place the cursor and the shown part on the screen.
 //
 // The field holds its whole buffer whatever room it has on the screen: the
 // part of the text that it shows follows the cursor, a character at a time,

@@ -1,5 +1,5 @@
 // The one-line prompt and its line editor. Every question the pager asks is
-// answered here: the editor keeps Shift-JIS double-byte characters whole,
+// answered here: the editor keeps characters of several bytes whole,
 // completes file names with Tab, and can hand its idle time to a function
 // (the search prompt keeps the file loading that way). What is behind a
 // dialog is drawn again by its caller's function when the screen changes its

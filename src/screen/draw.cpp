@@ -13,8 +13,8 @@
 #include "screen/text_colours.h"
 #include "screen/video_setup.h"
 #include "text/file_record.h"
-#include "text/line_builder.h"
 #include "text/line_style.h"
+#include "text/line_builder.h"
 #include "text/page_pool.h"
 
 namespace {

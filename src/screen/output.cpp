@@ -7,8 +7,8 @@
 #include <array>  // std::size, without <iterator>'s C library
 
 #include "platform/bios.h"
-#include "platform/code_page.h"
 #include "platform/screen_edge.h"
+#include "platform/code_page.h"
 #include "platform/video.h"
 
 glyph_entry glyph_table[32];

@@ -1,6 +1,7 @@
 // Screen output primitives: cells put into the video buffer through the
-// machine's cell calls, then the real screen brought up to date. Control codes go through the
-// glyph table; Shift-JIS double-byte characters stay two adjacent cells.
+// machine's cell calls, then the real screen brought up to date. Control
+// codes go through the glyph table; every other character takes the cells
+// the text code page gives it, a wide one two adjacent cells.
 #pragma once
 
 #include <cstdint>
