@@ -324,6 +324,16 @@ std::string shown_cell(int row, int column, bool real);
 // (utf8_display.cpp); `japanese`: DOS/V's Japanese display is on.
 std::string shown_character(const character_cell& cell, bool japanese);
 std::string glyph_picture(uint8_t glyph, bool japanese);
+// The bytes a UTF-8 sequence takes by its first byte; 1 for a byte that
+// begins none.
+uint16_t utf8_sequence_length(uint8_t first);
+// The cells the display gives a whole character of `length` bytes (a byte
+// of no character when 1 and above 7Fh): its own widths, as a terminal's
+// are its own.
+uint16_t display_cells(const uint8_t* bytes, uint16_t length);
+// The joining character's bytes go into the cell of the text character
+// before it; where the cell is full (or holds no text) they are not kept.
+void join_character(character_cell& cell, const uint8_t* bytes, uint16_t count);
 void console_write(const char* text, size_t length);
 // Another program writes the text into the video buffer and the real screen.
 void other_program_writes_screen(uint8_t row, uint8_t column, const std::string& text);

@@ -1,6 +1,9 @@
-// The UTF-8 display's cells as text: a character of the text as the
-// display shows it, a DOS glyph as its code page 437 picture.
+// The UTF-8 display's own rules: how long a sequence is, the cells it gives
+// a character, a joining character kept in the cell before it, and a
+// cell as text: a character as the display shows it, a DOS glyph as its
+// code page 437 picture.
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/code_page.h"
@@ -55,11 +58,7 @@ void append_utf8(std::string& out, uint32_t code_point) {
 // The length of the whole, valid UTF-8 sequence at `text` of `available`
 // bytes, or 1 where none begins there (a byte of no character).
 uint16_t sequence_at(const uint8_t* text, uint16_t available) {
-    const uint8_t first = text[0];
-    uint16_t length = 1;
-    if (first >= 0xC2 && first <= 0xDF) length = 2;
-    if (first >= 0xE0 && first <= 0xEF) length = 3;
-    if (first >= 0xF0 && first <= 0xF4) length = 4;
+    const uint16_t length = utf8_sequence_length(text[0]);
     return length == 1 ? 1 : utf8_sequence_bytes(text, length, available);
 }
 
@@ -83,6 +82,34 @@ void append_character(std::string& out, const uint8_t* text, uint16_t bytes) {
 }
 
 }  // namespace
+
+uint16_t utf8_sequence_length(uint8_t first) {
+    if (first >= 0xC2 && first <= 0xDF) return 2;
+    if (first >= 0xE0 && first <= 0xEF) return 3;
+    if (first >= 0xF0 && first <= 0xF4) return 4;
+    return 1;
+}
+
+uint16_t display_cells(const uint8_t* bytes, uint16_t length) {
+    if (length == 1) return bytes[0] < 0x80 ? 1 : machine.dos.ambiguous_cells;
+    switch (unicode_width_of(utf8_code_point(bytes, length))) {
+        case UNICODE_JOINS:
+            return 0;
+        case UNICODE_WIDE:
+            return 2;
+        case UNICODE_SHOWN:
+        case UNICODE_AMBIGUOUS:
+            return machine.dos.ambiguous_cells;
+        default:
+            return 1;
+    }
+}
+
+void join_character(character_cell& cell, const uint8_t* bytes, uint16_t count) {
+    if (cell.kind != character_kind::text || cell.length + count > CHARACTER_CELL_BYTES) return;
+    std::memcpy(cell.bytes + cell.length, bytes, count);
+    cell.length = static_cast<uint8_t>(cell.length + count);
+}
 
 std::string glyph_picture(uint8_t glyph, bool japanese) {
     std::string out;

@@ -335,12 +335,7 @@ void teletype_character(const character_cell& shown, uint16_t cells) {
     if (cells == 0) {
         on_every_plane([&](const plane& p) {
             if (column == 0 || p.characters == nullptr) return;
-            character_cell& joined = p.characters[index_of(row, column - 1)];
-            if (joined.kind != character_kind::text ||
-                joined.length + shown.length > CHARACTER_CELL_BYTES)
-                return;
-            std::memcpy(joined.bytes + joined.length, shown.bytes, shown.length);
-            joined.length = static_cast<uint8_t>(joined.length + shown.length);
+            join_character(p.characters[index_of(row, column - 1)], shown.bytes, shown.length);
         });
         return;
     }
@@ -375,32 +370,6 @@ void teletype_character(const character_cell& shown, uint16_t cells) {
 
 // ---- The UTF-8 display's console: the bytes of a character put together ----------------
 
-// The bytes a UTF-8 sequence takes by its first byte; 1 for a byte that
-// begins none.
-uint16_t sequence_length(uint8_t first) {
-    if (first >= 0xC2 && first <= 0xDF) return 2;
-    if (first >= 0xE0 && first <= 0xEF) return 3;
-    if (first >= 0xF0 && first <= 0xF4) return 4;
-    return 1;
-}
-
-// The cells the display gives a whole character of `bytes` bytes: its own
-// widths, as a terminal's are its own.
-uint16_t display_cells(const uint8_t* bytes, uint16_t length) {
-    if (length == 1) return bytes[0] < 0x80 ? 1 : machine.dos.ambiguous_cells;
-    switch (unicode_width_of(utf8_code_point(bytes, length))) {
-        case UNICODE_JOINS:
-            return 0;
-        case UNICODE_WIDE:
-            return 2;
-        case UNICODE_SHOWN:
-        case UNICODE_AMBIGUOUS:
-            return machine.dos.ambiguous_cells;
-        default:
-            return 1;
-    }
-}
-
 void console_character(const uint8_t* bytes, uint16_t length) {
     character_cell shown;
     shown.length = static_cast<uint8_t>(length);
@@ -418,9 +387,9 @@ bool console_sequence_byte(uint8_t c) {
                                                    : is_utf8_continuation(c);
         if (goes_on) {
             v.console_bytes[v.console_length++] = c;
-            if (v.console_length == sequence_length(v.console_bytes[0])) {
+            if (v.console_length == utf8_sequence_length(v.console_bytes[0])) {
                 v.console_length = 0;
-                console_character(v.console_bytes, sequence_length(v.console_bytes[0]));
+                console_character(v.console_bytes, utf8_sequence_length(v.console_bytes[0]));
             }
             return true;
         }
@@ -429,7 +398,7 @@ bool console_sequence_byte(uint8_t c) {
         for (uint8_t i = 0; i < broken; i++) console_character(v.console_bytes + i, 1);
     }
     if (c < 0x80) return false;
-    if (sequence_length(c) == 1) {
+    if (utf8_sequence_length(c) == 1) {
         console_character(&c, 1);
     } else {
         v.console_bytes[0] = c;
@@ -732,19 +701,15 @@ void write_cell(const text_cell_buffer& buffer, uint32_t index, character_kind k
 
 // A joining character joins the character written before it in the same
 // call, else the one left of the run's first cell in its row; at a row's
-// start it has none and is not shown. One that finds the cell full is not
-// kept.
-void join_character(const text_cell_buffer& buffer, uint32_t first, uint32_t cell,
-                    const uint8_t* bytes, uint16_t count) {
+// start it has none and is not shown.
+void join_written(const text_cell_buffer& buffer, uint32_t first, uint32_t cell,
+                  const uint8_t* bytes, uint16_t count) {
     if (cell == first && cell % columns() == 0) return;
     uint32_t base = cell - 1;
     if (base >= buffer.screen_cells) return;
     character_cell* shown = shown_cells();
     if (shown[base].kind == character_kind::right_half && base > 0) base--;
-    character_cell& joined = shown[base];
-    if (joined.kind != character_kind::text || joined.length + count > CHARACTER_CELL_BYTES) return;
-    std::memcpy(joined.bytes + joined.length, bytes, count);
-    joined.length = static_cast<uint8_t>(joined.length + count);
+    join_character(shown[base], bytes, count);
 }
 
 void put_characters(uint32_t first, const uint8_t* text, uint16_t length, uint8_t attr) {
@@ -759,7 +724,7 @@ void put_characters(uint32_t first, const uint8_t* text, uint16_t length, uint8_
         if (character[0] < 0x20 || character[0] == 0x7F) fault("a control code was put as text");
         const uint16_t cells = character_cells(character, bytes);
         if (cells == 0) {
-            join_character(buffer, first, cell, character, bytes);
+            join_written(buffer, first, cell, character, bytes);
             continue;
         }
         // A wide character never stands across a row's end: the display
