@@ -173,6 +173,16 @@ void set_character(const plane& p, uint32_t index, const character_cell& cell) {
     if (p.characters != nullptr && index < p.capacity) p.characters[index] = cell;
 }
 
+uint32_t index_of(int row, int column) {
+    return static_cast<uint32_t>(row) * columns() + static_cast<uint32_t>(column);
+}
+
+// The same by row and column; the index is worked out only on the UTF-8
+// display, so that the DOS code page's cells cost what they always did.
+void set_character(const plane& p, int row, int column, const character_cell& cell) {
+    if (p.characters != nullptr) set_character(p, index_of(row, column), cell);
+}
+
 uint8_t* cell_at(const plane& p, int row, int column) {
     const uint32_t index = static_cast<uint32_t>(row) * columns() + static_cast<uint32_t>(column);
     return index < p.capacity ? p.cells + 2 * index : nullptr;
@@ -199,10 +209,6 @@ void on_every_plane(F&& f) {
     if (real.cells != nullptr) f(real);
 }
 
-uint32_t index_of(int row, int column) {
-    return static_cast<uint32_t>(row) * columns() + static_cast<uint32_t>(column);
-}
-
 void copy_row_part(const plane& p, int from, int to, int left, int right) {
     for (int c = left; c <= right; ++c) {
         uint8_t* source = cell_at(p, from, c);
@@ -220,7 +226,7 @@ void blank_row_part(const plane& p, int row, int left, int right, uint8_t attr) 
         if (uint8_t* cell = cell_at(p, row, c)) {
             cell[0] = ' ';
             cell[1] = attr;
-            set_character(p, index_of(row, c), BLANK_CHARACTER);
+            set_character(p, row, c, BLANK_CHARACTER);
         }
     }
 }
@@ -347,14 +353,14 @@ void teletype_character(const character_cell& shown, uint16_t cells) {
         on_every_plane([&](const plane& p) {
             if (uint8_t* cell = cell_at(p, row, column)) {
                 cell[0] = shown.bytes[0];
-                set_character(p, index_of(row, column), shown);
+                set_character(p, row, column, shown);
             }
             if (cells == 2) {
                 if (uint8_t* cell = cell_at(p, row, column + 1)) {
                     cell[0] = ' ';
                     character_cell half = BLANK_CHARACTER;
                     half.kind = character_kind::right_half;
-                    set_character(p, index_of(row, column + 1), half);
+                    set_character(p, row, column + 1, half);
                 }
             }
         });
@@ -570,8 +576,7 @@ void other_program_writes_screen(uint8_t row, uint8_t column, const std::string&
             if (uint8_t* cell = cell_at(p, row, static_cast<int>(column + i))) {
                 cell[0] = static_cast<uint8_t>(text[i]);
                 cell[1] = 0x07;
-                set_character(p, index_of(row, static_cast<int>(column + i)),
-                              byte_character(cell[0]));
+                set_character(p, row, static_cast<int>(column + i), byte_character(cell[0]));
             }
         }
     });
