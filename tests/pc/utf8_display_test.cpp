@@ -157,4 +157,16 @@ TEST(Utf8Display, TheConsoleWritesCharacters) {
     EXPECT_EQ(pc_stderr(), "a中e\xCC\x81\xE4\xB8z\xFFxxx\xF0\x9F\x98\x80!\r\n");
 }
 
+// The screen found at start is text of the display as well.
+TEST(Utf8Display, TheScreenFoundAtStartHoldsCharacters) {
+    pc_config c;
+    c.columns = COLUMNS;
+    c.rows = 2;
+    c.utf8_text = true;
+    c.initial_rows = {"C:\\>中e\xCC\x81\xFF", "0123456789中文"};
+    pc_start(c);
+    EXPECT_EQ(pc_row_text(0), "C:\\>中e\xCC\x81\xEF\xBF\xBD    ");
+    EXPECT_EQ(pc_row_text(1), "0123456789中");  // 文 has no room left in the row
+}
+
 }  // namespace

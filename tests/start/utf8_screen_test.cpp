@@ -197,7 +197,7 @@ TEST(utf8_screen, cells_under_a_prompt_and_at_start_come_back) {
     for (int i = 1; i <= 23; i++) data += "line " + std::to_string(i) + "\n";
     data += "中文字符 😀 ※\n";
     scenario s = utf8_file(data);
-    s.machine.initial_rows = {"C:\\>TAVO DOC.TXT"};
+    s.machine.initial_rows = {"C:\\>TAVO DOC.TXT 中文"};
     s.machine.cursor_row = 1;
     typist keys{s};
     keys.type("/").type("中x").press(KEY_ESC);
@@ -207,7 +207,7 @@ TEST(utf8_screen, cells_under_a_prompt_and_at_start_come_back) {
     keys.type("q");
     r = run_scenario(s);
     EXPECT_EQ(r.end, pc_end::exited) << r.describe();
-    EXPECT_EQ(r.real_row(0), "C:\\>TAVO DOC.TXT");
+    EXPECT_EQ(r.real_row(0), "C:\\>TAVO DOC.TXT 中文");
     EXPECT_TRUE(r.faults.empty()) << r.describe();
 }
 

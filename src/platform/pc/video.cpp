@@ -570,8 +570,54 @@ void console_write(const char* text, size_t length) {
     }
 }
 
+namespace {
+
+// Text that another program or the screen found at start puts into a row
+// of the UTF-8 display, in attribute 07h: characters by the display's own
+// rules, within the row.
+void put_display_row(const plane& p, int row, int column, const std::string& text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    for (size_t at = 0; at < text.size();) {
+        uint16_t length = utf8_sequence_length(bytes[at]);
+        const auto available = static_cast<uint16_t>(std::min<size_t>(text.size() - at, 4));
+        if (length > 1) length = utf8_sequence_bytes(bytes + at, length, available);
+        const uint8_t* character = bytes + at;
+        at += length;
+        const uint16_t cells = display_cells(character, length);
+        if (cells == 0) {
+            int base = column - 1;
+            if (base > 0 && p.characters[index_of(row, base)].kind == character_kind::right_half)
+                base--;
+            if (base >= 0) join_character(p.characters[index_of(row, base)], character, length);
+            continue;
+        }
+        if (column + cells > columns()) return;
+        for (uint16_t half = 0; half < cells; half++) {
+            uint8_t* cell = cell_at(p, row, column + half);
+            if (cell == nullptr) return;
+            character_cell shown;
+            if (half == 0) {
+                shown.length = static_cast<uint8_t>(length);
+                std::memcpy(shown.bytes, character, length);
+            } else {
+                shown.kind = character_kind::right_half;
+            }
+            cell[0] = shown.bytes[0];
+            cell[1] = 0x07;
+            set_character(p, row, column + half, shown);
+        }
+        column += cells;
+    }
+}
+
+}  // namespace
+
 void other_program_writes_screen(uint8_t row, uint8_t column, const std::string& text) {
     on_every_plane([&](const plane& p) {
+        if (p.characters != nullptr) {
+            put_display_row(p, row, column, text);
+            return;
+        }
         for (size_t i = 0; i < text.size() && column + i < columns(); ++i) {
             if (uint8_t* cell = cell_at(p, row, static_cast<int>(column + i))) {
                 cell[0] = static_cast<uint8_t>(text[i]);
@@ -637,6 +683,10 @@ void start_video(const pc_config& config) {
             fill_cells(p, i, 1, config.initial_cells[i]);
         for (size_t r = 0; r < config.initial_rows.size() && r < rows(); ++r) {
             const std::string& text = config.initial_rows[r];
+            if (p.characters != nullptr) {
+                put_display_row(p, static_cast<int>(r), 0, text);
+                continue;
+            }
             for (size_t c = 0; c < text.size() && c < columns(); ++c)
                 fill_cells(p, static_cast<uint32_t>(r * columns() + c), 1,
                            static_cast<uint16_t>(0x0700 | static_cast<uint8_t>(text[c])));
