@@ -382,9 +382,20 @@ const uint8_t* get_dbcs_ranges() {
     return video_charset() == display_charset::japanese ? SHIFT_JIS_RANGES : NO_RANGES;
 }
 
+namespace {
+
 // The host's text is still kept in the DOS code page of its mode.
+constexpr text_code_page_info STARTING_CODE_PAGE{text_encoding::dos, 1};
+text_code_page_info chosen_code_page = STARTING_CODE_PAGE;
+
+}  // namespace
+
+void host_choose_text_code_page(text_code_page_info code_page) {
+    chosen_code_page = code_page;
+}
+
 text_code_page_info machine_text_code_page() {
-    return text_code_page_info{text_encoding::dos, 1};
+    return chosen_code_page;
 }
 
 char get_switch_char() {
@@ -520,4 +531,5 @@ void dos_start() {
     dos.critical = nullptr;
     dos.find_area = nullptr;
     dos.searches.clear();
+    chosen_code_page = STARTING_CODE_PAGE;
 }
