@@ -444,8 +444,10 @@ void terminal_renderer::glyph_text_of(uint8_t byte, unit_text& text) const {
 
 terminal_renderer::unit_text terminal_renderer::text_of_unit(const video_cell* cells,
                                                              const unit& u) const {
-    unit_text text{};
+    unit_text text;  // its bytes written as they are needed
+    text.length = 0;
     text.cells = 1;
+    text.disputed = false;
     const video_cell& cell = cells[u.start];
     const auto byte = static_cast<uint8_t>(cell.character);
     const auto put = [&text](uint32_t code_point) {
