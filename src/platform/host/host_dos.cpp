@@ -384,18 +384,21 @@ const uint8_t* get_dbcs_ranges() {
 
 namespace {
 
-// The host's text is still kept in the DOS code page of its mode.
-constexpr text_code_page_info STARTING_CODE_PAGE{text_encoding::dos, 1};
-text_code_page_info chosen_code_page = STARTING_CODE_PAGE;
+// The code page a test chose, until the machine starts again.
+bool code_page_chosen = false;
+text_code_page_info chosen_code_page{};
 
 }  // namespace
 
 void host_choose_text_code_page(text_code_page_info code_page) {
+    code_page_chosen = true;
     chosen_code_page = code_page;
 }
 
+// The host's text is still kept in the DOS code page of its mode.
 text_code_page_info machine_text_code_page() {
-    return chosen_code_page;
+    if (code_page_chosen) return chosen_code_page;
+    return text_code_page_info{text_encoding::dos, 1};
 }
 
 char get_switch_char() {
@@ -531,5 +534,5 @@ void dos_start() {
     dos.critical = nullptr;
     dos.find_area = nullptr;
     dos.searches.clear();
-    chosen_code_page = STARTING_CODE_PAGE;
+    code_page_chosen = false;
 }

@@ -187,10 +187,9 @@ void dos_set_read_ahead(readahead_pacing pacing);
 
 // ---- DOS (host_dos.cpp) -----------------------------------------------------------------------
 
-// The text code page that machine_text_code_page answers from now on (the
-// core takes it with load_code_page): the DOS code page of the mode, as
-// every start of the machine sets it, or UTF-8 with the cells of an
-// ambiguous character.
+// The text code page that machine_text_code_page answers from now on, in
+// place of the host's own, until the machine starts again (the core takes
+// it with load_code_page): for tests.
 void host_choose_text_code_page(text_code_page_info code_page);
 
 // No exit handlers, no critical-error handler, no find data area, no searches.
