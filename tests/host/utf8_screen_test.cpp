@@ -164,7 +164,11 @@ TEST_F(Utf8Screen, AmbiguousCharactersOfTwoCellsArePaddedWhereTheTerminalDrawsOn
     for (const text_case& c : TWO_CELL_CASES) {
         SCOPED_TRACE(c.what);
         start(2);
+        // Over a row shown before, whose characters must not show through.
+        put(2, 0, std::string(COLUMNS, 'x'));
+        flush();
         put(2, 0, c.text);
+        put(2, static_cast<uint16_t>(text_cells(c.text) + 1), std::string(COLUMNS, ' '));
         put(2, static_cast<uint16_t>(text_cells(c.text)), "|");
         flush();
         EXPECT_EQ(screen_difference(*terminal_, charset_), "");
@@ -177,6 +181,9 @@ TEST_F(Utf8Screen, AmbiguousCharactersOfTwoCellsArePaddedWhereTheTerminalDrawsOn
 // double-byte characters: those that the terminal draws in one are padded.
 TEST_F(Utf8Screen, DoubleCellTextIsPaddedWhereTheTerminalDrawsItNarrow) {
     start(1, display_charset::japanese);
+    put(0, 0, std::string(COLUMNS, 'x'));
+    flush();
+    put(0, 0, std::string(COLUMNS, ' '));
     double_cell_text = true;
     put(0, 0, "┌─┐ Ωｶﾅ漢");
     double_cell_text = false;
@@ -250,6 +257,21 @@ TEST_F(Utf8Screen, SavedCellsComeBackWhole) {
     flush();
     EXPECT_EQ(screen_difference(*terminal_, charset_), "");
     EXPECT_EQ(terminal_->row_text(0), "e\u0301中👍   ten");
+}
+
+// A run ends at the screen's last cell: a character of two cells that
+// would cross it is left out.
+TEST_F(Utf8Screen, ACharacterOfTwoCellsEndsNoRunPastTheScreensLastCell) {
+    start(1);
+    const uint32_t last = COLUMNS * ROWS - 1;
+    put_glyph_cells(last - 1, '#', 2, PLAIN);
+    const std::string text = "a中";
+    put_text_cells(last - 1, reinterpret_cast<const uint8_t*>(text.data()),
+                   static_cast<uint16_t>(text.size()), PLAIN);
+    update_real_screen(get_video_buffer(TEXT_MEMORY), COLUMNS * ROWS);
+    flush();
+    EXPECT_EQ(screen_difference(*terminal_, charset_), "");
+    EXPECT_EQ(terminal_->row_text(ROWS - 1), std::string(COLUMNS - 2, ' ') + "a#");
 }
 
 // Glyph cells show code page 437's pictures on UTF-8, Japanese mode's line
