@@ -160,13 +160,13 @@ BENCHMARK(BM_PagerIdleCpuOverTenSeconds)->Iterations(1)->Unit(benchmark::kSecond
 // ---- The renderer alone ------------------------------------------------------------------
 
 struct screen_cells {
-    std::vector<uint8_t> cells = std::vector<uint8_t>(80 * 25 * 2);
+    std::vector<video_cell> cells = std::vector<video_cell>(80 * 25);
     void put_row(int row, int seed) {
         std::string text = sample_line(static_cast<unsigned>(seed));
         for (int c = 0; c < 80; ++c) {
-            uint8_t* cell = &cells[(row * 80 + c) * 2];
-            cell[0] = c < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[c]) : ' ';
-            cell[1] = row == 24 ? 0x70 : 0x0F;
+            const uint8_t byte =
+                c < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[c]) : ' ';
+            cells[row * 80 + c] = byte_cell(byte, row == 24 ? 0x70 : 0x0F, cell_kind::dos_text);
         }
     }
     screen_image image() const { return screen_image{cells.data(), 80, 25, false, 0, 0}; }
@@ -183,7 +183,7 @@ void BM_RenderOneLineScroll(benchmark::State& state) {
     size_t bytes = 0;
     for (auto _ : state) {
         out.clear();
-        std::memmove(screen.cells.data(), screen.cells.data() + 160, 23 * 160);
+        std::copy(screen.cells.begin() + 80, screen.cells.begin() + 24 * 80, screen.cells.begin());
         renderer.scroll(0, 23, 1, true, out);
         screen.put_row(23, next++);
         renderer.render(screen.image(), out);

@@ -80,14 +80,10 @@ TEST(ColourRender, EachDepthWritesTheColoursItHas) {
     for (const depth_case& c : depth_cases) {
         SCOPED_TRACE(static_cast<int>(c.depth));
         constexpr uint16_t COLUMNS = 10, ROWS = 2;
-        std::vector<uint8_t> cells(COLUMNS * ROWS * 2, 0);
+        std::vector<video_cell> cells(COLUMNS * ROWS, blank_cell(PLAIN));
         std::vector<cell_look> looks(COLUMNS * ROWS, cell_look{});
-        for (uint16_t i = 0; i < COLUMNS * ROWS; ++i) {
-            cells[i * 2] = ' ';
-            cells[i * 2 + 1] = PLAIN;
-        }
         for (uint16_t i = 0; i < std::size(LOOKS); ++i) {
-            cells[i * 2] = static_cast<uint8_t>('a' + i);
+            cells[i] = byte_cell(static_cast<uint8_t>('a' + i), PLAIN, cell_kind::dos_text);
             looks[i] = LOOKS[i];
         }
         terminal_renderer renderer;
@@ -129,11 +125,9 @@ class ColourVideo : public testing::Test {
                        static_cast<uint16_t>((row * bios_columns() + column) * 2));
     }
     void put(uint16_t row, const std::string& text) {
-        uint8_t* cells = far_bytes(cell_at(row, 0), static_cast<uint16_t>(text.size() * 2));
-        for (size_t i = 0; i < text.size(); ++i) {
-            cells[i * 2] = static_cast<uint8_t>(text[i]);
-            cells[i * 2 + 1] = PLAIN;
-        }
+        put_text_cells(static_cast<uint32_t>(row) * bios_columns(),
+                       reinterpret_cast<const uint8_t*>(text.data()),
+                       static_cast<uint16_t>(text.size()), PLAIN);
         update_real_screen(cell_at(row, 0), static_cast<uint16_t>(text.size()));
     }
     std::string shown(int row, int column) {

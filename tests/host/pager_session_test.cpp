@@ -94,10 +94,14 @@ std::string write_sample(const std::string& text) {
 // Runs the pager on a file with the script; ends the process with 0 when the
 // terminal showed the screen at every wait.
 [[noreturn]] void run_session(display_charset charset, const std::string& text,
-                              std::vector<std::string> script) {
+                              std::vector<std::string> script,
+                              text_code_page_info code_page = {text_encoding::dos, 1}) {
     alarm(SESSION_SECONDS_MOST);
     std::string file = write_sample(text);
     session.capture = &host_machine_start_capture(charset, 80, 25);
+    host_choose_text_code_page(code_page);
+    // On UTF-8 the file's bytes are the text as they are.
+    if (code_page.encoding == text_encoding::utf8) setenv("TAVOCODE", "raw", 1);
     session.terminal = std::make_unique<virtual_terminal>(25, 80);
     session.charset = charset;
     session.script = std::move(script);
@@ -172,6 +176,34 @@ TEST(PagerSession, TheTerminalShowsTheScreenThroughAJapaneseSession) {
     };
     EXPECT_EXIT(run_session(display_charset::japanese, text, script), testing::ExitedWithCode(0),
                 "");
+}
+
+// The text of many scripts on the UTF-8 code page, with either cells for an
+// ambiguous character: at every wait the terminal shows the cells column
+// for column.
+TEST(PagerSession, TheTerminalShowsTheScreenThroughAUtf8Session) {
+    std::string text;
+    for (int i = 1; i <= 120; ++i) {
+        text += std::to_string(i) + " Привет, мир — naïve café, Ελληνικά\n";
+        text += "中文字符和日本語のテキスト、한국어도 ※注意 ○× → ①\n";
+        text += "emoji: 😀 👍 and ✓ ✗ ★ 👨‍👩‍👧 ❤️ 👍🏽 🇯🇵 e\u0301\n";
+        text += "┌──┬──┐\n│ab│cd│\nbad \xff\xc3 bytes \xc2\x9b" "2J \u202e bidi\n";
+        if (i % 4 == 0) {
+            for (int k = 0; k < 50; ++k) text += "漢字";
+            text += "\n";
+        }
+    }
+    const std::vector<std::string> script = {
+        "j", "k", "f", "b", "\x1b[B", "G", "g", "/emoji\r", "n", "h", "x",
+        RESIZE_LARGER, "j", RESIZE_BACK, SCRIBBLE_AND_REDRAW,
+    };
+    for (uint8_t ambiguous : {uint8_t{1}, uint8_t{2}}) {
+        SCOPED_TRACE(ambiguous);
+        for (display_charset charset : {display_charset::us, display_charset::japanese}) {
+            EXPECT_EXIT(run_session(charset, text, script, {text_encoding::utf8, ambiguous}),
+                        testing::ExitedWithCode(0), "");
+        }
+    }
 }
 
 }  // namespace

@@ -31,13 +31,10 @@ class HostScreen : public testing::Test {
     // refreshes the real screen there.
     void put(uint16_t row, uint16_t column, const std::string& text, uint8_t attr,
              bool refresh = true) {
-        far_addr first = far_add(get_video_buffer(TEXT_MEMORY),
-                                 static_cast<uint16_t>((row * bios_columns() + column) * 2));
-        uint8_t* cells = far_bytes(first, static_cast<uint16_t>(text.size() * 2));
-        for (size_t i = 0; i < text.size(); ++i) {
-            cells[i * 2] = static_cast<uint8_t>(text[i]);
-            cells[i * 2 + 1] = attr;
-        }
+        const uint32_t cell = static_cast<uint32_t>(row) * bios_columns() + column;
+        put_text_cells(cell, reinterpret_cast<const uint8_t*>(text.data()),
+                       static_cast<uint16_t>(text.size()), attr);
+        far_addr first = far_add(get_video_buffer(TEXT_MEMORY), static_cast<uint16_t>(cell * 2));
         if (refresh) update_real_screen(first, static_cast<uint16_t>(text.size()));
     }
 
@@ -258,15 +255,13 @@ TEST_F(HostScreen, ShadowBufferShowsOnlyRefreshedCells) {
 }
 
 // The cell calls write the buffer the terminal is brought up to, in both
-// modes, and end at the screen's last cell: the buffer's cells after the
-// screen stay as they were.
+// modes, and end at the screen's last cell (the buffer holds the screen's
+// cells alone: the sanitizers catch a write past them).
 TEST_F(HostScreen, CellCallsShowAndEndAtTheScreensLastCell) {
     for (display_charset charset : {display_charset::us, display_charset::japanese}) {
         start(charset, 20, 3);
         set_cursor_shape(CURSOR_HIDDEN);
         const far_addr buffer = get_video_buffer(TEXT_MEMORY);
-        const far_addr after_screen = far_add(buffer, 60 * 2);
-        const std::string outside_before(reinterpret_cast<char*>(far_bytes(after_screen, 16)), 16);
         const uint8_t text[] = {'t', 'e', 'x', 't'};
         put_text_cells(20 + 2, text, 4, 0x1E);
         put_glyph_cells(20 + 8, '=', 3, 0x4F);
@@ -279,8 +274,6 @@ TEST_F(HostScreen, CellCallsShowAndEndAtTheScreensLastCell) {
         expect_terminal_shows_screen();
         EXPECT_EQ(terminal_->row_text(1), "  text  ===");
         EXPECT_EQ(terminal_->row_text(2), std::string(19, ' ') + "t");
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(far_bytes(after_screen, 16)), 16),
-                  outside_before);
     }
 }
 

@@ -49,8 +49,11 @@ session_rec session;
 void dump_screen() {
     screen_image screen = video_real_screen();
     std::ofstream out(session.dump_path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(screen.cells),
-              static_cast<std::streamsize>(screen.columns) * screen.rows * 2);
+    // Each cell as a PC's two bytes: the DOS code page's byte and the attribute.
+    for (size_t i = 0; i < static_cast<size_t>(screen.columns) * screen.rows; ++i) {
+        out.put(static_cast<char>(screen.cells[i].character));
+        out.put(static_cast<char>(screen.cells[i].attr));
+    }
     std::ofstream(session.dump_path + ".messages", std::ios::binary)
         << session.terminal->take_text();
 }
@@ -186,7 +189,8 @@ std::string iconv_text(const char* to, const std::string& utf8) {
     char* out_next = out.data();
     size_t out_left = out.size();
     size_t result = iconv(handle, &in_next, &in_left, &out_next, &out_left);
-    if (result != static_cast<size_t>(-1)) result = iconv(handle, nullptr, nullptr, &out_next, &out_left);
+    if (result != static_cast<size_t>(-1))
+        result = iconv(handle, nullptr, nullptr, &out_next, &out_left);
     iconv_close(handle);
     if (result == static_cast<size_t>(-1)) return "";
     out.resize(out.size() - out_left);

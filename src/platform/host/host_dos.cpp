@@ -382,8 +382,22 @@ const uint8_t* get_dbcs_ranges() {
     return video_charset() == display_charset::japanese ? SHIFT_JIS_RANGES : NO_RANGES;
 }
 
+namespace {
+
+// The code page a test chose, until the machine starts again.
+bool code_page_chosen = false;
+text_code_page_info chosen_code_page{};
+
+}  // namespace
+
+void host_choose_text_code_page(text_code_page_info code_page) {
+    code_page_chosen = true;
+    chosen_code_page = code_page;
+}
+
 // The host's text is still kept in the DOS code page of its mode.
 text_code_page_info machine_text_code_page() {
+    if (code_page_chosen) return chosen_code_page;
     return text_code_page_info{text_encoding::dos, 1};
 }
 
@@ -520,4 +534,5 @@ void dos_start() {
     dos.critical = nullptr;
     dos.find_area = nullptr;
     dos.searches.clear();
+    code_page_chosen = false;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/far_memory.h"
 #include "platform/host/host_charset.h"
 #include "platform/host/host_events.h"
@@ -91,7 +92,9 @@ void end_service(bool were_enabled);
 
 inline constexpr uint16_t SCREEN_MOST_COLUMNS = 255;  // a column is a byte in the BIOS calls
 inline constexpr uint16_t SCREEN_MOST_ROWS = 255;     // the data area keeps rows - 1 in a byte
-inline constexpr uint32_t SCREEN_MOST_CELLS = 32768;  // the buffer is one 64 KB segment
+// The core names a cell for update_real_screen and show_cell_style by a
+// 16-bit offset of two bytes a cell: no screen has more cells than that.
+inline constexpr uint32_t SCREEN_MOST_CELLS = 32768;
 
 // The screen for a terminal of the given size: as much as the BIOS can
 // describe, at least 1 x 1.
@@ -183,6 +186,11 @@ int dos_take_waiting_input_fd();
 void dos_set_read_ahead(readahead_pacing pacing);
 
 // ---- DOS (host_dos.cpp) -----------------------------------------------------------------------
+
+// The text code page that machine_text_code_page answers from now on, in
+// place of the host's own, until the machine starts again (the core takes
+// it with load_code_page): for tests.
+void host_choose_text_code_page(text_code_page_info code_page);
 
 // No exit handlers, no critical-error handler, no find data area, no searches.
 void dos_start();

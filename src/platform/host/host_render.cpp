@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/code_page.h"  // UTF-8 and the widths; the screen brings its ambiguous cells
+
 namespace {
 
 constexpr char ESC = '\x1b';
@@ -34,8 +36,76 @@ std::string csi_count(unsigned n, char final) {
     return s;
 }
 
-bool is_blank_cell(const uint8_t* cell) {
-    return cell[0] == 0x20 || cell[0] == 0x00;
+bool is_blank_cell(const video_cell& cell) {
+    switch (cell.kind) {
+        case cell_kind::dos_text:
+        case cell_kind::glyph:
+            return cell.character == 0x20 || cell.character == 0x00;
+        case cell_kind::narrow:
+            return cell.character == 0x20;
+        default:
+            return false;
+    }
+}
+
+bool same_cells(const video_cell* a, const video_cell* b, size_t count) {
+    return std::memcmp(a, b, count * sizeof(video_cell)) == 0;
+}
+
+// ---- What the UTF-8 code page's characters show as ------------------------------
+
+// Joining characters that are never written: variation selectors, emoji
+// modifiers and the zero-width joiner. Without them a terminal shows each
+// character in its default presentation, and an emoji sequence as its
+// parts, in cells that every terminal agrees on.
+bool is_left_out(uint32_t code_point) {
+    return (code_point >= 0xFE00 && code_point <= 0xFE0F) ||
+           (code_point >= 0xE0100 && code_point <= 0xE01EF) ||
+           (code_point >= 0x1F3FB && code_point <= 0x1F3FF) || code_point == 0x200D;
+}
+
+constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
+constexpr uint32_t REGIONAL_INDICATOR_A = 0x1F1E6;
+constexpr uint32_t REGIONAL_INDICATOR_Z = 0x1F1FF;
+
+// The character a terminal is given for a cell's first code point.
+uint32_t shown_code_point(uint32_t code_point) {
+    if (code_point >= REGIONAL_INDICATOR_A && code_point <= REGIONAL_INDICATOR_Z) {
+        return 'A' + (code_point - REGIONAL_INDICATOR_A);
+    }
+    if (code_point < 0x80) return code_point;
+    return unicode_width_of(code_point) == UNICODE_SHOWN ? REPLACEMENT_CHARACTER : code_point;
+}
+
+// The wide characters of the East Asian blocks that every terminal has
+// given two cells for a long time.
+bool settled_wide(uint32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+           (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// The cells a terminal gives a code point by the tables the core counts
+// with; ambiguous ones in `ambiguous`, as the terminal draws them.
+uint8_t expected_cells(uint32_t code_point, uint8_t ambiguous) {
+    if (code_point < 0x80) return 1;
+    switch (unicode_width_of(code_point)) {
+        case UNICODE_WIDE:
+            return 2;
+        case UNICODE_SHOWN:
+        case UNICODE_AMBIGUOUS:
+            return ambiguous == 2 ? 2 : 1;
+        default:
+            return 1;
+    }
+}
+
+// The bytes of the UTF-8 sequence that begins with `first`, in valid text.
+uint16_t sequence_bytes(uint8_t first) {
+    return first < 0xC0 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
 }
 
 // A cell without a look: the attribute's colours alone.
@@ -93,7 +163,7 @@ const palette_rec DEFAULT_PALETTE{{
 void terminal_renderer::set_terminal_size(uint16_t columns, uint16_t rows) {
     columns_ = std::min(columns, MOST_COLUMNS);
     rows_ = rows;
-    model_.assign(static_cast<size_t>(columns_) * rows_ * 2, 0);
+    model_.assign(static_cast<size_t>(columns_) * rows_, video_cell{});
     model_looks_.assign(static_cast<size_t>(columns_) * rows_, NO_LOOK);
     row_known_.assign(rows_, false);
     invalidate();
@@ -115,6 +185,7 @@ void terminal_renderer::invalidate() {
     std::fill(row_known_.begin(), row_known_.end(), false);
     cleared_ = false;
     cursor_known_ = false;
+    column_unknown_ = false;
     pen_known_ = false;
     region_known_ = false;
     cursor_shown_ = -1;
@@ -126,6 +197,7 @@ void terminal_renderer::release(std::string& out) {
     region_known_ = false;
     pen_known_ = false;
     cursor_known_ = false;
+    column_unknown_ = false;
 }
 
 // ---- Colours -----------------------------------------------------------------
@@ -246,7 +318,16 @@ std::string terminal_renderer::move_text(uint16_t row, uint16_t column) const {
         append_number(best, column + 1u);
     }
     best += 'H';
-    if (!cursor_known_) return best;
+    if (!cursor_known_) {
+        if (!column_unknown_ || row != cursor_row_) return best;
+        // On the row, at a column not known: a carriage return or an
+        // absolute column.
+        if (column == 0) return "\r";
+        std::string absolute{ESC, '['};
+        append_number(absolute, column + 1u);
+        absolute += 'G';
+        return absolute;
+    }
 
     auto consider = [&best](std::string candidate) {
         if (candidate.size() < best.size()) best = std::move(candidate);
@@ -281,6 +362,7 @@ void terminal_renderer::move_to(uint16_t row, uint16_t column, std::string& out)
     if (cursor_known_ && cursor_row_ == row && cursor_column_ == column) return;
     out += move_text(row, column);
     cursor_known_ = true;
+    column_unknown_ = false;
     cursor_row_ = row;
     cursor_column_ = column;
 }
@@ -300,68 +382,166 @@ void terminal_renderer::set_region(uint16_t top, uint16_t bottom, std::string& o
     region_bottom_ = bottom;
     // Setting the margins homes the cursor.
     cursor_known_ = true;
+    column_unknown_ = false;
     cursor_row_ = 0;
     cursor_column_ = 0;
 }
 
 // ---- Characters ------------------------------------------------------------------
 
-uint16_t terminal_renderer::split_units(const uint8_t* cells, uint16_t columns, unit* units) const {
+uint16_t terminal_renderer::split_units(const video_cell* cells, uint16_t columns,
+                                        unit* units) const {
     uint16_t n = 0;
     uint16_t c = 0;
     while (c < columns) {
-        bool pair = options_.charset == display_charset::japanese &&
-                    is_shift_jis_lead(cells[c * 2]) && c + 1 < columns;
+        const video_cell& cell = cells[c];
+        bool pair = false;
+        if (c + 1 < columns) {
+            if (cell.kind == cell_kind::dos_text) {
+                pair = options_.charset == display_charset::japanese &&
+                       is_shift_jis_lead(static_cast<uint8_t>(cell.character)) &&
+                       cells[c + 1].kind == cell_kind::dos_text;
+            } else if (cell.kind == cell_kind::wide_left) {
+                pair = cells[c + 1].kind == cell_kind::wide_right;
+            }
+        }
         units[n++] = unit{c, static_cast<uint8_t>(pair ? 2 : 1)};
         c = static_cast<uint16_t>(c + (pair ? 2 : 1));
     }
     return n;
 }
 
-void terminal_renderer::glyph_of_unit(const uint8_t* cells, const unit& u, std::string& out,
-                                      bool* wide) const {
-    if (u.length == 1) {
-        const glyph_text& glyph = single_cell_glyph(options_.charset, cells[u.start * 2]);
-        out.append(glyph.bytes, glyph.length);
-        *wide = false;
-        return;
+bool terminal_renderer::width_disputed(uint32_t code_point) const {
+    if (code_point < 0x80) return false;
+    if (code_point >= 0x1F000 || (code_point >= 0x2600 && code_point <= 0x27BF) ||
+        (code_point >= 0x2B00 && code_point <= 0x2BFF)) {
+        return true;
     }
-    const uint32_t code_point = shown_pair_code_point(cells[u.start * 2], cells[u.start * 2 + 2]);
-    char bytes[4];
-    out.append(bytes, encode_utf8(code_point, bytes));
-    *wide = is_wide_code_point(code_point);
+    switch (unicode_width_of(code_point)) {
+        case UNICODE_WIDE:
+            return !settled_wide(code_point);
+        case UNICODE_SHOWN:
+        case UNICODE_AMBIGUOUS:
+            return !options_.ambiguous_measured;
+        default:
+            return false;
+    }
 }
 
-void terminal_renderer::write_unit(const uint8_t* cells, const cell_look* looks, const unit& u,
+// A DOS glyph on the UTF-8 code page: code page 437's picture, but for
+// Japanese mode's line characters 01h-06h.
+void terminal_renderer::glyph_text_of(uint8_t byte, unit_text& text) const {
+    const bool line = options_.charset == display_charset::japanese && byte >= 0x01 && byte <= 0x06;
+    const glyph_text& glyph =
+        single_cell_glyph(line ? display_charset::japanese : display_charset::us, byte);
+    std::memcpy(text.bytes, glyph.bytes, glyph.length);
+    text.length = glyph.length;
+    const uint32_t code_point =
+        utf8_code_point(reinterpret_cast<const uint8_t*>(glyph.bytes), glyph.length);
+    text.cells = expected_cells(code_point, ambiguous_cells_);
+    text.disputed = width_disputed(code_point);
+}
+
+terminal_renderer::unit_text terminal_renderer::text_of_unit(const video_cell* cells,
+                                                             const unit& u) const {
+    unit_text text;  // its bytes written as they are needed
+    text.length = 0;
+    text.cells = 1;
+    text.disputed = false;
+    const video_cell& cell = cells[u.start];
+    const auto byte = static_cast<uint8_t>(cell.character);
+    const auto put = [&text](uint32_t code_point) {
+        text.length =
+            static_cast<uint8_t>(text.length + encode_utf8(code_point, text.bytes + text.length));
+    };
+    switch (cell.kind) {
+        case cell_kind::dos_text:
+            if (u.length == 2) {
+                // A Shift-JIS pair of the DOS code page.
+                const uint32_t code_point =
+                    shown_pair_code_point(byte, static_cast<uint8_t>(cells[u.start + 1].character));
+                put(code_point);
+                text.cells = is_wide_code_point(code_point) ? 2 : 1;
+            } else {
+                const glyph_text& glyph = single_cell_glyph(options_.charset, byte);
+                std::memcpy(text.bytes, glyph.bytes, glyph.length);
+                text.length = glyph.length;
+            }
+            return text;
+        case cell_kind::glyph:
+            glyph_text_of(byte, text);
+            return text;
+        case cell_kind::narrow:
+        case cell_kind::wide_left:
+            if (cell.kind == cell_kind::narrow || u.length == 2) break;
+            [[fallthrough]];
+        default:
+            // Half of a character whose other half was written over.
+            text.bytes[0] = ' ';
+            text.length = 1;
+            return text;
+    }
+    char room[CLUSTER_BYTES_MOST];
+    const std::string_view all = character_text(cell.character, room);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(all.data());
+    uint16_t at = sequence_bytes(bytes[0]);
+    const uint32_t base = shown_code_point(utf8_code_point(bytes, at));
+    if (base < 0x20 || base == 0x7F) {
+        glyph_text_of(static_cast<uint8_t>(base), text);
+        return text;
+    }
+    put(base);
+    text.cells = expected_cells(base, ambiguous_cells_);
+    text.disputed = width_disputed(base);
+    while (at < all.size()) {
+        const uint16_t length = sequence_bytes(bytes[at]);
+        const uint32_t joining = utf8_code_point(bytes + at, length);
+        if (!is_left_out(joining) && unicode_width_of(joining) == UNICODE_JOINS) put(joining);
+        at = static_cast<uint16_t>(at + length);
+    }
+    return text;
+}
+
+bool terminal_renderer::write_unit(const video_cell* cells, const cell_look* looks, const unit& u,
                                    uint16_t row, std::string& out) {
     const cell_look& look = look_of(looks, u.start);
-    set_pen(cells[u.start * 2 + 1], look.shown != 0 ? &look : nullptr, out);
-    std::string glyph;
-    bool wide = false;
-    glyph_of_unit(cells, u, glyph, &wide);
-    if (u.length == 2 && !wide) {
-        // A character that some terminals show one column wide and others
-        // two: both columns are erased first, and the cursor is placed
-        // afresh afterwards.
+    set_pen(cells[u.start].attr, look.shown != 0 ? &look : nullptr, out);
+    const unit_text text = text_of_unit(cells, u);
+    bool spills = false;
+    if (u.length == 2 && (text.cells != 2 || text.disputed)) {
+        // A character that the terminal may show in one column or in two:
+        // both columns are erased first, and the cursor is placed afresh
+        // afterwards.
         out += "\x1b[2X";
-        out += glyph;
-        cursor_known_ = false;
+        out.append(text.bytes, text.length);
+        forget_cursor_column();
     } else if (u.length == 2 && u.start + 2 >= columns_) {
         // A wide character that ends at the right margin: with automatic
         // wrap off, some terminals leave the cursor on its first column,
         // others on its second.
-        out += glyph;
-        cursor_known_ = false;
+        out.append(text.bytes, text.length);
+        forget_cursor_column();
+    } else if (text.disputed || text.cells != u.length) {
+        // The terminal may draw it wider than its cell, or narrower: the
+        // next cell is written afresh, from a cursor placed afresh.
+        out.append(text.bytes, text.length);
+        forget_cursor_column();
+        spills = true;
     } else {
-        out += glyph;
+        out.append(text.bytes, text.length);
         // Automatic wrap is off: at the right margin the cursor stays there.
         cursor_column_ = static_cast<uint16_t>(std::min<int>(u.start + u.length, columns_ - 1));
     }
-    std::memcpy(&model_[(static_cast<size_t>(row) * columns_ + u.start) * 2], cells + u.start * 2,
-                u.length * 2u);
+    std::copy_n(cells + u.start, u.length, &model_[static_cast<size_t>(row) * columns_ + u.start]);
     for (uint16_t c = u.start; c < u.start + u.length; ++c) {
         model_looks_[static_cast<size_t>(row) * columns_ + c] = look_of(looks, c);
     }
+    return spills;
+}
+
+void terminal_renderer::forget_cursor_column() {
+    cursor_known_ = false;
+    column_unknown_ = true;
 }
 
 // ---- Rendering ---------------------------------------------------------------------
@@ -371,9 +551,9 @@ void terminal_renderer::write_unit(const uint8_t* cells, const cell_look* looks,
 struct terminal_renderer::row_view {
     uint16_t row;
     uint16_t columns;
-    const uint8_t* cells;
+    const video_cell* cells;
     const cell_look* looks;  // the row's, or null
-    uint8_t* model;
+    video_cell* model;
     cell_look* model_looks;
     bool known;  // the model of the row is what the terminal shows
     unit units[MOST_COLUMNS];
@@ -384,15 +564,15 @@ struct terminal_renderer::row_view {
     // The character is shown as the screen has it already.
     bool clean(const unit& u) const {
         return known && model_unit_length[u.start] == u.length &&
-               std::memcmp(model + u.start * 2, cells + u.start * 2, u.length * 2u) == 0 &&
+               same_cells(model + u.start, cells + u.start, u.length) &&
                same_looks(model_looks, looks, u.start, u.length);
     }
     // The row's end from unit i on is blank in one colour, with no look.
     bool blank_tail(uint16_t i) const {
-        uint8_t attr = cells[units[i].start * 2 + 1];
+        uint8_t attr = cells[units[i].start].attr;
         for (uint16_t j = i; j < count; ++j) {
-            const uint8_t* cell = cells + units[j].start * 2;
-            if (units[j].length != 1 || !is_blank_cell(cell) || cell[1] != attr ||
+            const video_cell& cell = cells[units[j].start];
+            if (units[j].length != 1 || !is_blank_cell(cell) || cell.attr != attr ||
                 look_of(looks, units[j].start).shown != 0) {
                 return false;
             }
@@ -423,9 +603,9 @@ bool terminal_renderer::erase_tail(row_view& r, uint16_t i, std::string& out) {
     if (dirty < 2) return false;
     const uint16_t start = r.units[i].start;
     move_to(r.row, start, out);
-    set_pen(r.cells[start * 2 + 1], nullptr, out);
+    set_pen(r.cells[start].attr, nullptr, out);
     out += "\x1b[K";
-    std::memcpy(r.model + start * 2, r.cells + start * 2, (r.columns - start) * 2u);
+    std::copy_n(r.cells + start, r.columns - start, r.model + start);
     std::fill(r.model_looks + start, r.model_looks + r.columns, NO_LOOK);
     return true;
 }
@@ -443,15 +623,15 @@ void terminal_renderer::rewrite_gap(const row_view& r, int last_written, uint16_
     uint8_t pen = pen_attr_;
     bool single = true;
     for (int j = last_written + 1; j < i; ++j) {
-        uint8_t attr = r.cells[r.units[j].start * 2 + 1];
+        uint8_t attr = r.cells[r.units[j].start].attr;
         // A look between costs more than a jump over it is worth.
         single = single && look_of(r.looks, r.units[j].start).shown == 0 && pen_look_.shown == 0;
         if (!pen_known || pen != attr) gap += pen_text(attr, nullptr);
         pen_known = true;
         pen = attr;
-        bool wide = false;
-        glyph_of_unit(r.cells, r.units[j], gap, &wide);
-        single = single && r.units[j].length == 1;
+        const unit_text text = text_of_unit(r.cells, r.units[j]);
+        gap.append(text.bytes, text.length);
+        single = single && r.units[j].length == 1 && text.cells == 1 && !text.disputed;
     }
     if (single && gap.size() <= move_text(r.row, u.start).size()) {
         for (int j = last_written + 1; j < i; ++j) {
@@ -465,26 +645,28 @@ void terminal_renderer::render_row(const screen_image& screen, uint16_t row, uin
     row_view r;
     r.row = row;
     r.columns = columns;
-    r.cells = screen.cells + static_cast<size_t>(row) * screen.columns * 2;
+    r.cells = screen.cells + static_cast<size_t>(row) * screen.columns;
     r.looks = screen.looks != nullptr ? screen.looks + static_cast<size_t>(row) * screen.columns
                                       : nullptr;
-    r.model = &model_[static_cast<size_t>(row) * columns_ * 2];
+    r.model = &model_[static_cast<size_t>(row) * columns_];
     r.model_looks = &model_looks_[static_cast<size_t>(row) * columns_];
     r.known = row_known_[row];
-    if (r.known && std::memcmp(r.model, r.cells, columns * 2u) == 0 &&
+    if (r.known && same_cells(r.model, r.cells, columns) &&
         same_looks(r.model_looks, r.looks, 0, columns)) {
         return;
     }
     split_row(r);
     int last_written = -1;
+    // The last character written may have been drawn over this one.
+    bool spilled = false;
     for (uint16_t i = 0; i < r.count; ++i) {
         const unit& u = r.units[i];
-        if (r.clean(u)) continue;
+        if (r.clean(u) && !spilled) continue;
         if (erase_tail(r, i, out)) break;
         // Clean characters lie between the last one written and this one.
         if (last_written >= 0 && last_written + 1 < i) rewrite_gap(r, last_written, i, out);
         move_to(row, u.start, out);
-        write_unit(r.cells, r.looks, u, row, out);
+        spilled = write_unit(r.cells, r.looks, u, row, out);
         last_written = i;
     }
     row_known_[row] = true;
@@ -513,10 +695,12 @@ void terminal_renderer::render(const screen_image& screen, std::string& out) {
         std::fill(row_known_.begin(), row_known_.end(), false);
         pen_known_ = false;
         cursor_known_ = true;
+        column_unknown_ = false;
         cursor_row_ = 0;
         cursor_column_ = 0;
         cleared_ = true;
     }
+    ambiguous_cells_ = screen.ambiguous_cells;
     uint16_t rows = std::min(screen.rows, rows_);
     uint16_t columns = std::min(screen.columns, columns_);
     for (uint16_t row = 0; row < rows; ++row) render_row(screen, row, columns, out);
@@ -527,7 +711,7 @@ void terminal_renderer::scroll(uint16_t top, uint16_t bottom, uint16_t lines, bo
                                std::string& out) {
     if (!cleared_ || lines == 0 || top > bottom || bottom >= rows_) return;
     uint16_t height = static_cast<uint16_t>(bottom - top + 1);
-    size_t row_bytes = static_cast<size_t>(columns_) * 2;
+    const size_t row_cells = columns_;
     if (lines >= height) {
         for (uint16_t row = top; row <= bottom; ++row) row_known_[row] = false;
         return;
@@ -537,7 +721,7 @@ void terminal_renderer::scroll(uint16_t top, uint16_t bottom, uint16_t lines, bo
         move_to(bottom, 0, out);
         out.append(lines, '\n');
         for (uint16_t row = top; row + lines <= bottom; ++row) {
-            std::memcpy(&model_[row * row_bytes], &model_[(row + lines) * row_bytes], row_bytes);
+            std::copy_n(&model_[(row + lines) * row_cells], row_cells, &model_[row * row_cells]);
             std::copy_n(&model_looks_[static_cast<size_t>(row + lines) * columns_], columns_,
                         &model_looks_[static_cast<size_t>(row) * columns_]);
             row_known_[row] = row_known_[row + lines];
@@ -549,7 +733,7 @@ void terminal_renderer::scroll(uint16_t top, uint16_t bottom, uint16_t lines, bo
         move_to(top, 0, out);
         for (uint16_t i = 0; i < lines; ++i) out += "\x1bM";
         for (int row = bottom; row >= top + lines; --row) {
-            std::memcpy(&model_[row * row_bytes], &model_[(row - lines) * row_bytes], row_bytes);
+            std::copy_n(&model_[(row - lines) * row_cells], row_cells, &model_[row * row_cells]);
             std::copy_n(&model_looks_[static_cast<size_t>(row - lines) * columns_], columns_,
                         &model_looks_[static_cast<size_t>(row) * columns_]);
             row_known_[row] = row_known_[row - lines];
