@@ -3,6 +3,7 @@
 #include "common/settings.h"
 #include "common/text_window.h"
 #include "platform/bios.h"
+#include "platform/code_page.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
@@ -82,7 +83,11 @@ void put_top_at(view_rec* view, top_place place) {
     view->top_line = number;
 }
 
+// The screen's size, and the cells of the characters whose width the
+// terminal has just told (the machine's text code page), with which the
+// text is laid out again.
 void take_new_screen_size() {
+    load_code_page();
     const auto width =
         static_cast<int16_t>(take_screen_size(static_cast<uint16_t>(text_window.win_cols)));
     set_text_window(0, text_window.win_top, static_cast<int16_t>(width - 1),
@@ -109,6 +114,7 @@ void follow_resize_in_view() {
 }
 
 void follow_resize_without_view() {
+    load_code_page();
     settings.window_width = take_screen_size(settings.window_width);
 }
 

@@ -221,6 +221,16 @@ struct typist {
         at += 100000;
         return *this;
     }
+    // The UTF-8 display says only now that an ambiguous character takes
+    // `cells` cells, as a terminal's late answer: the same key word as a
+    // resize's, and the text code page says so from then on.
+    typist& ambiguous_answer(uint8_t cells) {
+        pc_other_program answered{at, pc_other_action::ambiguous_answered, ""};
+        answered.columns = cells;
+        s.machine.others.push_back(answered);
+        at += 100000;
+        return *this;
+    }
     // Types the text as type_text does (Shift-JIS bytes go into the buffer).
     typist& type(std::string_view text) {
         at = type_text(s.machine, at, text);

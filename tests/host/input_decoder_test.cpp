@@ -311,3 +311,39 @@ TEST(InputDecoder, TypedCharactersBecomeCodePageBytes) {
 }
 
 }  // namespace
+
+// A cursor-position report from below the first row answers the pager's
+// question and is no key; xterm's F3 with modifiers begins with row 1 and
+// stays a key, even in the same read as a report.
+TEST(InputDecoder, CursorReportsBelowTheFirstRowAreAnswersNotKeys) {
+    struct report_case {
+        const char* what;
+        std::string bytes;
+        std::vector<expected_key> keys;
+        uint32_t reports;
+        unsigned row, column;  // the last report's
+    };
+    const std::vector<report_case> cases = {
+        {"one cell after the character", "\x1b[2;2R", {}, 1, 2, 2},
+        {"two cells after the character", "\x1b[2;3R", {}, 1, 2, 3},
+        {"a report among typed keys", "j\x1b[2;3Rk", {{0x246A, 0x24}, {0x256B, 0x25}}, 1, 2, 3},
+        {"two reports, the last kept", "\x1b[2;3R\x1b[24;80R", {}, 2, 24, 80},
+        {"Shift+F3 is a key", "\x1b[1;2R", {{0x5600, 0x3D}}, 0, 0, 0},
+        {"Alt+F3 with a report", "\x1b[1;3R\x1b[2;2R", {{0x6A00, 0x3D}}, 1, 2, 2},
+    };
+    for (const report_case& c : cases) {
+        input_decoder decoder;
+        std::vector<key_event> keys;
+        // Whole, and split into reads of a byte each.
+        expect_keys(decode(decoder, c.bytes), c.keys, c.what);
+        for (size_t i = 0; i < c.bytes.size(); ++i) {
+            for (const key_event& k : decode(decoder, c.bytes.substr(i, 1), i * 1000))
+                keys.push_back(k);
+        }
+        expect_keys(keys, c.keys, std::string(c.what) + ", byte by byte");
+        const terminal_answers& answers = decoder.answers();
+        EXPECT_EQ(answers.position_reports, c.reports * 2) << c.what;
+        EXPECT_EQ(answers.position_row, c.row) << c.what;
+        EXPECT_EQ(answers.position_column, c.column) << c.what;
+    }
+}

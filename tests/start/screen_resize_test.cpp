@@ -337,3 +337,45 @@ TEST(ScreenResize, BeforeTheFirstFileTheWindowTakesTheNewWidth) {
 }
 
 }  // namespace
+
+// ---- A late answer about ambiguous characters ----------------------------------
+
+// On the UTF-8 code page, a display that says only after the first screen
+// how many cells an ambiguous character takes gets the stored lines of a
+// pager that knew it from the start: lines of 60 ambiguous characters after
+// their number, which take one stored line each at one cell a character and
+// two at two.
+TEST(ScreenResize, ALateAnswerAboutAmbiguousCharactersLaysTheTextOutAgain) {
+    std::string text;
+    for (int i = 1; i <= 30; ++i) {
+        text += "L" + std::to_string(i) + " ";
+        for (int k = 0; k < 60; ++k) text += "\xe2\x97\x8b";  // U+25CB, ambiguous
+        text += "\n";
+    }
+    auto run = [&text](uint8_t cells_at_start, uint8_t answered) {
+        scenario s;
+        s.machine.utf8_text = true;
+        s.machine.ambiguous_cells = cells_at_start;
+        s.machine.files.push_back({"C:\\DOC.TXT", text});
+        s.argv = {"TAVO", "DOC.TXT"};
+        typist keys(s);
+        keys.pause(500000);
+        if (answered != 0) keys.ambiguous_answer(answered).pause(500000);
+        return run_scenario(s);
+    };
+    struct answer_case {
+        uint8_t cells_at_start;
+        uint8_t answered;
+    };
+    for (const answer_case& c : {answer_case{1, 2}, answer_case{2, 1}, answer_case{2, 2}}) {
+        SCOPED_TRACE(std::to_string(c.cells_at_start) + " then " + std::to_string(c.answered));
+        const scenario_result late = run(c.cells_at_start, c.answered);
+        const scenario_result known = run(c.answered, 0);
+        ASSERT_TRUE(late.waiting) << late.describe();
+        ASSERT_TRUE(known.waiting) << known.describe();
+        // The count of stored lines and the top on the status row.
+        EXPECT_EQ(late.real_row(24), known.real_row(24));
+        EXPECT_EQ(late.real_row(0).substr(0, 3), "L1 ");
+        EXPECT_TRUE(late.faults.empty());
+    }
+}

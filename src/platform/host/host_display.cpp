@@ -2,6 +2,8 @@
 // it back.
 #include "platform/host/host_display.h"
 
+#include "platform/host/host_ambiguous.h"
+
 namespace {
 
 // The wheel comes as SGR mouse reports (button presses, 1000, in SGR's
@@ -109,7 +111,11 @@ void terminal_display::take() {
         out_ += KITTY_PUSH_AND_QUERY;
         kitty_pushed_ = true;
     }
-    if (asked_) out_ += ASK_ATTRIBUTES;
+    if (asked_) {
+        const terminal_size size = terminal_->size();
+        out_ += ambiguous_probe(size.columns, size.rows);
+        out_ += ASK_ATTRIBUTES;
+    }
     renderer_.invalidate();
     owned_ = true;
     take_again_ = false;

@@ -22,6 +22,7 @@
 
 #include "platform/code_page.h"
 #include "platform/dos.h"
+#include "platform/host/host_ambiguous.h"
 #include "platform/host/host_copy_form.h"
 #include "platform/host/host_jis.h"
 #include "platform/host/host_machine.h"
@@ -395,10 +396,11 @@ void host_choose_text_code_page(text_code_page_info code_page) {
     chosen_code_page = code_page;
 }
 
-// The host's text is still kept in the DOS code page of its mode.
+// The host's text is still kept in the DOS code page of its mode; an
+// ambiguous character takes the cells the terminal gives it.
 text_code_page_info machine_text_code_page() {
     if (code_page_chosen) return chosen_code_page;
-    return text_code_page_info{text_encoding::dos, 1};
+    return text_code_page_info{text_encoding::dos, host_ambiguous_cells()};
 }
 
 char get_switch_char() {

@@ -1,4 +1,5 @@
-// Numbers the user sets in the environment (TAVOMEM, TAVODISK, TAVOESC).
+// Numbers the user sets in the environment (TAVOMEM, TAVODISK, TAVOESC,
+// TAVOAMBIGUOUS).
 #pragma once
 
 #include <cstdint>

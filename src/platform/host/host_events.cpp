@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "platform/host/host_ambiguous.h"
 #include "platform/host/host_display.h"
 #include "platform/host/host_thread.h"
 
@@ -358,9 +359,19 @@ void events_expire(uint64_t now_us) {
 
 void events_input(const uint8_t* bytes, size_t count, uint64_t now_us) {
     std::vector<key_event> keys;
+    const uint32_t position_reports = loop.decoder.answers().position_reports;
     loop.decoder.feed(bytes, count, now_us, keys);
-    loop.display.answered(loop.decoder.answers());
+    const terminal_answers& answers = loop.decoder.answers();
+    loop.display.answered(answers);
     hand_up_keys(keys, now_us);
+    // The answer of the ambiguous characters' probe: where it changes the
+    // cells of text laid out already, the text is laid out again as after a
+    // resize, at the same size.
+    if (answers.position_reports != position_reports &&
+        ambiguous_answered(answers.position_row, answers.position_column)) {
+        loop.handed_up = true;
+        loop.parts.terminal_resized(loop.size);
+    }
 }
 
 bool events_kitty_active() {

@@ -495,6 +495,12 @@ void input_decoder::dispatch_csi(uint8_t final, std::vector<key_event>& keys) {
         parse_params(private_marker ? params_ + 1 : params_,
                      static_cast<uint8_t>(private_marker ? param_length_ - 1 : param_length_));
     if (private_marker) return terminal_answer(marker, final, p, keys);
+    if (final == 'R' && p.count == 2 && p.value[0][0] >= 2) {  // a cursor-position report
+        answers_.position_reports++;
+        answers_.position_row = p.value[0][0];
+        answers_.position_column = p.value[1][0];
+        return;
+    }
     if (!legacy_key(final, p, keys)) numbered_key(final, p, keys);
 }
 

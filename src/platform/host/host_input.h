@@ -54,13 +54,19 @@ struct key_event {
 // takes the screen: the state of automatic wrap (mode 7) and of the visible
 // cursor (mode 25) as a DECRQM report gives it (0 not recognised, 1 set,
 // 2 reset, 3 always set, 4 always reset; MODE_NOT_ANSWERED while no report
-// came), and how many device attribute reports (DA1) came, which a terminal
-// sends after its answers to every question asked before.
+// came), how many device attribute reports (DA1) came, which a terminal
+// sends after its answers to every question asked before, and the last
+// cursor-position report (CSI row ; column R) from below the first row,
+// where no key's sequence has its first number (xterm's F3 with modifiers
+// is CSI 1 ; modifiers R).
 inline constexpr uint8_t MODE_NOT_ANSWERED = 0xFF;
 struct terminal_answers {
     uint8_t autowrap = MODE_NOT_ANSWERED;
     uint8_t cursor = MODE_NOT_ANSWERED;
     uint32_t attribute_reports = 0;
+    uint32_t position_reports = 0;
+    unsigned position_row = 0;  // the last report's row and column, 1 for the first
+    unsigned position_column = 0;
 };
 
 enum class input_state : uint8_t {

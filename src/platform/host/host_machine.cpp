@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "platform/host/host_machine.h"
+
+#include "platform/host/host_ambiguous.h"
 #include "platform/host/host_thread.h"
 
 namespace {
@@ -31,6 +33,7 @@ constexpr event_parts MACHINE_PARTS{
 void start_parts(terminal_backend& terminal, display_charset charset, uint64_t memory_cap,
                  uint64_t disk_limit) {
     events_start(terminal, MACHINE_PARTS, charset);
+    ambiguous_start();
     memory_start(memory_cap);
     terminal_size terminal_is = events_terminal_size();
     screen_size size = screen_size_for_terminal(terminal_is.columns, terminal_is.rows);

@@ -47,6 +47,10 @@ enum class pc_other_action : uint8_t {
     resize_screen,  // the screen becomes `columns` x `rows`, as a terminal window resized:
                     // KEY_SCREEN_RESIZED goes into the buffer, and every text mode set
                     // from then on takes that size
+    ambiguous_answered,  // the UTF-8 display says only now that an ambiguous character
+                         // takes `columns` cells, as a terminal's late answer does: the
+                         // text code page says so from then on, and KEY_SCREEN_RESIZED
+                         // goes into the buffer
 };
 struct pc_other_program {
     uint64_t at_us;
@@ -55,7 +59,7 @@ struct pc_other_program {
     std::string path{};  // the file's full DOS path
     uint8_t row = 0;     // write_screen: where the text begins
     uint8_t column = 0;
-    uint16_t columns = 0;  // resize_screen: the new size
+    uint16_t columns = 0;  // resize_screen: the new size; ambiguous_answered: the cells
     uint16_t rows = 0;
 };
 

@@ -57,6 +57,10 @@ void run_other_program() {
         case pc_other_action::resize_screen:
             screen_resized(other.columns, other.rows);
             return;
+        case pc_other_action::ambiguous_answered:
+            machine.dos.ambiguous_cells = static_cast<uint8_t>(other.columns);
+            buffer_key(KEY_SCREEN_RESIZED);
+            return;
     }
 }
 

@@ -87,8 +87,8 @@ std::string shown_form(const std::string& line, controls how) {
 }
 
 // What the terminal answered besides the answers to the pager's own
-// questions (its two modes and the device attributes, once each time it
-// took the screen).
+// questions (its two modes, the cursor's place after the ambiguous
+// character and the device attributes, once each time it took the screen).
 std::string other_answers(const pager_process& pager) {
     std::string answers = pager.terminal().answers();
     const std::string& out = pager.output();
@@ -97,7 +97,8 @@ std::string other_answers(const pager_process& pager) {
          at = out.find("\x1b[?7$p", at + 1))
         ++takes;
     for (const char* pattern :
-         {"\x1b\\[\\?7;[0-4]\\$y", "\x1b\\[\\?25;[0-4]\\$y", "\x1b\\[\\?[0-9;]*c"}) {
+         {"\x1b\\[\\?7;[0-4]\\$y", "\x1b\\[\\?25;[0-4]\\$y", "\x1b\\[2;[23]R",
+          "\x1b\\[\\?[0-9;]*c"}) {
         std::regex answer(pattern);
         for (size_t i = 0; i < takes; ++i)
             answers =

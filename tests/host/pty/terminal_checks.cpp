@@ -110,9 +110,11 @@ bool renderer_csi(char marker, const std::string& parameters, char final) {
 
 // The questions the pager asks as it takes the screen: its modes before it
 // changes them, and the device attributes last, after the keyboard
-// protocol's question. A device attributes question anywhere else is no
-// question of the pager's.
-constexpr const char* PAGER_QUESTIONS[] = {"\x1b[?7$p\x1b[?25$p", "\x1b[?u\x1b[c"};
+// protocol's question and the cursor's column after an ambiguous character
+// (unless TAVOAMBIGUOUS answers that). A device attributes or cursor
+// question anywhere else is no question of the pager's.
+constexpr const char* PAGER_QUESTIONS[] = {
+    "\x1b[?7$p\x1b[?25$p", "\x1b[?u\x1b[c", "\x1b[?u\x1b[2;1H\xe2\x97\x8b\x1b[6n\x1b[c"};
 
 // The length of the CSI sequence at `at`, or 0 when it is not the
 // renderer's.
