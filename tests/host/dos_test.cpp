@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness/scratch_directory.h"
+#include "host/text_encoding_seam.h"
 #include "platform/ems.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_thread.h"
@@ -55,13 +56,6 @@ class HostDos : public testing::Test {
 };
 
 using names = std::vector<std::string>;
-
-// The host's text on the UTF-8 code page while it lives, into which inputs
-// are converted.
-struct utf8_text_code_page {
-    utf8_text_code_page() { host_set_text_encoding(text_encoding::utf8); }
-    ~utf8_text_code_page() { host_set_text_encoding(text_encoding::dos); }
-};
 
 // Regular files read by the program itself, as small files are, and read
 // ahead on a thread in chunks far smaller than a line or a judged start,
@@ -343,7 +337,7 @@ std::string repeated(const std::string& text, size_t times) {
 // included; the other encodings converted, the double-byte ones keeping
 // DOS/V's cells; raw bytes in the mode's DOS code page.
 TEST_P(HostDosFiles, FilesAreReadAsUtf8) {
-    utf8_text_code_page utf8;
+    scoped_text_encoding utf8(text_encoding::utf8);
     // A character cut by the end of the first buffer, and one by the second.
     std::string padding(65535, 'a');
     std::string big_utf8 = padding + repeated(JAPANESE_UTF8, 5000) + "end";
@@ -398,6 +392,7 @@ TEST_P(HostDosFiles, FilesAreReadAsUtf8) {
 // On the DOS code page the program's text is the code page's: the input is
 // read as it is, and only a copy of it is written in UTF-8.
 TEST_F(HostDos, OnTheDosCodePageInputIsReadAsItIs) {
+    scoped_text_encoding dos(text_encoding::dos);
     host_machine_start_capture(display_charset::japanese);
     for (const std::string& text : {JAPANESE_SJIS, JAPANESE_UTF8, std::string("\xc6\xfc\xcb\xdc")}) {
         make_file("text", text);
@@ -428,7 +423,7 @@ void write_pipe_parts(const std::string& fifo, const std::vector<std::string>& p
 // A pipe is judged by its start as it comes: ASCII is delivered at once,
 // and the first byte beyond it decides. A reload reads it the same way.
 TEST_F(HostDos, APipeIsJudgedAsItComes) {
-    utf8_text_code_page utf8;
+    scoped_text_encoding utf8(text_encoding::utf8);
     host_machine_start_capture(display_charset::japanese);
     struct pipe_case {
         const char* what;
@@ -576,7 +571,10 @@ TEST_F(HostDos, OptionsBeginWithADashOnly) {
     EXPECT_GE(name_buffer_bytes(), 256);
 }
 
+// On the DOS code page a message is in the code page of its mode, or of
+// Japanese: it reaches the terminal in UTF-8.
 TEST_F(HostDos, MessagesReachTheTerminalInUtf8) {
+    scoped_text_encoding dos(text_encoding::dos);
     struct message_case {
         display_charset charset;
         std::string text;      // as the program writes it, in its code page
@@ -607,7 +605,7 @@ TEST_F(HostDos, MessagesReachTheTerminalInUtf8) {
 // come from own_text): it is written as it is, but for what a terminal
 // would obey, and a Japanese one alike in both modes.
 TEST_F(HostDos, MessagesOnTheUtf8CodePageAreWrittenAsTheyAre) {
-    utf8_text_code_page utf8;
+    scoped_text_encoding utf8(text_encoding::utf8);
     for (display_charset charset : {display_charset::us, display_charset::japanese}) {
         capture_terminal& terminal = host_machine_start_capture(charset);
         const std::string text = "解説: ｵﾌﾟｼｮﾝ ╔═╗ \x80\x1b[m\n";

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/host/host_machine.h"
+#include "host/text_encoding_seam.h"
 
 namespace {
 
@@ -15,14 +15,14 @@ constexpr char JAPANESE[] = "\x89\xf0\x90\xe0: \xb5\xcc\xdf\xbc\xae\xdd \x81\x40
 constexpr char BANNER[] = "\xc9\xcd\xbb tavo \x01";
 
 TEST(OwnText, OnUtf8EachTextIsConvertedOnceFromItsCodePage) {
-    host_set_text_encoding(text_encoding::utf8);
+    scoped_text_encoding utf8(text_encoding::utf8);
     const char* japanese = own_text(JAPANESE, written_in::shift_jis);
     EXPECT_EQ(std::string(japanese), "解説: ｵﾌﾟｼｮﾝ \u3000");
     const char* banner = own_text(BANNER, written_in::code_page_437);
     EXPECT_EQ(std::string(banner), "╔═╗ tavo \x01") << "a control code stays for the core";
     EXPECT_EQ(own_text(JAPANESE, written_in::shift_jis), japanese) << "kept, not made again";
     EXPECT_EQ(own_text(BANNER, written_in::code_page_437), banner);
-    host_set_text_encoding(text_encoding::dos);
+    scoped_text_encoding dos(text_encoding::dos);
     EXPECT_EQ(own_text(JAPANESE, written_in::shift_jis), JAPANESE);
 }
 

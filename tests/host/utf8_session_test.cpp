@@ -19,6 +19,7 @@
 
 #include "harness/command_output.h"
 #include "harness/scratch_directory.h"
+#include "host/text_encoding_seam.h"
 #include "platform/dos.h"
 #include "platform/host/host_machine.h"
 #include "start/pager.h"
@@ -196,7 +197,7 @@ TEST_F(Utf8Session, AManualPageInEachJapaneseEncodingReadsAsItsUtf8) {
     make_file("sjis.txt", iconv_text("SHIFT_JIS", text));
     make_file("eucj.txt", iconv_text("EUC-JP", text));
     make_file("iso2.txt", iconv_text("ISO-2022-JP", text));
-    host_set_text_encoding(text_encoding::utf8);
+    scoped_text_encoding utf8(text_encoding::utf8);
     host_machine_start_capture(display_charset::us);
     const std::pair<const char*, const char*> readings[] = {
         {"sjis.txt", "auto"}, {"eucj.txt", "auto"}, {"eucj.txt", "eucjp"},
@@ -207,7 +208,6 @@ TEST_F(Utf8Session, AManualPageInEachJapaneseEncodingReadsAsItsUtf8) {
     }
     host_machine_start_capture(display_charset::japanese);
     EXPECT_TRUE(read_through_stream(directory_ + "/sjis.txt", "raw") == text);
-    host_set_text_encoding(text_encoding::dos);
 }
 
 // A UTF-8 name the selector lists opens its file.

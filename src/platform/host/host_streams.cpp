@@ -20,10 +20,10 @@
 
 #include "platform/dos.h"
 #include "platform/host/host_copy_form.h"
+#include "platform/host/host_jis.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_readahead.h"
 #include "platform/host/host_spool.h"
-#include "platform/host/host_jis.h"
 
 namespace {
 
