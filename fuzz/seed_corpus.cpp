@@ -342,16 +342,16 @@ seed_list input_conversion_seeds() {
         std::string text;
     };
     const std::vector<conversion_seed> texts = {
-        {0, "\xa4\xa2\xb4\xc1\xbb\xfa\n"},         // あ漢字 in EUC-JP
-        {0, "\x8e\xb1\x8e\xdf|\x8f\xb0\xa1"},       // kana, JIS X 0212
-        {0, "a\xa4\n\xff\x8e\x20\x8f\xa1"},         // broken and cut-off sequences
-        {1, "\x1b$B$\"4A;z\x1b(B\n"},                 // あ漢字 in ISO-2022-JP
-        {1, "\x1b(I12\x1b(Bx\x1b$(D0!\x1b(B"},        // kana, JIS X 0212
-        {1, "\x1b$B$\"\n$\"\x1b[0m\x1b$"},            // a line end in two bytes, a colour, a cut escape
-        {1, "\x1b$B\x7f!\xa4$"},                       // bytes that are no character there
+        {0, "\xa4\xa2\xb4\xc1\xbb\xfa\n"},      // あ漢字 in EUC-JP
+        {0, "\x8e\xb1\x8e\xdf|\x8f\xb0\xa1"},   // kana, JIS X 0212
+        {0, "a\xa4\n\xff\x8e\x20\x8f\xa1"},     // broken and cut-off sequences
+        {1, "\x1b$B$\"4A;z\x1b(B\n"},           // あ漢字 in ISO-2022-JP
+        {1, "\x1b(I12\x1b(Bx\x1b$(D0!\x1b(B"},  // kana, JIS X 0212
+        {1, "\x1b$B$\"\n$\"\x1b[0m\x1b$"},      // a line end in two bytes, a colour, a cut escape
+        {1, "\x1b$B\x7f!\xa4$"},                // bytes that are no character there
         {2, "\x93\xfa\x96\x7b\x82\xa0\xb1\xdf\n"},   // 日本あｱﾟ in Shift-JIS
         {2, "\x93\n\x93 \xf0\x40\x80\xa0\xfd\x83"},  // lone leads, user-defined, nothing
-        {3, "\x1b\x19 \x82\xb3\x93\xfa\x7f\xff"},     // raw bytes in either code page
+        {3, "\x1b\x19 \x82\xb3\x93\xfa\x7f\xff"},    // raw bytes in either code page
     };
     const std::vector<std::vector<unsigned>> cuts = {{}, {1}, {2}, {3, 1}, {5}};
     seed_list seeds;

@@ -45,7 +45,8 @@ struct form_case {
 const form_case form_cases[] = {
     {"UTF-8 as it is", input_verdict::utf8, US, "café 日本\t\x1b[1m\r\n", "café 日本\t\x1b[1m\r\n"},
     {"C1 controls in UTF-8", input_verdict::utf8, US, "\xc2\x9b\x31m\xc2\x80", "\uFFFD1m\uFFFD"},
-    {"controls of direction", input_verdict::utf8, JP, "\u202Ea\u2066b\u2069", "\uFFFDa\uFFFDb\uFFFD"},
+    {"controls of direction", input_verdict::utf8, JP, "\u202Ea\u2066b\u2069",
+     "\uFFFDa\uFFFDb\uFFFD"},
     // The screen shows each byte of no character as U+FFFD of its own.
     {"bytes of no UTF-8", input_verdict::utf8, JP, "a\x9b\x62\xe6\x97", "a\uFFFDb\uFFFD\uFFFD"},
     {"DEL", input_verdict::utf8, US, "a\x7f\x62", "a⌂b"},

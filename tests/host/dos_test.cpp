@@ -394,7 +394,8 @@ TEST_P(HostDosFiles, FilesAreReadAsUtf8) {
 TEST_F(HostDos, OnTheDosCodePageInputIsReadAsItIs) {
     scoped_text_encoding dos(text_encoding::dos);
     host_machine_start_capture(display_charset::japanese);
-    for (const std::string& text : {JAPANESE_SJIS, JAPANESE_UTF8, std::string("\xc6\xfc\xcb\xdc")}) {
+    for (const std::string& text :
+         {JAPANESE_SJIS, JAPANESE_UTF8, std::string("\xc6\xfc\xcb\xdc")}) {
         make_file("text", text);
         dos_stream* stream = stream_open((directory_ + "/text").c_str());
         ASSERT_NE(stream, nullptr);
@@ -489,8 +490,9 @@ TEST_F(HostDos, NamesAreTheFileSystemsOwnBytes) {
     make_file("フォルダ/中身.txt", "inside");
     for (const char* tavocode : {"auto", "raw"}) {
         setenv("TAVOCODE", tavocode, 1);
-        EXPECT_EQ(found("*", ATTR_DIRECTORY), (names{".", "..", "café.txt", "it's.txt", "it\u2019s.txt",
-                                                     "\x93\xfa.sjis", "フォルダ", "日本語.txt"}))
+        EXPECT_EQ(found("*", ATTR_DIRECTORY),
+                  (names{".", "..", "café.txt", "it's.txt", "it\u2019s.txt", "\x93\xfa.sjis",
+                         "フォルダ", "日本語.txt"}))
             << tavocode;
     }
     unsetenv("TAVOCODE");

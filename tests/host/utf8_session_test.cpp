@@ -4,11 +4,10 @@
 // Japanese manual page in each of its encodings reaching the program as the
 // same UTF-8.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <iconv.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -199,9 +198,11 @@ TEST_F(Utf8Session, AManualPageInEachJapaneseEncodingReadsAsItsUtf8) {
     make_file("iso2.txt", iconv_text("ISO-2022-JP", text));
     scoped_text_encoding utf8(text_encoding::utf8);
     host_machine_start_capture(display_charset::us);
-    const std::pair<const char*, const char*> readings[] = {
-        {"sjis.txt", "auto"}, {"eucj.txt", "auto"}, {"eucj.txt", "eucjp"},
-        {"iso2.txt", "auto"}, {"iso2.txt", "jis"}};
+    const std::pair<const char*, const char*> readings[] = {{"sjis.txt", "auto"},
+                                                            {"eucj.txt", "auto"},
+                                                            {"eucj.txt", "eucjp"},
+                                                            {"iso2.txt", "auto"},
+                                                            {"iso2.txt", "jis"}};
     for (const auto& [name, code] : readings) {
         EXPECT_TRUE(read_through_stream(directory_ + "/" + name, code) == text)
             << name << " with TAVOCODE=" << code;

@@ -48,4 +48,3 @@ bool is_wide_code_point(uint32_t code_point);
 
 // Writes the UTF-8 form of code_point; returns its length (1 to 4).
 size_t encode_utf8(uint32_t code_point, char* out);
-

@@ -113,7 +113,8 @@ std::string terminal_safe(const std::string& utf8) {
 // goes out as it is.
 std::string message_in_utf8(display_charset charset, const char* text, size_t length) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
-    if (host_text_is_utf8() || judge_utf8(bytes, length, judged_part::whole) != utf8_verdict::not_utf8) {
+    if (host_text_is_utf8() ||
+        judge_utf8(bytes, length, judged_part::whole) != utf8_verdict::not_utf8) {
         return std::string(text, length);
     }
     std::unique_ptr<input_converter> converter = converter_for(input_verdict::other, charset);
@@ -212,7 +213,8 @@ bool wild_match(const char* pattern, const char* name) {
         } else if (*pattern == '?') {
             ++pattern;
             name += length;
-        } else if (name_character_bytes(pattern) == length && same_character(pattern, name, length)) {
+        } else if (name_character_bytes(pattern) == length &&
+                   same_character(pattern, name, length)) {
             pattern += length;
             name += length;
         } else if (star != nullptr) {

@@ -396,8 +396,8 @@ void input_decoder::ground_byte(uint8_t byte, bool alt, std::vector<key_event>& 
 }
 
 void input_decoder::utf8_byte(uint8_t byte, std::vector<key_event>& keys) {
-    const bool fits = utf8_length_ == 1 ? utf8_second_fits(utf8_bytes_[0], byte)
-                                        : is_utf8_continuation(byte);
+    const bool fits =
+        utf8_length_ == 1 ? utf8_second_fits(utf8_bytes_[0], byte) : is_utf8_continuation(byte);
     if (!fits) {  // the broken start is dropped, the byte read anew
         to_ground();
         feed_byte(byte, keys);
@@ -416,7 +416,8 @@ void input_decoder::typed_code_point(uint32_t code_point, std::vector<key_event>
     typed_bytes(reinterpret_cast<const uint8_t*>(bytes), static_cast<uint8_t>(length), keys);
 }
 
-void input_decoder::typed_bytes(const uint8_t* bytes, uint8_t length, std::vector<key_event>& keys) {
+void input_decoder::typed_bytes(const uint8_t* bytes, uint8_t length,
+                                std::vector<key_event>& keys) {
     // A character the keyboard has no key for arrives as an input method
     // delivers it: its UTF-8 bytes, one key each, first byte first, without
     // a scan code.

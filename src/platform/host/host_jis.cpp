@@ -277,7 +277,8 @@ std::unique_ptr<input_converter> converter_for(input_verdict verdict, display_ch
         case input_verdict::shift_jis:
             return std::make_unique<shift_jis_converter>();
         case input_verdict::other:
-            if (charset == display_charset::japanese) return std::make_unique<shift_jis_converter>();
+            if (charset == display_charset::japanese)
+                return std::make_unique<shift_jis_converter>();
             return std::make_unique<code_page_437_converter>();
         case input_verdict::ascii:
         case input_verdict::utf8:
@@ -422,8 +423,7 @@ size_t iso2022jp_converter::convert_whole(const uint8_t* in, size_t length, uint
             *o++ = byte;
             ++at;
         } else if (designation_ == designation::kana) {
-            o = byte <= 0x5F ? put_character(characters_, kana_slot(byte), o)
-                             : put_broken(o);
+            o = byte <= 0x5F ? put_character(characters_, kana_slot(byte), o) : put_broken(o);
             ++at;
         } else if (length - at < 2) {
             if (end == input_end::follows) break;

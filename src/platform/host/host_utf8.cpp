@@ -174,4 +174,3 @@ size_t copy_ascii_run(const uint8_t* in, size_t length, uint8_t* out) {
     }
     return at;
 }
-

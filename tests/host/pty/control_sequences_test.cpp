@@ -259,7 +259,8 @@ std::string many_accented() {
 const copied_case copied_cases[] = {
     {"C1 controls in UTF-8", "us", "café \xc2\x9b\x33\x31m \xc2\x85 \xc2\x9d\x30;T\x07 \xc2\x90q\n",
      "café \uFFFD31m \uFFFD \uFFFD0;T^G \uFFFDq\n"},
-    {"the same in Japanese mode", "jp", "日本 \xc2\x9b\x33\x31m \xc2\x9f\n", "日本 \uFFFD31m \uFFFD\n"},
+    {"the same in Japanese mode", "jp", "日本 \xc2\x9b\x33\x31m \xc2\x9f\n",
+     "日本 \uFFFD31m \uFFFD\n"},
     {"controls of direction", "us",
      "a\u202Ab\u202Bc\u202Cd\u202De\u202Ef \u2066g\u2067h\u2068i\u2069 日本\n",
      "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf \uFFFDg\uFFFDh\uFFFDi\uFFFD 日本\n"},
