@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "platform/host/host_charset.h"
 #include "platform/host/host_utf8.h"
 
 // A copy of bytes in a block of their own, so that a read past them is caught.
@@ -23,7 +22,7 @@ inline std::unique_ptr<uint8_t[]> own_block(const std::string& bytes) {
 inline std::string convert_piece(input_converter& converter, const std::string& piece,
                                  const std::string& detail) {
     const std::unique_ptr<uint8_t[]> in = own_block(piece);
-    const size_t room = 2 * piece.size() + UTF8_CONVERT_SLACK;
+    const size_t room = CONVERT_GROWTH * piece.size() + UTF8_CONVERT_SLACK;
     auto block = std::make_unique<uint8_t[]>(room);
     const size_t length = converter.convert(in.get(), piece.size(), block.get());
     if (length > room) fuzz_failure("convert says it wrote more than its room", detail);
@@ -64,15 +63,18 @@ inline size_t control_codes(const std::string& bytes) {
     return count;
 }
 
-// True when the bytes are code page text: in Japanese mode every byte above
-// 7Fh half-width katakana or a lead byte with a trail that makes a character.
-inline bool is_code_page_text(display_charset charset, const std::string& bytes) {
-    if (charset == display_charset::us) return true;
-    for (size_t at = 0; at < bytes.size(); ++at) {
-        const auto byte = static_cast<uint8_t>(bytes[at]);
-        if (byte < 0x80 || (byte >= 0xA1 && byte <= 0xDF)) continue;
-        if (!is_shift_jis_lead(byte) || at + 1 == bytes.size()) return false;
-        if (shift_jis_pair_code_point(byte, static_cast<uint8_t>(bytes[++at])) == 0) return false;
+// True when the bytes are whole, valid UTF-8 characters.
+inline bool is_utf8_text(const std::string& bytes) {
+    const auto* text = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (size_t at = 0; at < bytes.size();) {
+        if (text[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        uint32_t code_point = 0;
+        const int taken = decode_utf8_sequence(text + at, bytes.size() - at, &code_point);
+        if (taken <= 0) return false;
+        at += static_cast<size_t>(taken);
     }
     return true;
 }

@@ -1,5 +1,5 @@
-// The input of the terminal-input decoder's target: the code page, then
-// pieces of terminal input, each a delay byte and a counted run of bytes.
+// The input of the terminal-input decoder's target: pieces of terminal
+// input, each a delay byte and a counted run of bytes.
 #pragma once
 
 #include <cstdint>
@@ -7,21 +7,15 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "platform/host/host_charset.h"
 
 struct decoder_piece {
     uint64_t delay_us;  // after the piece before
     std::string bytes;
 };
 
-inline constexpr unsigned DECODER_FLAG_JAPANESE = 0x01;
 // A delay byte counts in steps of this many microseconds: 255 steps pass the
 // escape timeout several times over.
 inline constexpr uint64_t DECODER_DELAY_STEP_US = 1000;
-
-inline display_charset read_decoder_charset(fuzz_reader& input) {
-    return (input.byte() & DECODER_FLAG_JAPANESE) ? display_charset::japanese : display_charset::us;
-}
 
 inline std::vector<decoder_piece> read_decoder_pieces(fuzz_reader& input) {
     std::vector<decoder_piece> pieces;
@@ -32,9 +26,8 @@ inline std::vector<decoder_piece> read_decoder_pieces(fuzz_reader& input) {
     return pieces;
 }
 
-inline std::string decoder_input(unsigned flags, const std::vector<decoder_piece>& pieces) {
+inline std::string decoder_input(const std::vector<decoder_piece>& pieces) {
     fuzz_writer out;
-    out.byte(flags);
     for (const decoder_piece& piece : pieces)
         out.byte(static_cast<unsigned>(piece.delay_us / DECODER_DELAY_STEP_US))
             .counted(piece.bytes);

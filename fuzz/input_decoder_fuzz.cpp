@@ -7,7 +7,8 @@
 // delays, letting sequences time out between them. Every key must be a key
 // the PC keyboard can give, the decoder must say when it waits and only
 // then, and after a long enough pause it must be back between keys: an "a"
-// typed then is the letter a.
+// typed then is the letter a. Text typed without a key comes as whole,
+// valid UTF-8 characters, a byte in each key word.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "fuzz_input.h"
 #include "input_decoder_format.h"
 #include "platform/host/host_input.h"
+#include "platform/host/host_utf8.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ void check_waiting(const input_decoder& decoder, const std::string& detail) {
         fuzz_failure("the decoder's deadline does not follow its state", detail);
 }
 
-void run_decoder(display_charset charset, const std::vector<decoder_piece>& pieces) {
+void run_decoder(const std::vector<decoder_piece>& pieces) {
     const std::string detail = describe(pieces);
     auto bytes_of = [](const std::string& text) {
         return reinterpret_cast<const uint8_t*>(text.data());
@@ -63,7 +65,7 @@ void run_decoder(display_charset charset, const std::vector<decoder_piece>& piec
     // The pieces as they come, and the same bytes with every boundary that
     // falls between two keys removed: only a boundary inside a sequence may
     // change what the bytes mean (an ESC and a key in two reads are two keys).
-    input_decoder pieced(charset);
+    input_decoder pieced;
     std::vector<key_event> pieced_keys;
     std::vector<std::string> merged(1);
     for (const decoder_piece& piece : pieces) {
@@ -72,14 +74,14 @@ void run_decoder(display_charset charset, const std::vector<decoder_piece>& piec
         merged.back() += piece.bytes;
         if (pieced.state() != input_state::ground) merged.emplace_back();
     }
-    input_decoder joined(charset);
+    input_decoder joined;
     std::vector<key_event> joined_keys;
     for (const std::string& bytes : merged)
         joined.feed(bytes_of(bytes), bytes.size(), 0, joined_keys);
     if (!same_keys(joined_keys, pieced_keys) || joined.state() != pieced.state())
         fuzz_failure("the same bytes in other reads between keys give other keys", detail);
 
-    input_decoder timed(charset);
+    input_decoder timed;
     std::vector<key_event> keys;
     uint64_t now = 0;
     for (const decoder_piece& piece : pieces) {
@@ -94,6 +96,17 @@ void run_decoder(display_charset charset, const std::vector<decoder_piece>& piec
     if (timed.state() != input_state::ground)
         fuzz_failure("the decoder still waits after the escape timeout", detail);
     for (const key_event& key : keys) check_key(key, detail);
+    std::string typed;
+    for (const key_event& key : keys) {
+        if (key.scan == 0 && key.key_word >= 0x80) typed += static_cast<char>(key.key_word);
+    }
+    for (size_t at = 0; at < typed.size();) {
+        uint32_t code_point = 0;
+        const int taken = decode_utf8_sequence(reinterpret_cast<const uint8_t*>(typed.data()) + at,
+                                               typed.size() - at, &code_point);
+        if (taken <= 0) fuzz_failure("typed text that is no whole UTF-8 character", detail);
+        at += static_cast<size_t>(taken);
+    }
 
     std::vector<key_event> after;
     timed.feed(reinterpret_cast<const uint8_t*>("a"), 1, now, after);
@@ -105,7 +118,6 @@ void run_decoder(display_charset charset, const std::vector<decoder_piece>& piec
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_reader input(data, size);
-    const display_charset charset = read_decoder_charset(input);
-    run_decoder(charset, read_decoder_pieces(input));
+    run_decoder(read_decoder_pieces(input));
     return 0;
 }

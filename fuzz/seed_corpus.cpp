@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "input_conversion_format.h"
 #include "input_decoder_format.h"
 #include "line_building_format.h"
 #include "line_editor_format.h"
 #include "matcher_format.h"
 #include "options_format.h"
-#include "utf8_conversion_format.h"
 
 namespace {
 
@@ -324,100 +324,41 @@ seed_list input_decoder_seeds() {
     };
     seed_list seeds;
     for (const std::string& sequence : sequences) {
-        seeds.push_back(decoder_input(0, {{0, sequence}}));
-        seeds.push_back(decoder_input(DECODER_FLAG_JAPANESE, {{0, sequence}}));
+        seeds.push_back(decoder_input({{0, sequence}}));
     }
     // A sequence cut by a pause, and a lone ESC that times out.
-    seeds.push_back(decoder_input(0, {{0, "\x1b["}, {60000, "A"}}));
-    seeds.push_back(decoder_input(0, {{0, "\x1b"}, {10000, "[1;"}, {10000, "5A"}}));
-    seeds.push_back(decoder_input(0, {{0, "\x1b"}, {100000, "x"}}));
+    seeds.push_back(decoder_input({{0, "\x1b["}, {60000, "A"}}));
+    seeds.push_back(decoder_input({{0, "\x1b"}, {10000, "[1;"}, {10000, "5A"}}));
+    seeds.push_back(decoder_input({{0, "\x1b"}, {100000, "x"}}));
     return seeds;
 }
 
-// ---- UTF-8 conversion --------------------------------------------------------------------
+// ---- Input conversion ------------------------------------------------------------------
 
-seed_list utf8_conversion_seeds() {
-    const std::vector<std::string> texts = {
-        // Characters, replacements and broken bytes, as the converter's cases.
-        "line\t1\r\n\x1b[0m",
-        "日本語",
-        "あｱ",
-        "café",
-        "─│",
-        "〜",
-        "¥\u00a0‾",
-        "😀",
-        "\ue000\u0085",
-        "\xef\xbb\xbf"
-        "a",
-        "e\u0301x",
-        "カ\u3099ハ\u309aウ\u3099",
-        "a\u3099",
-        "a\xff"
-        "b",
-        "\x80",
-        "\xe6\x97"
-        "a",
-        "\xc0\xaf",
-        "\xed\xa0\x80",
-        "\xf4\x90\x80\x80",
-        "ab\xe6\x97",
-        "漢字\xe0\x80\xaf漢字漢字",
-        "漢字\xed\xa0\x80漢字漢字",
-        "漢ｱ字ｲ漢ｳ字ｴ",
-        "日本語\xe6\x97x カ\u3099ハ\u309a 😀 \xf4\x90\x80\x80 café\xc0\xaf"
-        "end",
-        "line 1 日本語のテキスト\nline 2 日本語のテキスト\n",
-        // Starts of inputs to judge.
-        std::string(100, 'a') + "é",
-        "abc\xe6\x97",
-        "日本\xe6\x97",
-        "caf\xe9",
-        "日本\xff語",
-        // Names, and code page text in both code pages.
-        "日本.txt",
-        "\x93\xfa.txt",
-        "\x93\xfa\x96\x7b \xb1.txt",
-        "caf\x82 \xc4",
-        "a\x93",
-        "\xf0\x40",
-    };
-    const std::vector<std::vector<unsigned>> cuts = {{}, {1}, {2}, {3, 1}, {0, 4}, {7}};
-    constexpr unsigned CODE_FLAGS[] = {UTF8_CODE_AUTOMATIC << UTF8_FLAG_CODE_SHIFT,
-                                       UTF8_CODE_UTF8 << UTF8_FLAG_CODE_SHIFT,
-                                       UTF8_CODE_RAW << UTF8_FLAG_CODE_SHIFT};
-    seed_list seeds;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const unsigned code = CODE_FLAGS[i % std::size(CODE_FLAGS)];
-        const std::vector<unsigned>& cut = cuts[i % cuts.size()];
-        seeds.push_back(utf8_conversion_input(UTF8_FLAG_JAPANESE | code, cut, texts[i]));
-        seeds.push_back(utf8_conversion_input(code, cuts[(i + 1) % cuts.size()], texts[i]));
-    }
-    return seeds;
-}
-
-// Flags (01h Japanese mode, 02h ISO-2022-JP), the piece sizes, the text.
-seed_list jis_conversion_seeds() {
-    struct jis_seed {
-        unsigned encoding_flag;
+// Flags (01h Japanese mode; the encoding in bits 1-2), the piece sizes, the text.
+seed_list input_conversion_seeds() {
+    struct conversion_seed {
+        unsigned encoding;  // an index into CONVERSION_ENCODINGS
         std::string text;
     };
-    const std::vector<jis_seed> texts = {
-        {0, "\xa4\xa2\xb4\xc1\xbb\xfa\n"},       // あ漢字 in EUC-JP
-        {0, "\x8e\xb1\x8e\xdf|\x8f\xb0\xa1"},     // kana, JIS X 0212
-        {0, "a\xa4\n\xff\x8e\x20\x8f\xa1"},       // broken and cut-off sequences
-        {2, "\x1b$B$\"4A;z\x1b(B\n"},               // あ漢字 in ISO-2022-JP
-        {2, "\x1b(I12\x1b(Bx\x1b$(D0!\x1b(B"},      // kana, JIS X 0212
-        {2, "\x1b$B$\"\n$\"\x1b[0m\x1b$"},          // a line end in two bytes, a colour, a cut escape
-        {2, "\x1b$B\x7f!\xa4$"},                     // bytes that are no character there
+    const std::vector<conversion_seed> texts = {
+        {0, "\xa4\xa2\xb4\xc1\xbb\xfa\n"},      // あ漢字 in EUC-JP
+        {0, "\x8e\xb1\x8e\xdf|\x8f\xb0\xa1"},   // kana, JIS X 0212
+        {0, "a\xa4\n\xff\x8e\x20\x8f\xa1"},     // broken and cut-off sequences
+        {1, "\x1b$B$\"4A;z\x1b(B\n"},           // あ漢字 in ISO-2022-JP
+        {1, "\x1b(I12\x1b(Bx\x1b$(D0!\x1b(B"},  // kana, JIS X 0212
+        {1, "\x1b$B$\"\n$\"\x1b[0m\x1b$"},      // a line end in two bytes, a colour, a cut escape
+        {1, "\x1b$B\x7f!\xa4$"},                // bytes that are no character there
+        {2, "\x93\xfa\x96\x7b\x82\xa0\xb1\xdf\n"},   // 日本あｱﾟ in Shift-JIS
+        {2, "\x93\n\x93 \xf0\x40\x80\xa0\xfd\x83"},  // lone leads, user-defined, nothing
+        {3, "\x1b\x19 \x82\xb3\x93\xfa\x7f\xff"},    // raw bytes in either code page
     };
     const std::vector<std::vector<unsigned>> cuts = {{}, {1}, {2}, {3, 1}, {5}};
     seed_list seeds;
     for (size_t i = 0; i < texts.size(); ++i) {
-        for (unsigned mode : {0u, 1u}) {
-            const unsigned flags = texts[i].encoding_flag | mode;
-            seeds.push_back(utf8_conversion_input(flags, cuts[(i + mode) % cuts.size()],
-                                                  texts[i].text));
+        for (unsigned mode : {0u, CONVERSION_FLAG_JAPANESE}) {
+            const unsigned flags = texts[i].encoding << CONVERSION_ENCODING_SHIFT | mode;
+            seeds.push_back(conversion_input(flags, cuts[(i + mode) % cuts.size()], texts[i].text));
         }
     }
     return seeds;
@@ -429,8 +370,7 @@ const std::map<std::string, seed_list (*)()> SEED_BUILDERS = {
     {"options", options_seeds},
     {"line_editor", line_editor_seeds},
     {"input_decoder", input_decoder_seeds},
-    {"utf8_conversion", utf8_conversion_seeds},
-    {"jis_conversion", jis_conversion_seeds},
+    {"input_conversion", input_conversion_seeds},
 };
 
 }  // namespace

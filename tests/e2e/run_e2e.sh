@@ -80,21 +80,21 @@ expect_restored "quit"
 [ "$(tmux_ display -p -t e2e '#{mouse_any_flag}#{mouse_sgr_flag}')" = 00 ] ||
     fail "quit: the pane still reports the mouse"
 
-# ---- UTF-8 in Japanese mode: the text shown, a search typed in UTF-8 -------------------
+# ---- Shift-JIS in Japanese mode: the text shown in the UTF-8 terminal, a search ---------
 for i in $(seq 1 100); do
-    if ((i == 70)); then echo "第${i}行 日本語のテキスト 検索語"; else echo "第${i}行 日本語のテキスト"; fi
-done > "$work/ja.txt"
+    if ((i == 70)); then echo "第${i}行 日本語のテキスト keyword"; else echo "第${i}行 日本語のテキスト"; fi
+done | iconv -f UTF-8 -t SHIFT_JIS > "$work/ja.txt"
 start_shell jp
 type_line "$tavo $work/ja.txt"
-wait_row 0 '^第1行 日本語のテキスト' || fail "UTF-8: the first line in Japanese"
-wait_row 24 'ja\.txt +1/ +100' || fail "UTF-8: the status row"
+wait_row 0 '^第1行 日本語のテキスト' || fail "Shift-JIS: the first line in Japanese"
+wait_row 24 'ja\.txt +1/ +100' || fail "Shift-JIS: the status row"
 keys /
-wait_row 23 'Search Forward' || fail "UTF-8: the search prompt"
-tmux_ send-keys -t e2e -l "検索語"
+wait_row 23 'Search Forward' || fail "Shift-JIS: the search prompt"
+tmux_ send-keys -t e2e -l "keyword"
 keys Enter
-wait_for '^第70行 日本語のテキスト 検索語' || fail "UTF-8: a search typed in UTF-8 finds the word"
+wait_for '^第70行 日本語のテキスト keyword' || fail "Shift-JIS: a search finds the word"
 keys q
-expect_restored "UTF-8"
+expect_restored "Shift-JIS"
 
 # ---- A pipe: its title, the end of it, a reload that reads it again --------------
 start_shell

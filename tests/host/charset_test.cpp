@@ -85,18 +85,6 @@ TEST(Charset, WideCharactersAreTheEastAsianWideOnes) {
     EXPECT_FALSE(is_wide_code_point('A'));
 }
 
-TEST(Charset, TypedCharactersFindTheirCodePageBytes) {
-    uint8_t bytes[2] = {};
-    EXPECT_EQ(code_point_to_code_page(display_charset::japanese, 0x3042, bytes), 2u);
-    EXPECT_EQ(bytes[0], 0x82);
-    EXPECT_EQ(bytes[1], 0xA0);
-    EXPECT_EQ(code_point_to_code_page(display_charset::japanese, 0xFF71, bytes), 1u);
-    EXPECT_EQ(bytes[0], 0xB1);
-    EXPECT_EQ(code_point_to_code_page(display_charset::us, 0xE9, bytes), 1u);
-    EXPECT_EQ(bytes[0], 0x82);
-    EXPECT_EQ(code_point_to_code_page(display_charset::us, 0x3042, bytes), 0u);
-}
-
 TEST(Charset, Utf8EncodingOfEveryLength) {
     EXPECT_EQ(utf8('a'), "a");
     EXPECT_EQ(utf8(0xE9), "\xc3\xa9");

@@ -12,7 +12,7 @@ inline std::string converted_pieces(input_converter& converter,
                                     const std::vector<std::string>& pieces) {
     std::string out;
     for (const std::string& piece : pieces) {
-        std::vector<uint8_t> buffer(2 * piece.size() + UTF8_CONVERT_SLACK);
+        std::vector<uint8_t> buffer(CONVERT_GROWTH * piece.size() + UTF8_CONVERT_SLACK);
         size_t length = converter.convert(reinterpret_cast<const uint8_t*>(piece.data()),
                                           piece.size(), buffer.data());
         out.append(reinterpret_cast<const char*>(buffer.data()), length);

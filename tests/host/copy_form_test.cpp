@@ -1,6 +1,6 @@
 // The form in which a copy of the input reaches the terminal (copy_form):
-// what the screen shows for what the terminal would obey, in each reading,
-// and the same whatever pieces the input comes in.
+// UTF-8 as the screen shows it, what the terminal would obey made visible,
+// in each reading, and the same whatever pieces the input comes in.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,16 +44,16 @@ struct form_case {
 
 const form_case form_cases[] = {
     {"UTF-8 as it is", input_verdict::utf8, US, "café 日本\t\x1b[1m\r\n", "café 日本\t\x1b[1m\r\n"},
-    {"C1 controls in UTF-8", input_verdict::utf8, US, "\xc2\x9b\x31m\xc2\x80\xc2\x9f", "?1m??"},
-    {"controls of direction", input_verdict::utf8, JP, "\u202Ea\u2066b\u2069", "?a?b?"},
-    {"no UTF-8 in Japanese mode", input_verdict::utf8, JP, "a\x9b\x62\xe6\x97", "a〓b〓"},
-    {"no UTF-8 in US mode", input_verdict::utf8, US, "a\x9b\x62\xe6\x97", "a?b?"},
+    {"C1 controls in UTF-8", input_verdict::utf8, US, "\xc2\x9b\x31m\xc2\x80", "\uFFFD1m\uFFFD"},
+    {"controls of direction", input_verdict::utf8, JP, "\u202Ea\u2066b\u2069",
+     "\uFFFDa\uFFFDb\uFFFD"},
+    // The screen shows each byte of no character as U+FFFD of its own.
+    {"bytes of no UTF-8", input_verdict::utf8, JP, "a\x9b\x62\xe6\x97", "a\uFFFDb\uFFFD\uFFFD"},
     {"DEL", input_verdict::utf8, US, "a\x7f\x62", "a⌂b"},
-    {"code page 437", input_verdict::other, US, "\x9b\x85\x80\xb0\x7f", "¢àÇ░⌂"},
-    {"Shift-JIS", input_verdict::other, JP, "\x93\xfa\x96\x7b\xb1\x9b\x9f", "日本ｱ屐"},
-    {"a lead byte before a control code", input_verdict::other, JP, "\x93\n\x93", "?\n?"},
-    {"a pair that names nothing", input_verdict::other, JP, "\x9b\x31", "・"},
-    {"EUC-JP", input_verdict::eucjp, JP, "\xc6\xfc\x8e\xb1\x8e", "日ｱ〓"},
+    {"code page 437 read raw", input_verdict::other, US, "\x9b\x85\x80\xb0\x7f", "¢àÇ░⌂"},
+    {"Shift-JIS", input_verdict::shift_jis, US, "\x93\xfa\x96\x7b\xb1\x9b\x9f", "日本ｱ屐"},
+    {"code page 932 read raw", input_verdict::other, JP, "\x93\xfa\x93\n", "日\uFFFD\n"},
+    {"EUC-JP", input_verdict::eucjp, JP, "\xc6\xfc\x8e\xb1\x8e", "日ｱ\uFFFD"},
     {"ISO-2022-JP", input_verdict::iso2022jp, JP, "\x1b$BF|K\\\x1b(Bok", "日本ok"},
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness/scratch_directory.h"
+#include "host/text_encoding_seam.h"
 #include "platform/ems.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_thread.h"
@@ -332,43 +333,55 @@ std::string repeated(const std::string& text, size_t times) {
     return all;
 }
 
-TEST_P(HostDosFiles, AUtf8FileIsReadInTheCodePage) {
-    start(display_charset::japanese);
+// What reaches the program is UTF-8: UTF-8 as it is, bytes of no character
+// included; the other encodings converted, the double-byte ones keeping
+// DOS/V's cells; raw bytes in the mode's DOS code page.
+TEST_P(HostDosFiles, FilesAreReadAsUtf8) {
+    scoped_text_encoding utf8(text_encoding::utf8);
     // A character cut by the end of the first buffer, and one by the second.
     std::string padding(65535, 'a');
     std::string big_utf8 = padding + repeated(JAPANESE_UTF8, 5000) + "end";
     std::string big_sjis = padding + repeated(JAPANESE_SJIS, 5000) + "end";
     struct file_case {
         const char* what;
+        display_charset charset;
         const char* tavocode;  // null: not set
         std::string contents;
         std::string delivered;
+        bool double_cells;
     };
+    constexpr display_charset JP = display_charset::japanese;
+    constexpr display_charset US = display_charset::us;
     const file_case cases[] = {
-        {"UTF-8", nullptr, JAPANESE_UTF8, JAPANESE_SJIS},
-        {"UTF-8, chosen", "utf8", JAPANESE_UTF8, JAPANESE_SJIS},
-        {"UTF-8 read raw", "raw", JAPANESE_UTF8, JAPANESE_UTF8},
-        {"Shift-JIS", nullptr, JAPANESE_SJIS, JAPANESE_SJIS},
-        {"Latin-1", nullptr, "caf\xe9 cr\xe8me\n", "caf\xe9 cr\xe8me\n"},
-        {"Latin-1 taken for UTF-8", "utf8", "caf\xe9 cr\xe8me\n", "caf\x81\xac cr\x81\xacme\n"},
-        {"ASCII", nullptr, "plain\n", "plain\n"},
-        {"UTF-8 beyond the first 64 KB only", nullptr, std::string(70000, 'a') + JAPANESE_UTF8,
-         std::string(70000, 'a') + JAPANESE_SJIS},
-        {"one Latin-1 byte near the top of UTF-8", nullptr,
-         "caf\xe9\n" + repeated(JAPANESE_UTF8, 2000), "caf\x81\xac\n" + repeated(JAPANESE_SJIS, 2000)},
-        {"ASCII beyond the first 64 KB, then Latin-1", nullptr, std::string(70000, 'a') + "caf\xe9\n",
-         std::string(70000, 'a') + "caf\xe9\n"},
-        {"a long UTF-8 file", nullptr, big_utf8, big_sjis},
-        {"a broken byte after the judged start", nullptr, big_utf8 + "\xff", big_sjis + "\x81\xac"},
-        {"an empty file", nullptr, "", ""},
+        {"UTF-8", JP, nullptr, JAPANESE_UTF8, JAPANESE_UTF8, false},
+        {"UTF-8, chosen", JP, "utf8", JAPANESE_UTF8, JAPANESE_UTF8, false},
+        {"Shift-JIS", JP, nullptr, JAPANESE_SJIS, JAPANESE_UTF8, true},
+        {"Shift-JIS in US mode", US, nullptr, JAPANESE_SJIS, JAPANESE_UTF8, true},
+        {"Shift-JIS read raw", JP, "raw", JAPANESE_SJIS, JAPANESE_UTF8, true},
+        {"code page 437 read raw", US, "raw", "caf\x82 \xc4\x1b\n", "café ─\x1b\n", false},
+        {"Latin-1, no encoding judged, in US mode", US, nullptr, "caf\xe9 cr\xe8me\n",
+         "cafΘ crΦme\n", false},
+        {"Latin-1 taken for UTF-8", JP, "utf8", "caf\xe9 cr\xe8me\n", "caf\xe9 cr\xe8me\n", false},
+        {"ASCII", JP, nullptr, "plain\n", "plain\n", false},
+        {"Shift-JIS beyond the first 64 KB only", JP, nullptr,
+         std::string(70000, 'a') + JAPANESE_SJIS, std::string(70000, 'a') + JAPANESE_UTF8, true},
+        {"one Latin-1 byte near the top of UTF-8", JP, nullptr,
+         "caf\xe9\n" + repeated(JAPANESE_UTF8, 2000), "caf\xe9\n" + repeated(JAPANESE_UTF8, 2000),
+         false},
+        {"a long Shift-JIS file", JP, nullptr, big_sjis, big_utf8, true},
+        {"a broken byte after the judged start", JP, nullptr, big_sjis + "\xff",
+         big_utf8 + "\uFFFD", true},
+        {"an empty file", JP, nullptr, "", "", false},
     };
     for (const file_case& c : cases) {
+        start(c.charset);
         if (c.tavocode != nullptr) setenv("TAVOCODE", c.tavocode, 1);
         make_file("text", c.contents);
         dos_stream* stream = stream_open((directory_ + "/text").c_str());
         unsetenv("TAVOCODE");
         ASSERT_NE(stream, nullptr) << c.what;
         EXPECT_TRUE(read_all(stream) == c.delivered) << c.what;
+        EXPECT_EQ(stream_double_cells(stream), c.double_cells) << c.what;
         stream_rewind(stream);
         EXPECT_TRUE(read_all(stream) == c.delivered) << c.what << ", read again";
         EXPECT_EQ(stream_size(stream), c.contents.size()) << c.what;
@@ -376,12 +389,20 @@ TEST_P(HostDosFiles, AUtf8FileIsReadInTheCodePage) {
     }
 }
 
-TEST_F(HostDos, AUtf8FileInUsModeGivesReplacementsAsWideAsItsCharacters) {
-    make_file("text", "日本 café ｱ\n");
-    dos_stream* stream = stream_open((directory_ + "/text").c_str());
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(read_all(stream), "???? caf\x82 ?\n");
-    stream_close(stream);
+// On the DOS code page the program's text is the code page's: the input is
+// read as it is, and only a copy of it is written in UTF-8.
+TEST_F(HostDos, OnTheDosCodePageInputIsReadAsItIs) {
+    scoped_text_encoding dos(text_encoding::dos);
+    host_machine_start_capture(display_charset::japanese);
+    for (const std::string& text :
+         {JAPANESE_SJIS, JAPANESE_UTF8, std::string("\xc6\xfc\xcb\xdc")}) {
+        make_file("text", text);
+        dos_stream* stream = stream_open((directory_ + "/text").c_str());
+        ASSERT_NE(stream, nullptr);
+        EXPECT_TRUE(read_all(stream) == text);
+        EXPECT_FALSE(stream_double_cells(stream));
+        stream_close(stream);
+    }
 }
 
 // Writes the parts into a pipe, one write each, waiting between them.
@@ -403,6 +424,7 @@ void write_pipe_parts(const std::string& fifo, const std::vector<std::string>& p
 // A pipe is judged by its start as it comes: ASCII is delivered at once,
 // and the first byte beyond it decides. A reload reads it the same way.
 TEST_F(HostDos, APipeIsJudgedAsItComes) {
+    scoped_text_encoding utf8(text_encoding::utf8);
     host_machine_start_capture(display_charset::japanese);
     struct pipe_case {
         const char* what;
@@ -411,25 +433,22 @@ TEST_F(HostDos, APipeIsJudgedAsItComes) {
         std::string delivered;
     };
     const pipe_case cases[] = {
-        {"UTF-8 at once", {JAPANESE_UTF8}, 0, JAPANESE_SJIS},
-        {"ASCII, a pause, then UTF-8",
-         {"first line\n", JAPANESE_UTF8},
+        {"UTF-8 at once", {JAPANESE_UTF8}, 0, JAPANESE_UTF8},
+        {"ASCII, a pause, then Shift-JIS",
+         {"first line\n", JAPANESE_SJIS},
          100,
-         "first line\n" + JAPANESE_SJIS},
-        {"a character cut across two writes", {"\xe6\x97", "\xa5\n"}, 20, "\x93\xfa\n"},
-        {"UTF-8 past a long pause is judged by what came",
-         {"caf\xc3\xa9 ", "\xff"},
+         "first line\n" + JAPANESE_UTF8},
+        {"a pair cut across two writes", {"\x93\xfa\x93", "\xfa\n"}, 20, "日日\n"},
+        {"Shift-JIS past a long pause is judged by what came",
+         {"\x93\xfa ", "\xff"},
          400,
-         "caf? \x81\xac"},
-        {"Shift-JIS", {JAPANESE_SJIS}, 0, JAPANESE_SJIS},
-        {"UTF-8 beyond the first 64 KB only",
-         {std::string(70000, 'b'), JAPANESE_UTF8},
+         "日 \uFFFD"},
+        {"Shift-JIS", {JAPANESE_SJIS}, 0, JAPANESE_UTF8},
+        {"Shift-JIS beyond the first 64 KB only",
+         {std::string(70000, 'b'), JAPANESE_SJIS},
          20,
-         std::string(70000, 'b') + JAPANESE_SJIS},
-        {"one Latin-1 byte near the top of UTF-8",
-         {"caf\xe9\n" + repeated(JAPANESE_UTF8, 2000)},
-         0,
-         "caf\x81\xac\n" + repeated(JAPANESE_SJIS, 2000)},
+         std::string(70000, 'b') + JAPANESE_UTF8},
+        {"EUC-JP", {"\xc6\xfc\xcb\xdc\xb8\xec\r\n"}, 0, "日本語\r\n"},
     };
     for (const pipe_case& c : cases) {
         std::string fifo = directory_ + "/fifo";
@@ -457,71 +476,49 @@ std::string read_named(const std::string& name) {
     return text;
 }
 
-// In Japanese mode the program sees names in code page 932 and opens,
-// enters and lists them by those names; the file system sees the real ones.
-TEST_F(HostDos, NamesAreShownInTheCodePageAndOpenedByTheirRealBytes) {
+// Names reach the program as the file system has them, in either mode and
+// whatever TAVOCODE says: listed, opened, entered and given to the shell by
+// their own bytes; ? is one character of UTF-8.
+TEST_F(HostDos, NamesAreTheFileSystemsOwnBytes) {
     host_machine_start_capture(display_charset::japanese);
     make_file("日本語.txt", "nihongo");
     make_file("café.txt", "utf-8 cafe");
-    make_file("caf?.txt", "a question mark");  // what café.txt would be shown as
-    make_file("\x93\xfa\x96\x7b.sjis", "shift-jis name");
-    make_file("アイ", "katakana");
-    make_file("ヂ", "ji");  // its trail byte is an "a", アイ's an "A"
-    make_file("新規.txt", "never listed");
+    make_file("it\u2019s.txt", "curly");
+    make_file("it's.txt", "straight");
+    make_file("\x93\xfa.sjis", "shift-jis name");
     ASSERT_EQ(mkdir((directory_ + "/フォルダ").c_str(), 0755), 0);
     make_file("フォルダ/中身.txt", "inside");
-
-    const std::string nihongo = "\x93\xfa\x96\x7b\x8c\xea.txt";     // 日本語.txt
-    const std::string folder = "\x83\x74\x83\x48\x83\x8b\x83\x5f";  // フォルダ
-    const std::string ai = "\x83\x41\x83\x43", ji = "\x83\x61";     // アイ, ヂ
-    // café.txt cannot be shown as "caf?.txt", which another file is: it keeps its bytes.
-    EXPECT_EQ(found("*", ATTR_DIRECTORY),
-              (names{".", "..", "caf?.txt", "café.txt", ai, ji, folder, "\x90\x56\x8b\x4b.txt",
-                     "\x93\xfa\x96\x7b.sjis", nihongo}));
-    EXPECT_EQ(read_named(directory_ + "/" + nihongo), "nihongo");
-    EXPECT_EQ(read_named(directory_ + "/caf?.txt"), "a question mark");
-    EXPECT_EQ(read_named(directory_ + "/café.txt"), "utf-8 cafe");
-    EXPECT_EQ(read_named(directory_ + "/\x93\xfa\x96\x7b.sjis"), "shift-jis name");
-    // A name typed in the code page, never listed, is its UTF-8 form.
-    EXPECT_EQ(read_named(directory_ + "/\x90\x56\x8b\x4b.txt"), "never listed");
-    // ? is one character, a double-byte one too; the case of a trail byte is kept.
-    EXPECT_EQ(found("?\x96\x7b\x8c\xea.*", 0), (names{nihongo}));
-    EXPECT_EQ(found("\x83\x41*", 0), (names{ai}));
-    // A directory shown converted: listed by its shown name, entered, and
-    // its files opened.
-    EXPECT_EQ(found(folder + "/*.txt", 0), (names{"\x92\x86\x90\x67.txt"}));
-    EXPECT_EQ(read_named(directory_ + "/" + folder + "/\x92\x86\x90\x67.txt"), "inside");
+    for (const char* tavocode : {"auto", "raw"}) {
+        setenv("TAVOCODE", tavocode, 1);
+        EXPECT_EQ(found("*", ATTR_DIRECTORY),
+                  (names{".", "..", "café.txt", "it's.txt", "it\u2019s.txt", "\x93\xfa.sjis",
+                         "フォルダ", "日本語.txt"}))
+            << tavocode;
+    }
+    unsetenv("TAVOCODE");
+    EXPECT_EQ(found("?本語.*", 0), (names{"日本語.txt"}));
+    EXPECT_EQ(found("caf?.txt", 0), (names{"café.txt"}));
+    EXPECT_EQ(found("?.sjis", 0), (names{})) << "two bytes of no character are two";
+    EXPECT_EQ(found("??.sjis", 0), (names{"\x93\xfa.sjis"}));
+    EXPECT_EQ(read_named(directory_ + "/日本語.txt"), "nihongo");
+    EXPECT_EQ(read_named(directory_ + "/\x93\xfa.sjis"), "shift-jis name");
+    EXPECT_EQ(found("フォルダ/*.txt", 0), (names{"中身.txt"}));
     char start[PATH_STORAGE];
     ASSERT_EQ(get_working_directory(start, path_buffer_bytes()), 0);
-    ASSERT_EQ(change_directory((directory_ + "/" + folder).c_str()), 0);
-    EXPECT_EQ(read_named("\x92\x86\x90\x67.txt"), "inside");
-    EXPECT_EQ(read_named("../" + nihongo), "nihongo");
+    ASSERT_EQ(change_directory((directory_ + "/フォルダ").c_str()), 0);
+    EXPECT_EQ(read_named("中身.txt"), "inside");
+    EXPECT_EQ(read_named("../日本語.txt"), "nihongo");
     ASSERT_EQ(change_directory(start), 0);
 
-    // A shell command gets the real names, and typed text in UTF-8.
+    // A shell command gets the names as they are, a quote quoted as the
+    // pager quotes it.
     setenv("SHELL", "/bin/sh", 1);
-    std::string tail = " /C cat '" + directory_ + "/" + nihongo + "' > '" + directory_ +
-                       "/\x83\x52\x83\x73\x81\x5b'";  // コピー
+    std::string tail = " /C cat '" + directory_ + "/日本語.txt' '" + directory_ +
+                       "/it\u2019s.txt' '" + directory_ + "/it'\\''s.txt' > '" + directory_ +
+                       "/コピー'";
     EXPECT_EQ(load_and_execute("COMMAND", tail.c_str()), 0);
     unsetenv("SHELL");
-    EXPECT_EQ(read_named(directory_ + "/コピー"), "nihongo");
-
-    // Read raw, names are what the file system holds.
-    setenv("TAVOCODE", "raw", 1);
-    EXPECT_EQ(found("*.txt", 0), (names{"caf?.txt", "café.txt", "新規.txt", "日本語.txt"}));
-    unsetenv("TAVOCODE");
-}
-
-// A name shown with a quote of its own (a curly one as a straight one) is
-// quoted by the pager as '\''; the shell gets the whole name's real bytes.
-TEST_F(HostDos, AQuotedNameWithAQuoteInItReachesTheShellWhole) {
-    make_file("it\u2019s.txt", "curly");
-    EXPECT_EQ(found("*.txt", 0), (names{"it's.txt"}));
-    setenv("SHELL", "/bin/sh", 1);
-    std::string tail = " /C cat '" + directory_ + "/it'\\''s.txt' > '" + directory_ + "/out'";
-    EXPECT_EQ(load_and_execute("COMMAND", tail.c_str()), 0);
-    unsetenv("SHELL");
-    EXPECT_EQ(read_named(directory_ + "/out"), "curly");
+    EXPECT_EQ(read_named(directory_ + "/コピー"), "nihongocurlystraight");
 }
 
 TEST_F(HostDos, CommandsRunInTheShell) {
@@ -576,7 +573,10 @@ TEST_F(HostDos, OptionsBeginWithADashOnly) {
     EXPECT_GE(name_buffer_bytes(), 256);
 }
 
+// On the DOS code page a message is in the code page of its mode, or of
+// Japanese: it reaches the terminal in UTF-8.
 TEST_F(HostDos, MessagesReachTheTerminalInUtf8) {
+    scoped_text_encoding dos(text_encoding::dos);
     struct message_case {
         display_charset charset;
         std::string text;      // as the program writes it, in its code page
@@ -589,7 +589,9 @@ TEST_F(HostDos, MessagesReachTheTerminalInUtf8) {
         // Bytes that are no text go out as the screen shows them, and what a
         // terminal would obey (a name's escape sequence) in caret form: the
         // message's line ends, tabs and bell stay.
-        {display_charset::japanese, "bad \x80 byte", "bad \u3013 byte"},
+        {display_charset::japanese, "bad \x80 byte", "bad \uFFFD byte"},
+        // A message that is UTF-8 as a whole (a name of the command line).
+        {display_charset::japanese, "tavo: 日本語.txt\n", "tavo: 日本語.txt\n"},
         {display_charset::us, "tavo: x\x1b]0;t\ay\x7f: gone\n", "tavo: x^[]0;t\ay\u2302: gone\n"},
     };
     for (const message_case& c : cases) {
@@ -598,6 +600,21 @@ TEST_F(HostDos, MessagesReachTheTerminalInUtf8) {
         EXPECT_EQ(terminal.take_text(), c.expected) << c.text;
         write_stdout(c.text.data(), c.text.size());
         EXPECT_EQ(terminal.take_text(), c.expected) << c.text;
+    }
+}
+
+// On the UTF-8 code page a message is UTF-8 already (the pager's own texts
+// come from own_text): it is written as it is, but for what a terminal
+// would obey, and a Japanese one alike in both modes.
+TEST_F(HostDos, MessagesOnTheUtf8CodePageAreWrittenAsTheyAre) {
+    scoped_text_encoding utf8(text_encoding::utf8);
+    for (display_charset charset : {display_charset::us, display_charset::japanese}) {
+        capture_terminal& terminal = host_machine_start_capture(charset);
+        const std::string text = "解説: ｵﾌﾟｼｮﾝ ╔═╗ \x80\x1b[m\n";
+        write_stderr(text.data(), text.size());
+        EXPECT_EQ(terminal.take_text(), "解説: ｵﾌﾟｼｮﾝ ╔═╗ \uFFFD^[[m\n");
+        write_stderr_japanese(text.data(), text.size());
+        EXPECT_EQ(terminal.take_text(), "解説: ｵﾌﾟｼｮﾝ ╔═╗ \uFFFD^[[m\n");
     }
 }
 

@@ -231,7 +231,7 @@ TEST(InputDecoder, AnEscWaitsForTheRestOfItsSequence) {
          {{0x011B, 0x01, false, key_action::press, true}}},
     };
     for (const timing_case& c : cases) {
-        input_decoder decoder(display_charset::us, c.timeout_us);
+        input_decoder decoder(c.timeout_us);
         std::vector<key_event> keys;
         for (const timed_read& read : c.reads) {
             decoder.feed(reinterpret_cast<const uint8_t*>(read.bytes.data()), read.bytes.size(),
@@ -273,40 +273,29 @@ TEST(InputDecoder, TimedOutPrefixesAreKeysOfTheirOwn) {
     }
 }
 
-TEST(InputDecoder, TypedCharactersBecomeCodePageBytes) {
+// A character the keyboard has no key for arrives as an input method
+// delivers it: its UTF-8 bytes, one key each with no scan code, first byte
+// first; a broken start is dropped and the byte that broke it read anew.
+TEST(InputDecoder, TypedCharactersArriveAsTheirUtf8Bytes) {
     struct text_case {
         const char* what;
-        display_charset charset;
         std::string bytes;
         std::vector<expected_key> keys;
     };
     const std::vector<text_case> cases = {
-        // A double-byte character arrives as its two bytes, as an input method delivers it.
-        {"hiragana in Japanese mode",
-         display_charset::japanese,
-         "\xe3\x81\x82",
-         {{0x0082, 0}, {0x00A0, 0}}},
-        {"half-width katakana", display_charset::japanese, "\xef\xbd\xb1", {{0x00B1, 0}}},
-        {"e acute in US mode", display_charset::us, "\xc3\xa9", {{0x0082, 0}}},
-        // One the code page lacks is typed as its replacement, as wide as the character.
-        {"a wide character code page 437 lacks",
-         display_charset::us,
-         "\xe3\x81\x82",
-         {{0x003F, 0}, {0x003F, 0}}},
-        {"a narrow character code page 932 lacks",
-         display_charset::japanese,
-         "\xc3\xa9",
-         {{0x003F, 0}}},
-        {"a wide character code page 932 lacks",
-         display_charset::japanese,
-         "\xf0\x9f\x98\x80",
-         {{0x0081, 0}, {0x00AC, 0}}},
-        {"a combining mark takes no column", display_charset::us, "\xcc\x81", {}},
-        {"a broken character is dropped", display_charset::us, "\xc3q", {{0x1071, 0x10}}},
+        {"e acute", "\xc3\xa9", {{0x00C3, 0}, {0x00A9, 0}}},
+        {"hiragana", "\xe3\x81\x82", {{0x00E3, 0}, {0x0081, 0}, {0x0082, 0}}},
+        {"an emoji", "\xf0\x9f\x98\x80", {{0x00F0, 0}, {0x009F, 0}, {0x0098, 0}, {0x0080, 0}}},
+        {"a combining mark is typed too", "\xcc\x81", {{0x00CC, 0}, {0x0081, 0}}},
+        {"a broken character is dropped", "\xc3q", {{0x1071, 0x10}}},
+        {"an overlong form is dropped", "\xe0\x80\x80", {}},
+        {"a surrogate is dropped", "\xed\xa0\x80", {}},
+        {"kitty's key of a character", "\x1b[233u", {{0x00C3, 0}, {0x00A9, 0}}},
     };
     for (const text_case& c : cases) {
-        input_decoder decoder(c.charset);
+        input_decoder decoder;
         expect_keys(decode(decoder, c.bytes), c.keys, c.what);
+        EXPECT_EQ(decoder.state(), input_state::ground) << c.what;
     }
 }
 

@@ -1,6 +1,7 @@
-// EUC-JP and ISO-2022-JP into the display's code page: characters of both
-// modes, broken sequences, escape sequences that take no cells, pieces cut
-// anywhere, and the judgement of an input's start.
+// The other encodings into UTF-8: EUC-JP, ISO-2022-JP, Shift-JIS and code
+// page 437, their broken sequences, escape sequences that take no cells,
+// pieces cut anywhere, the cells they keep, and the judgement of an input's
+// start.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,8 +15,9 @@ namespace {
 
 constexpr display_charset JP = display_charset::japanese;
 constexpr display_charset US = display_charset::us;
+const std::string REPLACED = "\uFFFD";
 
-// The text given in pieces cut after each of `cuts` bytes in turn.
+// The text given in pieces of `cut` bytes each.
 std::string convert_cut(input_verdict code, display_charset charset, const std::string& text,
                         size_t cut) {
     std::unique_ptr<input_converter> converter = converter_for(code, charset);
@@ -27,75 +29,106 @@ std::string convert_cut(input_verdict code, display_charset charset, const std::
 struct conversion_case {
     const char* what;
     std::string input;
-    std::string japanese;  // code page 932
-    std::string us;        // code page 437
+    std::string utf8;
 };
 
-// Each case in both modes, whole and in pieces of every size up to four.
+// Each case whole and in pieces of every size up to four: the same in
+// both modes, since the mode chooses no character of these encodings.
 void check_cases(input_verdict code, const std::vector<conversion_case>& cases) {
     for (const conversion_case& c : cases) {
         for (size_t cut = 1; cut <= 4; ++cut) {
-            EXPECT_EQ(convert_cut(code, JP, c.input, cut), c.japanese) << c.what << ", cut " << cut;
-            EXPECT_EQ(convert_cut(code, US, c.input, cut), c.us) << c.what << ", cut " << cut;
+            EXPECT_EQ(convert_cut(code, JP, c.input, cut), c.utf8) << c.what << ", cut " << cut;
+            EXPECT_EQ(convert_cut(code, US, c.input, cut), c.utf8) << c.what << ", cut " << cut;
         }
-        EXPECT_EQ(convert_cut(code, JP, c.input, c.input.size() + 1), c.japanese) << c.what;
+        EXPECT_EQ(convert_cut(code, JP, c.input, c.input.size() + 1), c.utf8) << c.what;
     }
 }
 
-TEST(EucJp, CharactersBecomeTheCodePagesBytes) {
+TEST(EucJp, CharactersBecomeUtf8) {
     check_cases(input_verdict::eucjp, {
-        {"ASCII and control codes", "a\t1\r\n\x1b[0m", "a\t1\r\n\x1b[0m", "a\t1\r\n\x1b[0m"},
-        {"kanji of JIS X 0208: Shift-JIS pairs, two cells", "\xc6\xfc\xcb\xdc\xb8\xec",
-         "\x93\xfa\x96\x7b\x8c\xea", "??????"},
-        {"hiragana and the last row", "\xa4\xa2\xf4\xa6", "\x82\xa0\xea\xa4", "????"},
-        {"half-width katakana", "\x8e\xb1\x8e\xdf", "\xb1\xdf", "??"},
-        {"Greek in US mode is code page 437's", "\xa6\xc1", "\x83\xbf", "\xe0"},
-        {"the wave dash", "\xa1\xc1", "\x81\x60", "??"},
-        {"a kanji of JIS X 0212 that code page 932 has", "\x8f\xb0\xa9", "\xfa\x68", "??"},
-        {"a kanji of JIS X 0212 that it lacks", "\x8f\xb0\xa1", "\x81\xac", "??"},
-        {"an unassigned pair of JIS X 0208", "\xa9\xa1", "\x81\xac", "??"},
+        {"ASCII and control codes", "a\t1\r\n\x1b[0m", "a\t1\r\n\x1b[0m"},
+        {"kanji of JIS X 0208", "\xc6\xfc\xcb\xdc\xb8\xec", "日本語"},
+        {"hiragana and the last row", "\xa4\xa2\xf4\xa6", "あ熙"},
+        {"half-width katakana", "\x8e\xb1\x8e\xdf", "ｱﾟ"},
+        {"Greek", "\xa6\xc1", "α"},
+        {"the wave dash, as code page 932 has it", "\xa1\xc1", "～"},
+        {"a kanji of JIS X 0212", "\x8f\xb0\xa1", "丂"},
+        {"an unassigned pair of JIS X 0208", "\xa9\xa1", REPLACED},
         // Broken sequences: one replacement for each maximal start.
-        {"a byte that begins nothing", "a\x80" "b\xff", "a\x81\xac" "b\x81\xac", "a?b?"},
-        {"a lead byte before ASCII", "\xc6" "a", "\x81\xac" "a", "?a"},
-        {"a half-width kana out of range", "\x8e\xe0", "\x81\xac\x81\xac", "??"},
-        {"three bytes cut after two", "\x8f\xb0" "a", "\x81\xac" "a", "?a"},
-        {"a lead byte at the end", "a\xc6", "a\x81\xac", "a?"},
+        {"a byte that begins nothing", "a\x80" "b\xff", "a" + REPLACED + "b" + REPLACED},
+        {"a lead byte before ASCII", "\xc6" "a", REPLACED + "a"},
+        {"a half-width kana out of range", "\x8e\xe0", REPLACED + REPLACED},
+        {"three bytes cut after two", "\x8f\xb0" "a", REPLACED + "a"},
+        {"a lead byte at the end", "a\xc6", "a" + REPLACED},
     });
 }
 
 TEST(Iso2022Jp, DesignationsTakeNoCells) {
     check_cases(input_verdict::iso2022jp, {
-        {"ASCII", "plain\r\n", "plain\r\n", "plain\r\n"},
-        {"JIS X 0208 and back", "a\x1b$BF|K\\\x1b(Bz", "a\x93\xfa\x96\x7bz", "a????z"},
-        {"the 1978 designation and JIS Roman", "\x1b$@$\"\x1b(Jx", "\x82\xa0x", "??x"},
-        {"half-width katakana", "\x1b(I1_\x1b(B", "\xb1\xdf", "??"},
-        {"JIS X 0212", "\x1b$(D0!\x1b(B", "\x81\xac", "??"},
-        {"a line end goes back to ASCII", "\x1b$BF|\nF|", "\x93\xfa\nF|", "??\nF|"},
-        {"spaces and tabs pass in kanji", "\x1b$BF|\tF|", "\x93\xfa\t\x93\xfa", "??\t??"},
-        {"an escape of no designation is text", "\x1b[1mA\x1b$Z", "\x1b[1mA\x1b$Z",
-         "\x1b[1mA\x1b$Z"},
-        {"an escape cut off at the end", "a\x1b$", "a\x1b$", "a\x1b$"},
+        {"ASCII", "plain\r\n", "plain\r\n"},
+        {"JIS X 0208 and back", "a\x1b$BF|K\\\x1b(Bz", "a日本z"},
+        {"the 1978 designation and JIS Roman", "\x1b$@$\"\x1b(Jx", "あx"},
+        {"half-width katakana", "\x1b(I1_\x1b(B", "ｱﾟ"},
+        {"JIS X 0212", "\x1b$(D0!\x1b(B", "丂"},
+        {"a line end goes back to ASCII", "\x1b$BF|\nF|", "日\nF|"},
+        {"spaces and tabs pass in kanji", "\x1b$BF|\tF|", "日\t日"},
+        {"an escape of no designation is text", "\x1b[1mA\x1b$Z", "\x1b[1mA\x1b$Z"},
+        {"an escape cut off at the end", "a\x1b$", "a\x1b$"},
         // Broken sequences.
-        {"a byte beyond ASCII", "a\xa4z", "a\x81\xacz", "a?z"},
-        {"half a kanji before a control", "\x1b$BF\r", "\x81\xac\r", "?\r"},
-        {"half a kanji at the end", "\x1b$BF|F", "\x93\xfa\x81\xac", "???"},
-        {"a byte no kana", "\x1b(I`", "\x81\xac", "?"},
+        {"a byte beyond ASCII", "a\xa4z", "a" + REPLACED + "z"},
+        {"half a kanji before a control", "\x1b$BF\r", REPLACED + "\r"},
+        {"half a kanji at the end", "\x1b$BF|F", "日" + REPLACED},
+        {"a byte no kana", "\x1b(I`", REPLACED},
     });
+}
+
+TEST(ShiftJis, CharactersBecomeUtf8) {
+    check_cases(input_verdict::shift_jis, {
+        {"ASCII and control codes", "a\t\x01\r\n\x1b[0m\x7f", "a\t\x01\r\n\x1b[0m\x7f"},
+        {"kanji, kana and half-width katakana", "\x93\xfa\x96\x7b\x82\xa0\xb1\xdf", "日本あｱﾟ"},
+        {"a trail byte that is ASCII", "\x83\x5c\x83\x7e", "ソミ"},
+        {"an NEC special character", "\x87\x40", "①"},
+        // A lead byte and no trail, a pair Unicode lacks, a byte of nothing.
+        {"a lead byte before a control code", "\x93\n\x93", REPLACED + "\n" + REPLACED},
+        {"a lead byte before a space", "\x93 ", REPLACED + " "},
+        {"a user-defined character", "\xf0\x40" "a", REPLACED + "a"},
+        {"bytes that begin nothing", "\x80\xa0\xfd", REPLACED + REPLACED + REPLACED},
+    });
+}
+
+// TAVOCODE=raw and text of no encoding judged: the mode's DOS code page.
+TEST(CodePages, RawBytesAreReadInTheModesCodePage) {
+    const std::string bytes = "\x1b\x19 \x82\xb3\x93\xfa\x7f";
+    EXPECT_EQ(convert_cut(input_verdict::other, US, bytes, 1), "\x1b\x19 é│ô·\x7f");
+    EXPECT_EQ(convert_cut(input_verdict::other, JP, bytes, 1), "\x1b\x19 さ日\x7f");
+    EXPECT_EQ(convert_cut(input_verdict::other, US, "\xe0\xff", 2), "α\u00a0");
+}
+
+// The double-byte encodings keep DOS/V's cells; code page 437 does not, and
+// UTF-8 and ASCII are read as they are.
+TEST(CodePages, DoubleByteEncodingsKeepTwoCells) {
+    const std::pair<input_verdict, bool> cases[] = {
+        {input_verdict::eucjp, true},
+        {input_verdict::iso2022jp, true},
+        {input_verdict::shift_jis, true},
+    };
+    for (const auto& [verdict, double_cells] : cases) {
+        EXPECT_EQ(converter_for(verdict, US)->double_cells(), double_cells);
+    }
+    EXPECT_TRUE(converter_for(input_verdict::other, JP)->double_cells()) << "code page 932";
+    EXPECT_FALSE(converter_for(input_verdict::other, US)->double_cells()) << "code page 437";
+    EXPECT_EQ(converter_for(input_verdict::utf8, JP), nullptr);
+    EXPECT_EQ(converter_for(input_verdict::ascii, JP), nullptr);
 }
 
 // The designation in force is kept between pieces, however they are cut.
 TEST(Iso2022Jp, ADesignationCutByTheBufferHoldsInTheNextPiece) {
     const std::string text = "\x1b$BF|K\\\x1b(B ok \x1b$(D0!\x1b(B";
     const std::string whole = convert_cut(input_verdict::iso2022jp, JP, text, text.size());
-    EXPECT_EQ(whole, "\x93\xfa\x96\x7b ok \x81\xac");
+    EXPECT_EQ(whole, "日本 ok 丂");
     for (size_t cut = 1; cut < text.size(); ++cut) {
         std::unique_ptr<input_converter> converter = converter_for(input_verdict::iso2022jp, JP);
-        std::vector<uint8_t> out(2 * text.size() + 2 * UTF8_CONVERT_SLACK);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-        size_t length = converter->convert(bytes, cut, out.data());
-        length += converter->convert(bytes + cut, text.size() - cut, out.data() + length);
-        length += converter->finish(out.data() + length);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), length), whole)
+        EXPECT_EQ(converted_pieces(*converter, {text.substr(0, cut), text.substr(cut)}), whole)
             << "cut after " << cut;
     }
 }
@@ -116,9 +149,10 @@ TEST(JapaneseInput, AutoJudgesTheEncoding) {
          input_verdict::eucjp},
         {"EUC-JP with kana and JIS X 0212", "\x8e\xb1\x8f\xb0\xa1\xa4\xa2", input_verdict::eucjp},
         {"bytes that are both: UTF-8 wins", "\xc3\xa9\xc3\xa8", input_verdict::utf8},
-        {"Shift-JIS", "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c", input_verdict::other},
+        {"Shift-JIS", "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c", input_verdict::shift_jis},
+        {"Shift-JIS with half-width kana", "\xb6\xc0\xb6\xc5\x82\xa0\n", input_verdict::shift_jis},
         {"Latin-1", "caf\xe9 cr\xe8me", input_verdict::other},
-        {"8-bit bytes after a designation", "\x1b$B\x93\xfa", input_verdict::other},
+        {"8-bit bytes after a designation", "\x1b$B\x93\xfa", input_verdict::shift_jis},
     };
     for (const verdict_case& c : cases) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
@@ -152,12 +186,6 @@ TEST(JapaneseInput, TavocodeNamesTheEncodings) {
         EXPECT_EQ(input_code_from_environment(), code) << value;
     }
     unsetenv("TAVOCODE");
-}
-
-// Names keep their own rule: judged as UTF-8 only.
-TEST(JapaneseInput, NamesAreJudgedAsUtf8Only) {
-    EXPECT_EQ(name_for_display(JP, input_code::eucjp, "\xc6\xfc.txt"), "\xc6\xfc.txt");
-    EXPECT_EQ(name_for_display(JP, input_code::iso2022jp, "日本.txt"), "\x93\xfa\x96\x7b.txt");
 }
 
 }  // namespace

@@ -78,8 +78,10 @@ TEST_F(HostKeyboard, TextWithoutAKeyHasNoKeyboardCodes) {
     codes_seen.clear();
     events_input(reinterpret_cast<const uint8_t*>("\xe3\x81\x82"), 3, host_now_us());
     EXPECT_TRUE(codes_seen.empty());
-    EXPECT_EQ(read_key(), 0x0082);
-    EXPECT_EQ(read_key(), 0x00A0);
+    for (uint16_t byte : {0x00E3, 0x0081, 0x0082}) {
+        ASSERT_TRUE(key_waiting());
+        EXPECT_EQ(read_key(), byte);
+    }
 }
 
 // A tap of Down moves exactly one line: the key counts as held until the

@@ -1,13 +1,13 @@
-// The pager on the host with UTF-8 files, names and keys: what the screen
-// shows after a script of keys typed in UTF-8, against the same text in
-// Shift-JIS, the columns of replaced characters, input left as it is, and
-// a UTF-8 name chosen in the selector or completed on the prompt.
+// The pager on the host's UTF-8 code page with UTF-8 names, keys and
+// templates: a name chosen in the selector or completed on the prompt, an
+// editor's template and a shell's message as they were written, and a
+// Japanese manual page in each of its encodings reaching the program as the
+// same UTF-8.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <iconv.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +18,8 @@
 
 #include "harness/command_output.h"
 #include "harness/scratch_directory.h"
+#include "host/text_encoding_seam.h"
+#include "platform/dos.h"
 #include "platform/host/host_machine.h"
 #include "start/pager.h"
 
@@ -90,19 +92,16 @@ class Utf8Session : public testing::Test {
             if (chdir(directory_.c_str()) != 0) std::_Exit(3);
             if (tavocode != nullptr) setenv("TAVOCODE", tavocode, 1);
             unsetenv("TAVO");
+            host_set_text_encoding(text_encoding::utf8);
             session.terminal = &host_machine_start_capture(charset, COLUMNS, ROWS);
             session.script = script;
             session.dump_path = dump;
             session.terminal->on_key_wait(on_key_wait);
-            // The words as main() gives them: in the code page.
+            // The words as main() gives them: as they were written.
             std::vector<std::string> written = {"tavo"};
             written.insert(written.end(), words.begin(), words.end());
-            std::vector<char*> written_argv;
-            for (std::string& word : written) written_argv.push_back(word.data());
-            std::vector<std::string> argument_text =
-                words_for_program(static_cast<int>(written_argv.size()), written_argv.data());
             std::vector<char*> argv;
-            for (std::string& word : argument_text) argv.push_back(word.data());
+            for (std::string& word : written) argv.push_back(word.data());
             argv.push_back(nullptr);
             tavo_main(static_cast<int>(argv.size() - 1), argv.data());
             std::_Exit(session.dumped ? 0 : 4);
@@ -136,46 +135,10 @@ class Utf8Session : public testing::Test {
     const std::string& directory_ = scratch_.path();
 };
 
-// The text rows of the screen, the status row left out.
-std::vector<std::string> text_rows(const screen_rows& screen) {
-    return std::vector<std::string>(screen.text.begin(), screen.text.end() - 1);
-}
-
-// A line of Japanese for each number, with a word to search for in line 40.
-std::string japanese_lines(bool utf8) {
-    std::string text;
-    for (int i = 1; i <= 60; ++i) {
-        text += utf8 ? "第" : "\x91\xe6";
-        text += std::to_string(i);
-        text += utf8 ? "行\tの日本語テキスト、ｶﾀｶﾅ"
-                     : "\x8d\x73\t\x82\xcc\x93\xfa\x96\x7b\x8c\xea"
-                       "\x83\x65\x83\x4c\x83\x58\x83\x67\x81\x41\xb6\xc0\xb6\xc5";
-        if (i == 40) text += utf8 ? " 検索語" : " \x8c\x9f\x8d\xf5\x8c\xea";
-        text += "\r\n";
-    }
-    return text;
-}
-
 // The column of the first cell of `needle` in the row, or -1.
 int column_of(const std::string& row, const std::string& needle) {
     size_t at = row.find(needle);
     return at == std::string::npos ? -1 : static_cast<int>(at);
-}
-
-TEST_F(Utf8Session, AUtf8FileShowsAsTheSameTextInShiftJis) {
-    make_file("utf8.txt", japanese_lines(true));
-    make_file("sjis.txt", japanese_lines(false));
-    const std::vector<std::string> moves = {"f", "j", "j"};
-    screen_rows utf8 = run(display_charset::japanese, {"utf8.txt"}, moves);
-    screen_rows sjis = run(display_charset::japanese, {"sjis.txt"}, moves);
-    ASSERT_EQ(utf8.text.size(), ROWS);
-    EXPECT_EQ(text_rows(utf8), text_rows(sjis));
-    EXPECT_EQ(utf8.attributes, sjis.attributes);
-    EXPECT_EQ(column_of(utf8.text[0],
-                        "\x91\xe6"
-                        "27\x8d\x73"),
-              0)
-        << "a window of 24 lines and two lines down";
 }
 
 // The text in another encoding by the C library's converter; empty when
@@ -205,93 +168,65 @@ std::string japanese_manual_text() {
     std::istringstream lines(page);
     for (std::string line; std::getline(lines, line);) {
         line += '\n';
-        if (!iconv_text("SHIFT_JIS", line).empty() && !iconv_text("EUC-JP", line).empty()) {
+        // Lines where code page 932 and JIS name every character alike (the
+        // wave dash is U+301C to JIS, U+FF5E to code page 932).
+        const std::string sjis = iconv_text("SHIFT_JIS", line);
+        if (!sjis.empty() && sjis == iconv_text("CP932", line) &&
+            !iconv_text("EUC-JP", line).empty()) {
             kept += line;
         }
     }
     return kept;
 }
 
-// A manual page of Debian's manpages-ja in EUC-JP and in ISO-2022-JP, as
-// iconv writes them, shows the screens of its Shift-JIS twin, whether auto
-// judges it or TAVOCODE names it.
-TEST_F(Utf8Session, AManualPageInEucJpOrIso2022JpShowsAsItsShiftJisTwin) {
+// Everything a stream of the file gives the program.
+std::string read_through_stream(const std::string& path, const char* tavocode) {
+    setenv("TAVOCODE", tavocode, 1);
+    dos_stream* stream = stream_open(path.c_str());
+    unsetenv("TAVOCODE");
+    if (stream == nullptr) return "(cannot be opened)";
+    std::string text;
+    for (int c = stream_getc(stream); c >= 0; c = stream_getc(stream)) text += static_cast<char>(c);
+    stream_close(stream);
+    return text;
+}
+
+// A manual page of Debian's manpages-ja in Shift-JIS, EUC-JP and
+// ISO-2022-JP, as iconv writes them, reaches the program as the UTF-8 it
+// was made from, whether auto judges it or TAVOCODE names it.
+TEST_F(Utf8Session, AManualPageInEachJapaneseEncodingReadsAsItsUtf8) {
     std::string text = japanese_manual_text();
     if (text.empty()) GTEST_SKIP() << "no Japanese manual page: install manpages-ja";
     make_file("sjis.txt", iconv_text("SHIFT_JIS", text));
     make_file("eucj.txt", iconv_text("EUC-JP", text));
     make_file("iso2.txt", iconv_text("ISO-2022-JP", text));
-    const std::vector<std::string> moves = {"f", "j", "j", "f"};
-    screen_rows sjis = run(display_charset::japanese, {"sjis.txt"}, moves, "raw");
-    ASSERT_EQ(sjis.text.size(), ROWS);
-    const std::pair<const char*, const char*> readings[] = {
-        {"eucj.txt", "auto"}, {"eucj.txt", "eucjp"}, {"iso2.txt", "auto"}, {"iso2.txt", "jis"}};
+    scoped_text_encoding utf8(text_encoding::utf8);
+    host_machine_start_capture(display_charset::us);
+    const std::pair<const char*, const char*> readings[] = {{"sjis.txt", "auto"},
+                                                            {"eucj.txt", "auto"},
+                                                            {"eucj.txt", "eucjp"},
+                                                            {"iso2.txt", "auto"},
+                                                            {"iso2.txt", "jis"}};
     for (const auto& [name, code] : readings) {
-        screen_rows screen = run(display_charset::japanese, {name}, moves, code);
-        EXPECT_EQ(text_rows(screen), text_rows(sjis)) << name << " with TAVOCODE=" << code;
-        EXPECT_EQ(screen.attributes, sjis.attributes) << name << " with TAVOCODE=" << code;
+        EXPECT_TRUE(read_through_stream(directory_ + "/" + name, code) == text)
+            << name << " with TAVOCODE=" << code;
     }
+    host_machine_start_capture(display_charset::japanese);
+    EXPECT_TRUE(read_through_stream(directory_ + "/sjis.txt", "raw") == text);
 }
 
-// "検索語" typed in UTF-8, as a terminal's input method sends it, finds the
-// word in both files: the same screen, the line of the match in the window.
-TEST_F(Utf8Session, ASearchTypedInUtf8FindsTheWordInBoth) {
-    make_file("utf8.txt", japanese_lines(true));
-    make_file("sjis.txt", japanese_lines(false));
-    const std::vector<std::string> search = {"/", "検索", "語", "\r"};
-    screen_rows utf8 = run(display_charset::japanese, {"utf8.txt"}, search);
-    screen_rows sjis = run(display_charset::japanese, {"sjis.txt"}, search);
-    EXPECT_EQ(text_rows(utf8), text_rows(sjis));
-    bool shown = false;
-    for (const std::string& row : utf8.text) {
-        shown = shown || column_of(row,
-                                   "\x91\xe6"
-                                   "40\x8d\x73") == 0;
-    }
-    EXPECT_TRUE(shown) << "line 40 is in the window";
-}
-
-TEST_F(Utf8Session, CharactersOutsideTheCodePageKeepTheirColumns) {
-    // The bars stand where a terminal would show them for the UTF-8 text:
-    // after a wide emoji, an accented letter, a combining accent, a kanji.
-    make_file("columns.txt", "a😀|\nbé|\nce\u0301|\nd漢|\n");
-    screen_rows jp = run(display_charset::japanese, {"columns.txt"}, {});
-    EXPECT_EQ(jp.text[0].substr(0, 4), "a\x81\xac|");
-    EXPECT_EQ(jp.text[1].substr(0, 3), "b?|");
-    EXPECT_EQ(jp.text[2].substr(0, 3), "ce|");
-    EXPECT_EQ(jp.text[3].substr(0, 4), "d\x8a\xbf|");
-    screen_rows us = run(display_charset::us, {"columns.txt"}, {});
-    EXPECT_EQ(us.text[0].substr(0, 4), "a??|");
-    EXPECT_EQ(us.text[1].substr(0, 3), "b\x82|");
-    EXPECT_EQ(us.text[2].substr(0, 3), "ce|");
-    EXPECT_EQ(us.text[3].substr(0, 4), "d??|");
-}
-
-TEST_F(Utf8Session, InputThatIsNoUtf8OrReadRawIsShownAsItIs) {
-    make_file("latin1.txt", "caf\xe9 cr\xe8me\n");
-    screen_rows latin1 = run(display_charset::us, {"latin1.txt"}, {});
-    EXPECT_EQ(latin1.text[0].substr(0, 10), "caf\xe9 cr\xe8me");
-    make_file("utf8.txt", "caf\xc3\xa9\n");
-    screen_rows raw = run(display_charset::us, {"utf8.txt"}, {}, "raw");
-    EXPECT_EQ(raw.text[0].substr(0, 5), "caf\xc3\xa9");
-    screen_rows converted = run(display_charset::us, {"utf8.txt"}, {});
-    EXPECT_EQ(converted.text[0].substr(0, 4), "caf\x82");
-}
-
-// A name the selector lists converted opens the file of the real name; the
-// name shown on the status row is the converted one.
+// A UTF-8 name the selector lists opens its file.
 TEST_F(Utf8Session, AUtf8NameIsChosenInTheSelectorAndOpened) {
     make_file("日本語.txt", "the chosen file\n");
     screen_rows chosen = run(display_charset::japanese, {"*.txt"}, {"\r"});
     EXPECT_EQ(column_of(chosen.text[0], "the chosen file"), 0);
-    EXPECT_NE(column_of(chosen.text[ROWS - 1], "\x93\xfa\x96\x7b\x8c\xea.txt"), -1);
 }
 
-// A name begun in UTF-8 on the prompt of E and completed with TAB.
+// A UTF-8 name completed with TAB on the prompt of E opens its file.
 TEST_F(Utf8Session, AUtf8NameIsCompletedOnThePromptAndOpened) {
     make_file("first.txt", "first\n");
-    make_file("東京メモ.txt", "the completed file\n");
-    screen_rows completed = run(display_charset::japanese, {"first.txt"}, {"E", "東", "\t", "\r"});
+    make_file("tokyo東京メモ.txt", "the completed file\n");
+    screen_rows completed = run(display_charset::japanese, {"first.txt"}, {"E", "tok", "\t", "\r"});
     EXPECT_EQ(column_of(completed.text[0], "the completed file"), 0);
 }
 
@@ -309,30 +244,17 @@ TEST_F(Utf8Session, AJapaneseMessageIsJapaneseInBothModes) {
     unsetenv("SHELL");
 }
 
-// TAVOEDIT's own text reaches the editor as it was written, characters
-// the code page lacks included, and shows readably on the prompt; the
-// file's name is put in as its real bytes.
+// TAVOEDIT's own text reaches the editor as it was written, and the file's
+// name as the file system has it.
 TEST_F(Utf8Session, TheEditorTemplateReachesTheEditorAsWritten) {
     make_file("日本語.txt", "the file\n");
     make_file("ed.sh", "printf '%s\\n' \"$@\" > arguments.txt\n");
     ASSERT_EQ(chmod((directory_ + "/ed.sh").c_str(), 0755), 0);
     setenv("TAVOEDIT", "./ed.sh --x=café --y=日本ł %s", 1);
     setenv("SHELL", "/bin/sh", 1);
-    struct prompt_case {
-        display_charset charset;
-        std::string prompt;  // the prompt row as the code page holds it
-    };
-    const prompt_case cases[] = {
-        {display_charset::us, "Call Editor As:./ed.sh --x=caf\x82 --y=????l '??????.txt'"},
-        {display_charset::japanese,
-         "Call Editor As:./ed.sh --x=caf? --y=\x93\xfa\x96\x7b? "
-         "'\x93\xfa\x96\x7b\x8c\xea.txt'"},
-    };
-    for (const prompt_case& c : cases) {
-        screen_rows prompt = run(c.charset, {"日本語.txt"}, {"v"});
-        EXPECT_EQ(column_of(prompt.text[ROWS - 2], c.prompt), 0) << prompt.text[ROWS - 2];
+    for (display_charset charset : {display_charset::us, display_charset::japanese}) {
         unlink((directory_ + "/arguments.txt").c_str());
-        run(c.charset, {"日本語.txt"}, {"v", "\r"});
+        run(charset, {"日本語.txt"}, {"v", "\r"});
         std::ifstream arguments(directory_ + "/arguments.txt");
         std::stringstream received;
         received << arguments.rdbuf();
@@ -343,8 +265,7 @@ TEST_F(Utf8Session, TheEditorTemplateReachesTheEditorAsWritten) {
 }
 
 // A template that quotes %s itself gets the name quoted for that place, and
-// the name reaches the editor as its real bytes, converted back from the
-// code page: nothing in it runs.
+// the name reaches the editor as its own bytes: nothing in it runs.
 TEST_F(Utf8Session, AQuotedPlaceholderGetsTheRealNameAndRunsNothing) {
     const std::string name = "日本$(touch X)'.txt";
     make_file(name, "the file\n");

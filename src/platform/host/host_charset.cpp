@@ -1,4 +1,4 @@
-// Cell bytes to UTF-8 and typed characters to code page bytes.
+// Cell bytes to UTF-8, and the characters of code page 932's pairs.
 #include "platform/host/host_charset.h"
 
 #include <iconv.h>
@@ -117,7 +117,6 @@ struct converter {
 };
 
 converter from_shift_jis{"UTF-32LE", "CP932"};
-converter to_shift_jis{"CP932", "UTF-32LE"};
 converter from_euc_jp{"UTF-32LE", "EUC-JP"};
 
 // Code points of the pairs met so far, by (lead - 80h) * 256 + trail: 0 not
@@ -226,27 +225,4 @@ size_t encode_utf8(uint32_t c, char* out) {
     out[2] = byte(0x80 | ((c >> 6) & 0x3F));
     out[3] = byte(0x80 | (c & 0x3F));
     return 4;
-}
-
-size_t code_point_to_code_page(display_charset charset, uint32_t code_point, uint8_t out[2]) {
-    if (code_point < 0x80) {
-        out[0] = static_cast<uint8_t>(code_point);
-        return 1;
-    }
-    if (charset == display_charset::us) {
-        for (unsigned byte = 0x80; byte < 256; ++byte) {
-            if (CP437[byte] == code_point) {
-                out[0] = static_cast<uint8_t>(byte);
-                return 1;
-            }
-        }
-        return 0;
-    }
-    char in[4];
-    for (int i = 0; i < 4; ++i) in[i] = static_cast<char>(code_point >> (8 * i));
-    char bytes[4];
-    size_t length = to_shift_jis.convert(in, 4, bytes, sizeof bytes);
-    if (length == 0 || length > 2) return 0;
-    std::memcpy(out, bytes, length);
-    return length;
 }

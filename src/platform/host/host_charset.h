@@ -1,5 +1,5 @@
-// How the host shows a cell's character on a UTF-8 terminal, and how typed
-// characters become the bytes of the code page in force.
+// How the host shows a cell's character on a UTF-8 terminal, and the
+// characters of code page 932's pairs.
 //
 // US mode shows code page 437; Japanese mode shows code page 932 (Shift-JIS),
 // where a lead byte and the byte after it form one double-width character.
@@ -48,7 +48,3 @@ bool is_wide_code_point(uint32_t code_point);
 
 // Writes the UTF-8 form of code_point; returns its length (1 to 4).
 size_t encode_utf8(uint32_t code_point, char* out);
-
-// The code page bytes of a typed Unicode character: 1 or 2 bytes (a
-// double-byte pair), or 0 when the code page has no such character.
-size_t code_point_to_code_page(display_charset charset, uint32_t code_point, uint8_t out[2]);

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,23 +77,18 @@ uint16_t command_line_bytes() {
 
 namespace {
 
-// The program's messages are in a code page, mostly the display's; the
-// terminal, like the screen, shows UTF-8. Bytes that are no text of the
-// code page (a name's own UTF-8, say) go out as they are.
-// A message that is a word the user wrote (a name of the command line, say)
-// goes out as it was written.
 // The control codes a message may hold as they are: its line ends, tabs
 // and the bell some of them ring.
 bool message_control(uint8_t c) {
     return c == '\n' || c == '\r' || c == '\t' || c == '\a';
 }
 
-// A message in UTF-8 as the terminal is to take it: whatever a word of the
-// user's (a name) holds that a terminal would obey, escape sequences, C1
-// and direction controls, goes out as the screen shows it, the control
-// codes in caret form.
-std::string terminal_safe(display_charset charset, const std::string& utf8) {
-    copy_form form(input_verdict::utf8, charset);
+// A message in UTF-8 as the terminal is to take it: whatever a name in it
+// holds that a terminal would obey, escape sequences, C1 and direction
+// controls, goes out as the screen shows it, the control codes in caret
+// form.
+std::string terminal_safe(const std::string& utf8) {
+    copy_form form(input_verdict::utf8, display_charset::us);
     std::string shown(COPY_FORM_GROWTH * utf8.size() + 2 * COPY_FORM_SLACK, '\0');
     auto* out = reinterpret_cast<uint8_t*>(shown.data());
     size_t length = form.convert(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), out);
@@ -111,15 +107,28 @@ std::string terminal_safe(display_charset charset, const std::string& utf8) {
     return safe;
 }
 
-void write_message(int stream, display_charset charset, const char* text, size_t length) {
-    std::string bytes(text, length);
-    std::string utf8;
-    if (const std::string* written = written_form(bytes)) {
-        bytes = *written;
-    } else if (code_page_to_utf8(charset, bytes, &utf8)) {
-        bytes = std::move(utf8);
+// A message as UTF-8. On the UTF-8 code page it is UTF-8 already: the
+// pager's own texts come from own_text, names as the file system has them.
+// On the DOS code page it is in the code page of `charset`, but for a
+// message that is UTF-8 as a whole (a name of the command line), which
+// goes out as it is.
+std::string message_in_utf8(display_charset charset, const char* text, size_t length) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    if (host_text_is_utf8() ||
+        judge_utf8(bytes, length, judged_part::whole) != utf8_verdict::not_utf8) {
+        return std::string(text, length);
     }
-    const std::string safe = terminal_safe(charset, bytes);
+    std::unique_ptr<input_converter> converter = converter_for(input_verdict::other, charset);
+    std::string utf8(CONVERT_GROWTH * length + 2 * UTF8_CONVERT_SLACK, '\0');
+    auto* out = reinterpret_cast<uint8_t*>(utf8.data());
+    size_t written = converter->convert(bytes, length, out);
+    written += converter->finish(out + written);
+    utf8.resize(written);
+    return utf8;
+}
+
+void write_message(int stream, display_charset charset, const char* text, size_t length) {
+    const std::string safe = terminal_safe(message_in_utf8(charset, text, length));
     events_write_text(stream, safe.data(), safe.size());
 }
 
@@ -162,7 +171,7 @@ int get_working_directory(char* buffer, uint16_t size) {
 }
 
 int change_directory(const char* path) {
-    return chdir(real_path(path).c_str()) == 0 ? 0 : DOS_ERROR_PATH_NOT_FOUND;
+    return chdir(path) == 0 ? 0 : DOS_ERROR_PATH_NOT_FOUND;
 }
 
 int drive_is_fixed(uint8_t dos_drive) {
@@ -177,20 +186,19 @@ char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The bytes of the character at p: in Japanese mode a lead byte and a trail
-// byte after it are one. A name whose bytes are no Shift-JIS (one read raw)
-// is taken byte by byte where they pair off into nothing.
-size_t character_bytes(const char* p) {
-    auto trail = static_cast<uint8_t>(p[1]);
-    bool pair = video_charset() == display_charset::japanese &&
-                is_shift_jis_lead(static_cast<uint8_t>(p[0])) && trail >= 0x40 && trail != 0x7F &&
-                trail <= 0xFC;
-    return pair ? 2 : 1;
+// The bytes of the character at p in a name, which the file system keeps
+// in UTF-8: a whole, valid sequence, else a byte of its own.
+size_t name_character_bytes(const char* p) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(p);
+    const uint8_t first = bytes[0];
+    const uint16_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 ? 2 : 1;
+    if (length == 1 || first > 0xF4) return 1;
+    return utf8_sequence_bytes(bytes, length, length);
 }
 
 bool same_character(const char* a, const char* b, size_t length) {
     if (length == 1) return lower(*a) == lower(*b);
-    return a[0] == b[0] && a[1] == b[1];
+    return std::memcmp(a, b, length) == 0;
 }
 
 // * and ? over the whole name, character by character, without regard to
@@ -199,19 +207,20 @@ bool wild_match(const char* pattern, const char* name) {
     const char* star = nullptr;
     const char* resume = nullptr;
     while (*name != 0) {
-        size_t length = character_bytes(name);
+        size_t length = name_character_bytes(name);
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
         } else if (*pattern == '?') {
             ++pattern;
             name += length;
-        } else if (character_bytes(pattern) == length && same_character(pattern, name, length)) {
+        } else if (name_character_bytes(pattern) == length &&
+                   same_character(pattern, name, length)) {
             pattern += length;
             name += length;
         } else if (star != nullptr) {
             pattern = star + 1;
-            resume += character_bytes(resume);
+            resume += name_character_bytes(resume);
             name = resume;
         } else {
             return false;
@@ -249,8 +258,8 @@ bool is_dot_entry(const char* name) {
 // without regard to case.
 int folded_compare(const char* a, const char* b) {
     while (*a != 0 && *b != 0) {
-        size_t length = character_bytes(a);
-        if (length != character_bytes(b) || !same_character(a, b, length)) break;
+        size_t length = name_character_bytes(a);
+        if (length != name_character_bytes(b) || !same_character(a, b, length)) break;
         a += length;
         b += length;
     }
@@ -264,9 +273,8 @@ bool entry_before(const find_data& a, const find_data& b) {
     return folded != 0 ? folded < 0 : std::strcmp(a.name, b.name) < 0;
 }
 
-// The entry's data; its name is the one shown.
-bool describe_entry(int directory_fd, const char* name, const std::string& shown,
-                    find_data* entry) {
+// The entry's data, its name as the file system has it.
+bool describe_entry(int directory_fd, const char* name, find_data* entry) {
     struct stat status {};
     if (fstatat(directory_fd, name, &status, 0) != 0 &&
         fstatat(directory_fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -286,8 +294,8 @@ bool describe_entry(int directory_fd, const char* name, const std::string& shown
     entry->attribute = attribute;
     entry->size = static_cast<uint32_t>(std::min<off_t>(status.st_size, 0xFFFFFFFF));
     dos_time(status.st_mtime, &entry->time, &entry->date);
-    size_t length = std::min<size_t>(shown.size(), HOST_NAME_BYTES - 1);
-    std::memcpy(entry->name, shown.data(), length);
+    size_t length = std::min<size_t>(std::strlen(name), HOST_NAME_BYTES - 1);
+    std::memcpy(entry->name, name, length);
     entry->name[length] = 0;
     return true;
 }
@@ -326,7 +334,6 @@ int find_first(const char* pattern, uint8_t attributes) {
                             : slash == 0               ? "/"
                                                        : text.substr(0, slash);
     std::string name_pattern = slash == std::string::npos ? text : text.substr(slash + 1);
-    directory = real_path(directory);
     DIR* listing = opendir(directory.c_str());
     if (listing == nullptr) return DOS_ERROR_PATH_NOT_FOUND;
     bool root = directory == "/";
@@ -334,15 +341,13 @@ int find_first(const char* pattern, uint8_t attributes) {
     while (const dirent* entry = readdir(listing)) {
         if (!(root && is_dot_entry(entry->d_name))) real_names.emplace_back(entry->d_name);
     }
-    // The pattern is matched with the names as the program is shown them.
-    std::vector<std::string> shown = names_for_listing(directory, real_names, HOST_NAME_BYTES - 1);
     search_rec search{dos.next_search_id++, {}};
     uint8_t unwanted =
         static_cast<uint8_t>((ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~attributes);
     for (size_t i = 0; i < real_names.size(); ++i) {
-        if (!name_matches(name_pattern, shown[i])) continue;
+        if (!name_matches(name_pattern, real_names[i])) continue;
         find_data found;
-        if (!describe_entry(dirfd(listing), real_names[i].c_str(), shown[i], &found)) continue;
+        if (!describe_entry(dirfd(listing), real_names[i].c_str(), &found)) continue;
         if ((found.attribute & unwanted) != 0) continue;
         search.entries.push_back(found);
     }
@@ -385,6 +390,9 @@ const uint8_t* get_dbcs_ranges() {
 
 namespace {
 
+// The text code page of the host: chosen by host_set_text_encoding and
+// kept by every start of the machine.
+text_encoding host_text_encoding = text_encoding::dos;
 // The code page a test chose, until the machine starts again.
 bool code_page_chosen = false;
 text_code_page_info chosen_code_page{};
@@ -396,11 +404,18 @@ void host_choose_text_code_page(text_code_page_info code_page) {
     chosen_code_page = code_page;
 }
 
-// The host's text is still kept in the DOS code page of its mode; an
-// ambiguous character takes the cells the terminal gives it.
+void host_set_text_encoding(text_encoding encoding) {
+    host_text_encoding = encoding;
+}
+
+bool host_text_is_utf8() {
+    return machine_text_code_page().encoding == text_encoding::utf8;
+}
+
+// An ambiguous character takes the cells the terminal gives it.
 text_code_page_info machine_text_code_page() {
     if (code_page_chosen) return chosen_code_page;
-    return text_code_page_info{text_encoding::dos, host_ambiguous_cells()};
+    return text_code_page_info{host_text_encoding, host_ambiguous_cells()};
 }
 
 char get_switch_char() {
@@ -489,7 +504,7 @@ int run_child(const char* shell, const std::string& command) {
 int load_and_execute(const char*, const char* tail) {
     const char* shell = std::getenv("SHELL");
     if (shell == nullptr || *shell == 0) shell = "/bin/sh";
-    std::string command = real_command_line(command_of_tail(tail));
+    std::string command = command_of_tail(tail);
     events_give_back();
     return run_child(shell, command);
 }
@@ -497,7 +512,7 @@ int load_and_execute(const char*, const char* tail) {
 // ---- Environment ------------------------------------------------------------------------
 
 const char* get_env(const char* name) {
-    return environment_for_program(name);
+    return std::getenv(name);
 }
 
 // ---- Program end ----------------------------------------------------------------------------

@@ -260,7 +260,7 @@ void events_start(terminal_backend& terminal, const event_parts& parts, display_
     loop = loop_rec{};
     loop.terminal = &terminal;
     loop.parts = parts;
-    loop.decoder = input_decoder(charset, terminal.escape_timeout_us());
+    loop.decoder = input_decoder(terminal.escape_timeout_us());
     loop.display.start(terminal, charset);
     loop.size = terminal.size();
     terminate_signal = 0;

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/host/host_utf8.h"
+#include "platform/code_page.h"
+#include "platform/host/host_charset.h"
 
 namespace {
 
@@ -387,34 +388,41 @@ void input_decoder::ground_byte(uint8_t byte, bool alt, std::vector<key_event>& 
     }
     if (byte >= 0xC2 && byte <= 0xF4) {
         state_ = input_state::utf8;
-        utf8_left_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
-        code_point_ = byte & (byte >= 0xF0 ? 0x07u : byte >= 0xE0 ? 0x0Fu : 0x1Fu);
+        utf8_bytes_[0] = byte;
+        utf8_length_ = 1;
+        utf8_expected_ = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
     }
     // Other bytes above 7Fh begin no character: dropped.
 }
 
 void input_decoder::utf8_byte(uint8_t byte, std::vector<key_event>& keys) {
-    if ((byte & 0xC0) != 0x80) {
+    const bool fits =
+        utf8_length_ == 1 ? utf8_second_fits(utf8_bytes_[0], byte) : is_utf8_continuation(byte);
+    if (!fits) {  // the broken start is dropped, the byte read anew
         to_ground();
         feed_byte(byte, keys);
         return;
     }
-    code_point_ = code_point_ << 6 | (byte & 0x3Fu);
-    if (--utf8_left_ == 0) {
+    utf8_bytes_[utf8_length_++] = byte;
+    if (utf8_length_ == utf8_expected_) {
         to_ground();
-        typed_code_point(code_point_, keys);
+        typed_bytes(utf8_bytes_, utf8_length_, keys);
     }
 }
 
 void input_decoder::typed_code_point(uint32_t code_point, std::vector<key_event>& keys) {
-    // A character the keyboard has no key for arrives as the input method
-    // delivers it: its code page bytes, one key each, without a scan code
-    // (a double-byte character as its lead byte and its trail byte). One
-    // the code page lacks is typed as the replacement that text read from
-    // a file shows for it.
-    code_page_form form = code_page_form_of(charset_, code_point);
-    for (uint8_t i = 0; i < form.length; ++i) {
-        keys.push_back(make_key(form.bytes[i], 0, false, key_action::press, false));
+    char bytes[4];
+    const size_t length = encode_utf8(code_point, bytes);
+    typed_bytes(reinterpret_cast<const uint8_t*>(bytes), static_cast<uint8_t>(length), keys);
+}
+
+void input_decoder::typed_bytes(const uint8_t* bytes, uint8_t length,
+                                std::vector<key_event>& keys) {
+    // A character the keyboard has no key for arrives as an input method
+    // delivers it: its UTF-8 bytes, one key each, first byte first, without
+    // a scan code.
+    for (uint8_t i = 0; i < length; ++i) {
+        keys.push_back(make_key(bytes[i], 0, false, key_action::press, false));
     }
 }
 
@@ -595,7 +603,8 @@ void input_decoder::numbered_key(uint8_t final, const csi_params& p,
         keys.push_back(make_key(word_for(k, mods), k.scan, false, action, reported));
         return;
     }
-    if (code >= 0x80 && code < 0xE000 && action != key_action::release) {
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    if (code >= 0x80 && code < 0xE000 && !surrogate && action != key_action::release) {
         typed_code_point(code, keys);
     }
 }

@@ -90,9 +90,8 @@ struct csi_params {
 
 class input_decoder {
   public:
-    explicit input_decoder(display_charset charset = display_charset::us,
-                           uint64_t escape_timeout_us = DEFAULT_ESCAPE_TIMEOUT_US)
-        : charset_(charset), escape_timeout_us_(escape_timeout_us) {}
+    explicit input_decoder(uint64_t escape_timeout_us = DEFAULT_ESCAPE_TIMEOUT_US)
+        : escape_timeout_us_(escape_timeout_us) {}
 
     // Decodes bytes that arrived at now_us; appends the keys they complete.
     void feed(const uint8_t* bytes, size_t count, uint64_t now_us, std::vector<key_event>& keys);
@@ -120,17 +119,18 @@ class input_decoder {
     bool legacy_key(uint8_t final, const csi_params& p, std::vector<key_event>& keys);
     void numbered_key(uint8_t final, const csi_params& p, std::vector<key_event>& keys);
     void typed_code_point(uint32_t code_point, std::vector<key_event>& keys);
+    void typed_bytes(const uint8_t* bytes, uint8_t length, std::vector<key_event>& keys);
     void mouse_byte(uint8_t byte, std::vector<key_event>& keys);
     void to_ground() { state_ = input_state::ground; }
 
-    display_charset charset_;
     uint64_t escape_timeout_us_;  // how long a sequence's start waits for the rest
     input_state state_ = input_state::ground;
     uint64_t sequence_start_us_ = 0;  // when the sequence in progress began
     char params_[48] = {};            // the parameter and intermediate bytes of a CSI or SS3
     uint8_t param_length_ = 0;
-    uint32_t code_point_ = 0;   // the UTF-8 character being collected
-    uint8_t utf8_left_ = 0;     // its continuation bytes still to come
+    uint8_t utf8_bytes_[4] = {};  // the UTF-8 character being collected
+    uint8_t utf8_length_ = 0;     // its bytes so far
+    uint8_t utf8_expected_ = 0;   // the bytes its first byte says it takes
     uint32_t reads_ = 0;        // calls of feed so far: one per read from the terminal
     uint32_t escape_read_ = 0;  // the read that brought the last ESC
     uint8_t mouse_button_ = 0;  // the first byte of an X10 mouse report

@@ -1,5 +1,6 @@
-// EUC-JP and ISO-2022-JP into the code page: the forms of JIS characters,
-// the judgement of an input's start, and the two converters.
+// The other encodings into UTF-8: the characters of JIS, the judgement of
+// an input's start, and the converters of EUC-JP, ISO-2022-JP, Shift-JIS
+// and code page 437.
 #include "platform/host/host_jis.h"
 
 #include <cstring>
@@ -7,23 +8,22 @@
 
 namespace {
 
-// ---- Forms ---------------------------------------------------------------------------
+// ---- The characters of JIS ---------------------------------------------------------------
 //
-// Each JIS character has a slot in one table per code page: the 94 x 94 of
-// JIS X 0208, the 94 x 94 of JIS X 0212, then the 63 half-width katakana,
-// each named by its bytes with the high bit clear (21h-7Eh). A slot holds
-// the character's form as it is stored, the first byte low and the second
-// high (0 when there is one byte), or FORM_UNKNOWN until the character is
-// met; no JIS character becomes the byte 0, so that can stand for unknown.
+// Each JIS character has a slot in one table: the 94 x 94 of JIS X 0208,
+// the 94 x 94 of JIS X 0212, then the 63 half-width katakana, each named by
+// its bytes with the high bit clear (21h-7Eh). A slot holds the character's
+// Unicode code point (all of them lie below U+10000), REPLACEMENT_CHARACTER
+// where Unicode has none, or CHARACTER_UNKNOWN until the character is met.
 
-constexpr uint16_t FORM_UNKNOWN = 0;
+constexpr uint16_t CHARACTER_UNKNOWN = 0;
 constexpr size_t JIS_CELLS = 94;
 constexpr size_t PLANE_SLOTS = JIS_CELLS * JIS_CELLS;
 constexpr size_t KANA_COUNT = 63;  // 21h-5Fh, as A1h-DFh in Shift-JIS
 constexpr size_t JIS_X_0208_FIRST = 0;
 constexpr size_t JIS_X_0212_FIRST = PLANE_SLOTS;
 constexpr size_t KANA_FIRST = 2 * PLANE_SLOTS;
-constexpr size_t FORM_SLOTS = KANA_FIRST + KANA_COUNT;
+constexpr size_t CHARACTER_SLOTS = KANA_FIRST + KANA_COUNT;
 constexpr uint8_t SEVEN_BITS = 0x7F;
 constexpr uint8_t ESCAPE = 0x1B;
 
@@ -52,62 +52,36 @@ static_assert(shift_jis_pair(0x30, 0x21) == 0x889F);  // 亜
 static_assert(shift_jis_pair(0x24, 0x22) == 0x82A0);  // あ
 static_assert(shift_jis_pair(0x74, 0x26) == 0xEAA4);  // the last of JIS X 0208
 
-uint16_t stored(code_page_form form) {
-    return static_cast<uint16_t>(form.bytes[0] | (form.length > 1 ? form.bytes[1] << 8 : 0));
+uint16_t known_or_replaced(uint32_t code_point) {
+    return code_point != 0 ? static_cast<uint16_t>(code_point)
+                           : static_cast<uint16_t>(REPLACEMENT_CHARACTER);
 }
 
-// The form of a Unicode character met in JIS text: as from UTF-8, but never
-// nothing (a JIS character always takes its cells).
-code_page_form form_of_character(display_charset charset, uint32_t code_point) {
-    if (code_point == 0) return missing_wide_form(charset);
-    code_page_form form = code_page_form_of(charset, code_point);
-    return form.length == 0 ? missing_wide_form(charset) : form;
+uint16_t compute_character(size_t slot) {
+    if (slot >= KANA_FIRST) return static_cast<uint16_t>(0xFF61 + (slot - KANA_FIRST));
+    const auto row = static_cast<uint8_t>(0x21 + (slot % PLANE_SLOTS) / JIS_CELLS);
+    const auto cell = static_cast<uint8_t>(0x21 + slot % JIS_CELLS);
+    if (slot >= JIS_X_0212_FIRST) return known_or_replaced(jis_x_0212_code_point(row, cell));
+    const uint16_t pair = shift_jis_pair(row, cell);
+    return known_or_replaced(
+        shift_jis_pair_code_point(static_cast<uint8_t>(pair >> 8), static_cast<uint8_t>(pair)));
 }
 
-code_page_form jis_x_0208_form(display_charset charset, size_t index) {
-    auto row = static_cast<uint8_t>(0x21 + index / JIS_CELLS);
-    auto cell = static_cast<uint8_t>(0x21 + index % JIS_CELLS);
-    uint16_t pair = shift_jis_pair(row, cell);
-    auto lead = static_cast<uint8_t>(pair >> 8), trail = static_cast<uint8_t>(pair);
-    uint32_t code_point = shift_jis_pair_code_point(lead, trail);
-    // In Japanese mode the pair itself, where the screen shows it.
-    if (charset == display_charset::japanese && code_point != 0) {
-        return code_page_form{{lead, trail}, 2};
-    }
-    return form_of_character(charset, code_point);
-}
-
-uint16_t compute_form(display_charset charset, size_t slot) {
-    if (slot >= KANA_FIRST) {
-        auto byte = static_cast<uint8_t>(0xA1 + (slot - KANA_FIRST));
-        if (charset == display_charset::japanese) return byte;
-        return stored(form_of_character(charset, 0xFF61 + (byte - 0xA1u)));
-    }
-    if (slot < JIS_X_0212_FIRST) return stored(jis_x_0208_form(charset, slot));
-    size_t index = slot - JIS_X_0212_FIRST;
-    uint32_t code_point = jis_x_0212_code_point(static_cast<uint8_t>(0x21 + index / JIS_CELLS),
-                                                static_cast<uint8_t>(0x21 + index % JIS_CELLS));
-    return stored(form_of_character(charset, code_point));
-}
-
-uint16_t* forms_table(display_charset charset) {
-    static std::unique_ptr<uint16_t[]> tables[2];
-    std::unique_ptr<uint16_t[]>& table = tables[charset == display_charset::japanese ? 1 : 0];
-    if (!table) table = std::make_unique<uint16_t[]>(FORM_SLOTS);  // all FORM_UNKNOWN
+uint16_t* characters_table() {
+    static std::unique_ptr<uint16_t[]> table;
+    if (!table) table = std::make_unique<uint16_t[]>(CHARACTER_SLOTS);  // all CHARACTER_UNKNOWN
     return table.get();
 }
 
-// The form in a slot, worked out when it is met first.
-inline uint16_t form_in(uint16_t* forms, display_charset charset, size_t slot) {
-    uint16_t& form = forms[slot];
-    if (form == FORM_UNKNOWN) form = compute_form(charset, slot);
-    return form;
+// The character in a slot, worked out when it is met first, in UTF-8 at out.
+inline uint8_t* put_character(uint16_t* characters, size_t slot, uint8_t* out) {
+    uint16_t& character = characters[slot];
+    if (character == CHARACTER_UNKNOWN) character = compute_character(slot);
+    return put_utf8(character, out);
 }
 
-inline uint8_t* put_broken(display_charset charset, uint8_t* out) {
-    code_page_form form = broken_bytes_form(charset);
-    std::memcpy(out, form.bytes, 2);
-    return out + form.length;
+inline uint8_t* put_broken(uint8_t* out) {
+    return put_utf8(REPLACEMENT_CHARACTER, out);
 }
 
 // ---- EUC-JP sequences --------------------------------------------------------------------
@@ -146,14 +120,42 @@ inline int euc_sequence(const uint8_t* p, size_t available, size_t* slot) {
     return 3;
 }
 
-bool looks_like_eucjp(const uint8_t* bytes, size_t length, judged_part part) {
+// ---- Shift-JIS sequences --------------------------------------------------------------------
+
+constexpr bool is_shift_jis_trail(uint8_t byte) {
+    return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
+}
+constexpr bool is_half_width_kana_byte(uint8_t byte) {
+    return byte >= 0xA1 && byte <= 0xDF;
+}
+
+// One character at p, whose first byte is not ASCII, as euc_sequence
+// gives it; *code_point is its character (0 for a pair Unicode lacks).
+inline int shift_jis_sequence(const uint8_t* p, size_t available, uint32_t* code_point) {
+    const uint8_t lead = p[0];
+    if (is_half_width_kana_byte(lead)) {
+        *code_point = 0xFF61 + (lead - 0xA1u);
+        return 1;
+    }
+    if (!is_shift_jis_lead(lead)) return -1;
+    if (available < 2) return 0;
+    if (!is_shift_jis_trail(p[1])) return -1;
+    *code_point = shift_jis_pair_code_point(lead, p[1]);
+    return 2;
+}
+
+// ---- Judging by the rule of UTF-8 -------------------------------------------------------------
+
+// True when the bytes hold characters of more than one byte of the encoding
+// whose sequences `sequence` reads (as euc_sequence), and few bytes of none.
+template <typename read_sequence>
+bool looks_like(const uint8_t* bytes, size_t length, judged_part part, read_sequence sequence) {
     sequence_counts counts;
     size_t at = 0;
     for (;;) {
         at += ascii_prefix(bytes + at, length - at);
         if (at == length) break;
-        size_t slot;
-        int taken = euc_sequence(bytes + at, length - at, &slot);
+        int taken = sequence(bytes + at, length - at);
         if (taken == 0) {  // cut off at the end: judged as UTF-8's would be
             size_t rest = length - at;
             counts.beyond_ascii += rest;
@@ -165,6 +167,24 @@ bool looks_like_eucjp(const uint8_t* bytes, size_t length, judged_part part) {
         if (taken < 0 && counts.beyond_share(length - at)) return false;
     }
     return counts.multi_byte && counts.within_share();
+}
+
+bool looks_like_eucjp(const uint8_t* bytes, size_t length, judged_part part) {
+    return looks_like(bytes, length, part, [](const uint8_t* p, size_t available) {
+        size_t slot;
+        return euc_sequence(p, available, &slot);
+    });
+}
+
+// A half-width kana counts as a character of one byte: text of nothing but
+// them is no more Shift-JIS than Latin-1.
+bool looks_like_shift_jis(const uint8_t* bytes, size_t length, judged_part part) {
+    return looks_like(bytes, length, part, [](const uint8_t* p, size_t available) {
+        if (is_half_width_kana_byte(p[0])) return 1;
+        if (!is_shift_jis_lead(p[0])) return -1;
+        if (available < 2) return 0;
+        return is_shift_jis_trail(p[1]) ? 2 : -1;
+    });
 }
 
 // ---- ISO-2022-JP escape sequences ----------------------------------------------------------
@@ -228,7 +248,9 @@ input_verdict judge_input(const uint8_t* bytes, size_t length, judged_part part)
                                                            : input_verdict::ascii;
     }
     if (judge_utf8(bytes, length, part) == utf8_verdict::utf8) return input_verdict::utf8;
-    return looks_like_eucjp(bytes, length, part) ? input_verdict::eucjp : input_verdict::other;
+    if (looks_like_eucjp(bytes, length, part)) return input_verdict::eucjp;
+    return looks_like_shift_jis(bytes, length, part) ? input_verdict::shift_jis
+                                                     : input_verdict::other;
 }
 
 size_t judge_from(const uint8_t* bytes, size_t length) {
@@ -248,14 +270,18 @@ size_t judge_from(const uint8_t* bytes, size_t length) {
 
 std::unique_ptr<input_converter> converter_for(input_verdict verdict, display_charset charset) {
     switch (verdict) {
-        case input_verdict::utf8:
-            return std::make_unique<utf8_converter>(charset);
         case input_verdict::eucjp:
-            return std::make_unique<eucjp_converter>(charset);
+            return std::make_unique<eucjp_converter>();
         case input_verdict::iso2022jp:
-            return std::make_unique<iso2022jp_converter>(charset);
-        case input_verdict::ascii:
+            return std::make_unique<iso2022jp_converter>();
+        case input_verdict::shift_jis:
+            return std::make_unique<shift_jis_converter>();
         case input_verdict::other:
+            if (charset == display_charset::japanese)
+                return std::make_unique<shift_jis_converter>();
+            return std::make_unique<code_page_437_converter>();
+        case input_verdict::ascii:
+        case input_verdict::utf8:
             break;
     }
     return nullptr;
@@ -263,8 +289,7 @@ std::unique_ptr<input_converter> converter_for(input_verdict verdict, display_ch
 
 // ---- What the converters share -----------------------------------------------------------
 
-jis_converter::jis_converter(display_charset charset)
-    : forms_(forms_table(charset)), charset_(charset) {}
+jis_converter::jis_converter() : characters_(characters_table()) {}
 
 void jis_converter::reset() {
     carry_length_ = 0;
@@ -305,8 +330,6 @@ size_t jis_converter::finish(uint8_t* out) {
 
 // ---- EUC-JP -----------------------------------------------------------------------------------
 
-eucjp_converter::eucjp_converter(display_charset charset) : jis_converter(charset) {}
-
 size_t eucjp_converter::convert_whole(const uint8_t* in, size_t length, uint8_t** out,
                                       input_end end) {
     uint8_t* o = *out;
@@ -319,13 +342,13 @@ size_t eucjp_converter::convert_whole(const uint8_t* in, size_t length, uint8_t*
             size_t slot;
             int taken = euc_sequence(in + at, length - at, &slot);
             if (taken > 0) {
-                o = put_stored_bytes(form_in(forms_, charset_, slot), o);
+                o = put_character(characters_, slot, o);
                 at += static_cast<size_t>(taken);
             } else if (taken < 0) {
-                o = put_broken(charset_, o);
+                o = put_broken(o);
                 at += static_cast<size_t>(-taken);
             } else if (end == input_end::reached) {
-                o = put_broken(charset_, o);
+                o = put_broken(o);
                 at = length;
             } else {
                 *out = o;
@@ -338,8 +361,6 @@ size_t eucjp_converter::convert_whole(const uint8_t* in, size_t length, uint8_t*
 }
 
 // ---- ISO-2022-JP ------------------------------------------------------------------------------
-
-iso2022jp_converter::iso2022jp_converter(display_charset charset) : jis_converter(charset) {}
 
 void iso2022jp_converter::reset() {
     jis_converter::reset();
@@ -379,7 +400,7 @@ size_t iso2022jp_converter::convert_whole(const uint8_t* in, size_t length, uint
             const size_t plane = designation_ == designation::jis_x_0208 ? JIS_X_0208_FIRST
                                                                           : JIS_X_0212_FIRST;
             while (length - at >= 2 && is_jis_byte(in[at]) && is_jis_byte(in[at + 1])) {
-                o = put_stored_bytes(form_in(forms_, charset_, plane_slot(plane, in[at], in[at + 1])), o);
+                o = put_character(characters_, plane_slot(plane, in[at], in[at + 1]), o);
                 at += 2;
             }
             if (at == length) break;
@@ -391,7 +412,7 @@ size_t iso2022jp_converter::convert_whole(const uint8_t* in, size_t length, uint
             if (taken == 0) *o++ = ESCAPE;
             at += taken == 0 ? 1 : taken;
         } else if (byte >= 0x80) {
-            o = put_broken(charset_, o);
+            o = put_broken(o);
             ++at;
         } else if (byte == '\n' || byte == '\r') {
             // A line starts in ASCII whatever the last one left designated.
@@ -402,23 +423,78 @@ size_t iso2022jp_converter::convert_whole(const uint8_t* in, size_t length, uint
             *o++ = byte;
             ++at;
         } else if (designation_ == designation::kana) {
-            o = byte <= 0x5F ? put_stored_bytes(form_in(forms_, charset_, kana_slot(byte)), o)
-                             : put_broken(charset_, o);
+            o = byte <= 0x5F ? put_character(characters_, kana_slot(byte), o) : put_broken(o);
             ++at;
         } else if (length - at < 2) {
             if (end == input_end::follows) break;
-            o = put_broken(charset_, o);
+            o = put_broken(o);
             ++at;
         } else if (in[at + 1] <= ' ' || in[at + 1] >= 0x7F) {
-            o = put_broken(charset_, o);
+            o = put_broken(o);
             ++at;
         } else {
             size_t plane = designation_ == designation::jis_x_0208 ? JIS_X_0208_FIRST
                                                                     : JIS_X_0212_FIRST;
-            o = put_stored_bytes(form_in(forms_, charset_, plane_slot(plane, byte, in[at + 1])), o);
+            o = put_character(characters_, plane_slot(plane, byte, in[at + 1]), o);
             at += 2;
         }
     }
     *out = o;
     return at;
+}
+
+// ---- Shift-JIS --------------------------------------------------------------------------------
+
+size_t shift_jis_converter::convert(const uint8_t* in, size_t length, uint8_t* out) {
+    uint8_t* o = out;
+    size_t at = 0;
+    if (lead_ != 0 && length > 0) {
+        const uint8_t pair[2] = {lead_, in[0]};
+        uint32_t code_point = 0;
+        const int taken = shift_jis_sequence(pair, 2, &code_point);
+        o = put_utf8(taken > 0 && code_point != 0 ? code_point : REPLACEMENT_CHARACTER, o);
+        at = taken > 0 ? 1 : 0;
+        lead_ = 0;
+    }
+    while (at < length) {
+        const size_t ascii = copy_ascii_run(in + at, length - at, o);
+        o += ascii;
+        at += ascii;
+        while (at < length && in[at] >= 0x80) {
+            uint32_t code_point = 0;
+            const int taken = shift_jis_sequence(in + at, length - at, &code_point);
+            if (taken == 0) {
+                lead_ = in[at];
+                return static_cast<size_t>(o - out);
+            }
+            o = put_utf8(taken > 0 && code_point != 0 ? code_point : REPLACEMENT_CHARACTER, o);
+            at += static_cast<size_t>(taken < 0 ? -taken : taken);
+        }
+    }
+    return static_cast<size_t>(o - out);
+}
+
+size_t shift_jis_converter::finish(uint8_t* out) {
+    if (lead_ == 0) return 0;
+    lead_ = 0;
+    return static_cast<size_t>(put_utf8(REPLACEMENT_CHARACTER, out) - out);
+}
+
+// ---- Code page 437 ----------------------------------------------------------------------------
+
+size_t code_page_437_converter::convert(const uint8_t* in, size_t length, uint8_t* out) {
+    uint8_t* o = out;
+    size_t at = 0;
+    while (at < length) {
+        const size_t ascii = copy_ascii_run(in + at, length - at, o);
+        o += ascii;
+        at += ascii;
+        for (; at < length && in[at] >= 0x80; ++at) {
+            // Above 7Fh the glyph of a byte is its character in code page 437.
+            const glyph_text& glyph = single_cell_glyph(display_charset::us, in[at]);
+            std::memcpy(o, glyph.bytes, glyph.length);
+            o += glyph.length;
+        }
+    }
+    return static_cast<size_t>(o - out);
 }

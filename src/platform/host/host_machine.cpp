@@ -40,7 +40,6 @@ void start_parts(terminal_backend& terminal, display_charset charset, uint64_t m
     bios_data_start(size.columns, size.rows);
     video_start(charset, size);
     keyboard_start();
-    names_start();
     streams_start();
     dos_start();
     // Counted afresh once what the parts kept before is gone.

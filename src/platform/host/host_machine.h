@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/dos.h"
 #include "platform/far_memory.h"
 #include "platform/host/host_charset.h"
 #include "platform/host/host_events.h"
@@ -137,36 +138,6 @@ void keyboard_put_key(uint16_t key_word);
 // Codes held back while interrupts were disabled reach the intercept now.
 void keyboard_deliver_pending();
 
-// ---- Names (host_names.cpp) -----------------------------------------------------------------
-
-// Forgets the names remembered.
-void names_start();
-// The names of a directory's entries as the program is shown them (in the
-// code page where they are UTF-8, at most most_bytes each, no two alike);
-// each that differs from its real name is remembered, so that it leads
-// back to the real one.
-std::vector<std::string> names_for_listing(const std::string& directory,
-                                           const std::vector<std::string>& real_names,
-                                           size_t most_bytes);
-// The real bytes of a path the program gives: its names remembered become
-// the real ones, and code page text typed on the keyboard becomes UTF-8.
-std::string real_path(const std::string& path);
-// A command line for the shell: its quoted names as real_path makes them,
-// quoted again; its other words as the user wrote them where they are
-// remembered (written_form), else as real_path makes them.
-std::string real_command_line(const std::string& command);
-// The words of the command line (argv[0] as it is) as the program is shown
-// them: in the code page where they are UTF-8, a name's parts remembered
-// for real_path as listed names are, and each word for written_form.
-std::vector<std::string> words_for_program(int argc, char** argv);
-// An environment variable's value as the program is shown it (get_env),
-// its words remembered for written_form; null when it is not set. Valid
-// until the variable is read again with another value.
-const char* environment_for_program(const char* name);
-// What the user wrote, when `shown` is a word of the command line or of the
-// environment as the program was shown it; else null.
-const std::string* written_form(const std::string& shown);
-
 // ---- Streams (host_streams.cpp) -------------------------------------------------------------
 
 // Forgets standard input (its spool and read-ahead end with it) and the
@@ -174,6 +145,11 @@ const std::string* written_form(const std::string& shown);
 void streams_start();
 // Stops and joins every input's spool and read-ahead (stop_host_threads).
 void streams_stop_threads();
+
+// True when the stream is converted from one of DOS/V's double-byte
+// encodings (Shift-JIS, EUC-JP, ISO-2022-JP, code page 932 read raw): its
+// characters beyond ASCII keep two cells, half-width kana one.
+bool stream_double_cells(const dos_stream* stream);
 
 // The pipe that stream_would_wait last found with nothing to give, for the
 // halt that follows to wake when its bytes come; -1 when none. Taking it
@@ -187,7 +163,14 @@ void dos_set_read_ahead(readahead_pacing pacing);
 
 // ---- DOS (host_dos.cpp) -----------------------------------------------------------------------
 
-// The text code page that machine_text_code_page answers from now on, in
+// The text code page that machine_text_code_page gives: the DOS code page
+// of the mode, or UTF-8, in which the pager's own texts are given
+// (own_text) and its messages are written. Kept as it is by every start of
+// the machine; tests choose it before they start one.
+void host_set_text_encoding(text_encoding encoding);
+// True when the text code page is UTF-8.
+bool host_text_is_utf8();
+// A text code page that machine_text_code_page answers from now on, in
 // place of the host's own, until the machine starts again (the core takes
 // it with load_code_page): for tests.
 void host_choose_text_code_page(text_code_page_info code_page);

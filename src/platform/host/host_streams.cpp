@@ -1,8 +1,8 @@
 // The host's streams: a regular file read as it is (a big one read ahead on
 // a thread of its own), a pipe spooled into an unlinked temporary file so
 // that it can be read again from its start, the judgement of the input's
-// encoding and its conversion into the code page, a file that grows or is
-// replaced, and the copies of an input to standard output.
+// encoding and its conversion into UTF-8, a file that grows or is replaced,
+// and the copies of an input to standard output.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,10 +20,10 @@
 
 #include "platform/dos.h"
 #include "platform/host/host_copy_form.h"
+#include "platform/host/host_jis.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_readahead.h"
 #include "platform/host/host_spool.h"
-#include "platform/host/host_utf8.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ constexpr uint64_t CHANGE_LOOK_US = 250000;
 // How a stream's bytes reach the program.
 enum class stream_reading : uint8_t {
     undecided,  // ASCII so far: delivered as read, judged at the first byte beyond
-    raw,        // as read
-    converted,  // converted from UTF-8, EUC-JP or ISO-2022-JP into the code page
+    as_read,    // as read: ASCII or UTF-8, which the program's text is
+    converted,  // converted into UTF-8 (host_jis.h)
 };
 
 struct host_stream {
@@ -58,15 +58,17 @@ struct host_stream {
     uint64_t replay_at = 0;   // the next spool byte to deliver
     bool pipe_ended = false;
     bool spool_full = false;  // the pipe ended because the spool's disk took no more
-    stream_reading reading = stream_reading::raw;
+    stream_reading reading = stream_reading::as_read;
     // While undecided, bytes read but not delivered yet: those from the first
     // byte that may begin a character beyond ASCII on (judge_from), at
     // buffer + held_at, to be judged by the next fill.
     size_t held_at = 0;
     size_t held_length = 0;
     std::unique_ptr<input_converter> converter;  // while converting
-    input_verdict converted_from = input_verdict::other;  // while converting: what from
-    std::unique_ptr<uint8_t[]> converted;        // what is delivered then: the code page's bytes
+    // What the input was judged or chosen to be, once it is decided: a
+    // copy of it is written to the terminal in UTF-8 from that.
+    input_verdict read_as = input_verdict::utf8;
+    std::unique_ptr<uint8_t[]> converted;        // what is delivered then: UTF-8
     uint8_t buffer[STREAM_BUFFER_BYTES];         // the input's bytes as read by the program
     file_readahead ahead;  // a big regular file's bytes, read on a thread of their own
 
@@ -254,15 +256,19 @@ ssize_t fill_buffer(host_stream* h, const uint8_t** bytes) {
 
 // ---- How a stream is read ------------------------------------------------------------
 
+// On the UTF-8 code page what is no UTF-8 is converted; on the DOS code
+// page the program's text is the code page's, and the input is read as it
+// is.
 void start_reading(host_stream* h, input_verdict verdict) {
-    h->converter = converter_for(verdict, video_charset());
+    h->read_as = verdict;
+    h->converter = host_text_is_utf8() ? converter_for(verdict, video_charset()) : nullptr;
     if (!h->converter) {
-        h->reading = stream_reading::raw;
+        h->reading = stream_reading::as_read;
         return;
     }
     h->reading = stream_reading::converted;
-    h->converted_from = verdict;
-    h->converted = std::make_unique<uint8_t[]>(2 * sizeof h->buffer + UTF8_CONVERT_SLACK);
+    h->converted =
+        std::make_unique<uint8_t[]>(CONVERT_GROWTH * sizeof h->buffer + UTF8_CONVERT_SLACK);
 }
 
 // ASCII that only began like a designation stays undecided: what comes
@@ -277,7 +283,7 @@ void read_as_judged(host_stream* h, const uint8_t* start, size_t length, judged_
 void choose_reading(host_stream* h) {
     switch (input_code_from_environment()) {
         case input_code::raw:
-            return;
+            return start_reading(h, input_verdict::other);
         case input_code::utf8:
             return start_reading(h, input_verdict::utf8);
         case input_code::eucjp:
@@ -372,7 +378,7 @@ int open_failed(int error) {
 // opened or is a directory.
 int open_named(const char* name) {
     if (name == nullptr || *name == 0) return open_failed(ENOENT);
-    int fd = open(real_path(name).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
     // A FIFO opens when its writer comes; a signal that ends the program
     // while it waits is answered now, not lost in the selector that follows.
     const int open_error = errno;
@@ -395,7 +401,7 @@ dos_stream* stream_open(const char* name) {
     host_stream* h = make_stream(fd, false).release();
     streams.named_streams.push_back(h);
     // Made absolute now: the current directory may change while it is shown.
-    h->path = real_path(name);
+    h->path = name;
     char directory[PATH_MAX];
     if (h->path[0] != '/' && getcwd(directory, sizeof directory) != nullptr) {
         h->path = std::string(directory) + "/" + h->path;
@@ -442,7 +448,7 @@ int stream_fill(dos_stream* stream) {
             bytes = h->converted.get();
             length = n > 0 ? h->converter->convert(read, length, h->converted.get())
                            : h->converter->finish(h->converted.get());
-            // Only the start of a character, or marks without a cell: read on.
+            // Only the start of a character, or a designation: read on.
             if (length == 0 && n > 0) continue;
         }
         if (length == 0) {
@@ -487,6 +493,11 @@ void dos_set_read_ahead(readahead_pacing pacing) {
 
 int dos_take_waiting_input_fd() {
     return std::exchange(streams.waiting_input_fd, -1);
+}
+
+bool stream_double_cells(const dos_stream* stream) {
+    const host_stream* h = static_cast<const host_stream*>(stream->machine);
+    return h->reading == stream_reading::converted && h->converter->double_cells();
 }
 
 bool stream_cut_short(const dos_stream* stream) {
@@ -540,6 +551,7 @@ void stream_rewind(dos_stream* stream) {
         // The new file is judged afresh, as the first was.
         h->converter.reset();
         h->converted.reset();
+        h->read_as = input_verdict::utf8;
         choose_reading(h);
     }
     if (h->spooled) {
@@ -625,9 +637,7 @@ void copy_as_text(int fd, int64_t at, copy_rec& copy) {
 
 void stream_copy_to_output(dos_stream* stream, output_filter filter, void* state) {
     host_stream* h = machine_of(stream);
-    const input_verdict read_as =
-        h->reading == stream_reading::converted ? h->converted_from : input_verdict::other;
-    copy_rec copy{copy_form(read_as, video_charset()), filter, state};
+    copy_rec copy{copy_form(h->read_as, video_charset()), filter, state};
     if (h->spooled) {
         // The thread leaves the pipe where it stands; the rest is read here.
         h->spool->stop();
