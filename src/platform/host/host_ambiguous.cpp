@@ -40,6 +40,10 @@ uint8_t host_ambiguous_cells() {
     return ambiguous.answered != 0 ? ambiguous.answered : 1;
 }
 
+bool host_ambiguous_known() {
+    return ambiguous.overridden != 0 || ambiguous.answered != 0;
+}
+
 std::string ambiguous_probe(uint16_t columns, uint16_t rows) {
     if (ambiguous.overridden != 0 || rows < PROBE_ROW || columns < PROBE_COLUMNS_LEAST) return "";
     return "\x1b[" + std::to_string(PROBE_ROW) + ";" + std::to_string(PROBE_COLUMN) + "H" +

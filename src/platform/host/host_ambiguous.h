@@ -15,6 +15,8 @@
 void ambiguous_start();
 // The cells in force: the variable's, else the terminal's answer, else 1.
 uint8_t host_ambiguous_cells();
+// True when the variable or the terminal's answer gave them.
+bool host_ambiguous_known();
 // The bytes that ask a terminal of `columns` x `rows`, written after the
 // screen is taken and before the device attributes are asked for (whose
 // answer comes after this one's); empty where the variable answers, or the

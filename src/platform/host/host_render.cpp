@@ -422,7 +422,7 @@ bool terminal_renderer::width_disputed(uint32_t code_point) const {
             return !settled_wide(code_point);
         case UNICODE_SHOWN:
         case UNICODE_AMBIGUOUS:
-            return !options_.ambiguous_measured;
+            return !ambiguous_measured_;
         default:
             return false;
     }
@@ -701,6 +701,7 @@ void terminal_renderer::render(const screen_image& screen, std::string& out) {
         cleared_ = true;
     }
     ambiguous_cells_ = screen.ambiguous_cells;
+    ambiguous_measured_ = options_.ambiguous_measured || screen.ambiguous_measured;
     uint16_t rows = std::min(screen.rows, rows_);
     uint16_t columns = std::min(screen.columns, columns_);
     for (uint16_t row = 0; row < rows; ++row) render_row(screen, row, columns, out);

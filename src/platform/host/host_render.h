@@ -66,6 +66,7 @@ struct screen_image {
     uint16_t cursor_column;
     const cell_look* looks = nullptr;  // columns * rows, or null when no cell has a look
     uint8_t ambiguous_cells = 1;       // the cells of an East Asian Ambiguous character (1 or 2)
+    bool ambiguous_measured = false;   // the terminal was asked for them, or TAVOAMBIGUOUS told
 };
 
 struct render_options {
@@ -170,4 +171,5 @@ class terminal_renderer {
     uint16_t region_bottom_ = 0;
     int cursor_shown_ = -1;        // the terminal's cursor: 1 shown, 0 hidden, -1 unknown
     uint8_t ambiguous_cells_ = 1;  // the screen's, while it is rendered
+    bool ambiguous_measured_ = false;  // the options' or the screen's, while it is rendered
 };

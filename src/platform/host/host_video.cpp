@@ -24,6 +24,7 @@
 
 #include "platform/bios.h"
 #include "platform/code_page.h"
+#include "platform/host/host_ambiguous.h"
 #include "platform/host/host_machine.h"
 #include "platform/screen_edge.h"
 #include "platform/video.h"
@@ -246,7 +247,8 @@ screen_image video_real_screen() {
                         at.row,
                         at.column,
                         video.looks.empty() ? nullptr : video.looks.data(),
-                        ambiguous_cells};
+                        ambiguous_cells,
+                        host_ambiguous_known()};
 }
 
 bool video_take_touched() {
