@@ -493,6 +493,13 @@ bool stream_cut_short(const dos_stream* stream) {
     return static_cast<const host_stream*>(stream->machine)->spool_full;
 }
 
+// The host reads its text in the DOS code page for now: nothing is
+// converted from a double-byte encoding yet. The converter of the host's
+// input answers here once it reads such text into UTF-8.
+bool stream_double_cells(const dos_stream*) {
+    return false;
+}
+
 // ---- A file that grows or is replaced ---------------------------------------------------
 
 namespace {
