@@ -113,31 +113,54 @@ class plain_builder {
         return false;
     }
 
-    // After a backspace: the last cell, a whole single-byte character that
-    // is no caret letter, is struck by the next character.
+    // After a backspace: the last character, a whole single-byte or
+    // double-byte character that is no caret letter, is struck by the next
+    // whole character, as long as that fits where the struck one stood.
     bool overstrike(std::string& text) {
         if (text.empty()) return false;
-        const size_t cell = text.size() - 1;
-        const uint8_t struck = static_cast<uint8_t>(text[cell]);
-        if (struck < 0x20 || is_lead_byte(struck) || trail_[cell] ||
-            (cell > 0 && static_cast<uint8_t>(text[cell - 1]) == CODE_CARET)) {
+        const size_t start = trail_.back() ? text.size() - 2 : text.size() - 1;
+        const std::string struck = text.substr(start);
+        if (static_cast<uint8_t>(struck[0]) < 0x20 ||
+            (start > 0 && static_cast<uint8_t>(text[start - 1]) == CODE_CARET)) {
             return false;
         }
         const int c = read();
-        if (c < 0x20 || is_lead_byte(static_cast<uint8_t>(c))) {
+        if (c < 0x20) {
             give_back_unless_end(c);
             return false;
         }
-        if (c == struck) {
-            styles_[cell].emphasis |= EMPHASIS_BOLD;
-        } else if (struck == '_') {
-            text[cell] = static_cast<char>(c);
-            styles_[cell].emphasis |= EMPHASIS_UNDERLINE;
-        } else if (c == '_') {
-            styles_[cell].emphasis |= EMPHASIS_UNDERLINE;
-        } else {
-            text[cell] = static_cast<char>(c);
+        std::string striking(1, static_cast<char>(c));
+        if (is_lead_byte(static_cast<uint8_t>(c))) {
+            const int trail = read();
+            if (trail < 0x20) {
+                give_back_unless_end(trail);
+                give_back(c);
+                return false;
+            }
+            striking += static_cast<char>(trail);
         }
+        uint8_t emphasis = 0;
+        if (striking == struck) {
+            emphasis = EMPHASIS_BOLD;
+        } else if (striking != "_") {
+            if (start + striking.size() > run_.columns) {
+                for (size_t i = striking.size(); i > 0; --i)
+                    give_back(static_cast<uint8_t>(striking[i - 1]));
+                return false;
+            }
+            if (struck == "_") emphasis = EMPHASIS_UNDERLINE;
+            // The later character takes the earlier one's place and style.
+            const text_style struck_style = styles_[start];
+            text.replace(start, std::string::npos, striking);
+            styles_.resize(start);
+            styles_.resize(text.size(), struck_style);
+            trail_.resize(start);
+            trail_.resize(text.size(), false);
+            if (striking.size() == 2) trail_.back() = true;
+        } else {
+            emphasis = EMPHASIS_UNDERLINE;
+        }
+        for (size_t i = start; i < text.size(); ++i) styles_[i].emphasis |= emphasis;
         return true;
     }
 
@@ -151,7 +174,12 @@ class plain_builder {
         const unsigned cols = run_.columns;
         std::string text;
         auto full = [&] { return text.size() >= cols; };
-        while (!full()) {
+        for (;;) {
+            if (full()) {
+                if (!overstrikes_at_end(text)) return text;
+                // A narrower character took the last one's place: the line goes on.
+                if (full()) return text;
+            }
             written(text);
             const int c = read();
             if (run_.colours && c == CHAR_ESC && escape()) continue;
@@ -202,8 +230,12 @@ class plain_builder {
             }
             text += static_cast<char>(c);
         }
-        // A full line's last cell may still be struck.
+    }
+
+    // A full line's last character may still be struck: true when it was.
+    bool overstrikes_at_end(std::string& text) {
         written(text);
+        bool struck = false;
         while (run_.colours) {
             const int c = read();
             if (c != CHAR_BACKSPACE) {
@@ -214,8 +246,9 @@ class plain_builder {
                 give_back(c);
                 break;
             }
+            struck = true;
         }
-        return text;
+        return struck;
     }
 
     std::string input_;

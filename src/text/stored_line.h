@@ -5,8 +5,10 @@
 // counts the bytes of its text, not its cells: on a DOS code page every
 // byte takes one cell, but a character of a multi-byte code page takes up
 // to four bytes for its cells. Bytes below 20h are codes (CODE_*); a
-// Shift-JIS lead byte is always followed by its trail byte in the same line. Lines live in
-// far memory and are readable only while their page is mapped (ems_map).
+// character never spans two lines (a lead byte is always followed by its
+// trail byte in the same line, a UTF-8 sequence is whole), and a byte that
+// is no part of a character is kept as it came. Lines live in far memory
+// and are readable only while their page is mapped (ems_map).
 #pragma once
 
 #include <bit>
@@ -90,6 +92,9 @@ constexpr uint16_t line_room(uint16_t bytes) { return LINE_TEXT + bytes + 1; }
 inline constexpr uint8_t LINE_LENGTH_HIGH_BITS = LINE_LENGTH_MASK >> 8;
 inline constexpr uint8_t LINE_NEXT_KNOWN = 0x04;
 inline constexpr uint8_t LINE_NEXT_BESIDE = 0x08;
+// LINE_DOUBLE_CELLS: the line is converted double-byte text, whose
+// characters above U+007F take two cells (double_cell_text, code_page.h).
+inline constexpr uint8_t LINE_DOUBLE_CELLS = 0x10;
 inline constexpr uint8_t LINE_STYLED = 0x80;
 inline constexpr uint8_t POS_PAGE_TOP_MASK = 0x7F;
 
