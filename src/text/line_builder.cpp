@@ -340,6 +340,7 @@ sequence_read read_utf8_character(file_rec* file, dos_stream* stream, uint8_t fi
         if (i == 1 ? !utf8_second_fits(first, byte) : !is_utf8_continuation(byte)) {
             unread_char(byte, file);
             give_back_bytes(bytes + 1, static_cast<uint16_t>(i - 1), file);
+            *count = 1;
             return sequence_read::no_character;
         }
         bytes[i] = byte;
