@@ -157,7 +157,7 @@ struct sought_byte {
     uint16_t back;
 };
 
-sought_byte byte_to_seek(const uint8_t* character) {
+[[gnu::always_inline]] inline sought_byte byte_to_seek(const uint8_t* character) {
     if (text_is_utf8() && is_lead_byte(character[0])) {
         const uint16_t bytes = character_bytes(character);
         return sought_byte{character[bytes - 1], static_cast<uint16_t>(bytes - 1)};
@@ -168,8 +168,12 @@ sought_byte byte_to_seek(const uint8_t* character) {
 // Tries every place from the cursor to the end of its line where the
 // pattern's first character may begin, its sought byte found with memchr;
 // places inside a character are passed over. Each byte between two places
-// is looked at at most once more, by begins_character.
-bool scan_for_byte(const match_cursor& cursor, const uint8_t* pattern, sought_byte sought) {
+// is looked at at most once more, by begins_character. `utf8`: the code
+// page in force is UTF-8; on the DOS code page the byte sought is the first.
+template <bool utf8>
+[[gnu::always_inline]] inline bool scan_for_byte(const match_cursor& cursor, const uint8_t* pattern,
+                                                 sought_byte sought) {
+    if constexpr (!utf8) sought.back = 0;
     match_cursor at = cursor;
     const auto first = static_cast<uint16_t>(at.text - at.start);
     auto from = static_cast<uint16_t>(first + sought.back);
@@ -183,7 +187,7 @@ bool scan_for_byte(const match_cursor& cursor, const uint8_t* pattern, sought_by
         if (begins_character(at.start, known, offset)) {
             if (try_at(at, offset, pattern)) return true;
             known = offset;
-        } else if (!text_is_utf8()) {
+        } else if (!utf8) {
             // On the DOS code page a byte that begins no character is a
             // trail byte, and the one after it begins one. On UTF-8 it may
             // lie anywhere in a character: the last place known stays.
@@ -218,11 +222,13 @@ bool match_scan(const match_cursor& from, const uint8_t* pattern) {
         pattern++;
     }
     if (pattern[0] == '\\' && pattern[1] == 'n') return scan_for_line_end(at, pattern);
-    if (pattern[0] == '\\') {
-        if (pattern[1] == 0) return false;
-        return scan_for_byte(at, pattern, sought_byte{pattern[1], 0});
+    const bool escaped = pattern[0] == '\\';
+    if (escaped && pattern[1] == 0) return false;
+    if (text_is_utf8()) [[unlikely]] {
+        return scan_for_byte<true>(at, pattern,
+                                   escaped ? sought_byte{pattern[1], 0} : byte_to_seek(pattern));
     }
-    return scan_for_byte(at, pattern, byte_to_seek(pattern));
+    return scan_for_byte<false>(at, pattern, sought_byte{pattern[escaped ? 1 : 0], 0});
 }
 
 void next_generation() {
