@@ -96,6 +96,15 @@ uint8_t* store_again(file_rec* file, uint8_t* line, uint16_t length, uint16_t* r
     return line;
 }
 
+// The cells of the UTF-8 line of `length` text bytes at `line`, in the
+// cells of converted double-byte text where the line is marked so.
+uint16_t line_cells(const uint8_t* line, uint16_t length) {
+    double_cell_text = (line[LINE_FLAGS] & LINE_DOUBLE_CELLS) != 0;
+    const uint16_t cells = cells_of(line + LINE_TEXT, length);
+    double_cell_text = false;
+    return cells;
+}
+
 // Ends a line whose `length` text bytes were built at `line`, the last room
 // carved, of `room` bytes: its zero byte, its runs (with `styles`) and its
 // length, and the room it does not use given back. A line that ends at the
@@ -111,7 +120,7 @@ uint8_t* end_line(file_rec* file, uint8_t* line, uint16_t length, uint16_t room,
     uint16_t run_bytes = 0;
     // The runs name cells; on the DOS code page a byte is a cell.
     const uint16_t cells =
-        styles != nullptr && text_is_utf8() ? cells_of(line + LINE_TEXT, length) : length;
+        styles != nullptr && text_is_utf8() ? line_cells(line, length) : length;
     if (styles != nullptr) {
         file->style = styles->current;
         run_bytes = runs_room(*styles, cells);
@@ -151,7 +160,7 @@ uint16_t control_before_end(const uint8_t* text, uint16_t end, uint8_t control,
     if (end < bytes) return 0;
     const uint8_t* at = text + end - bytes;
     if (std::memcmp(at, form, form_bytes) != 0) return 0;
-    return std::memcmp(at + form_bytes, after, rest) == 0 ? bytes : 0;
+    return rest == 0 || std::memcmp(at + form_bytes, after, rest) == 0 ? bytes : 0;
 }
 
 // The bytes before the end mark at `end` that hold a CR that met the
@@ -196,7 +205,7 @@ void continue_last_line(file_rec* file) {
     // the file's.
     style_builder styles;
     const bool colours = settings.show_colours != 0;
-    if (colours) keep_styles(styles, line, cells_of(text, col), file->style);
+    if (colours) keep_styles(styles, line, line_cells(line, col), file->style);
     const uint16_t cut = colours ? cut_bytes_before_end(file, text, col) : 0;
     const uint8_t cut_count = file->cut_at_end_count;
     file->cut_at_end_count = 0;
@@ -206,7 +215,7 @@ void continue_last_line(file_rec* file) {
         give_back_lead(file);
         for (uint16_t i = cut_count; i > 0; --i) unread_char(file->cut_at_end[i - 1], file);
         // The runs from the cut sequence's cells on are built again.
-        keep_styles(styles, line, cells_of(text, col), file->style);
+        keep_styles(styles, line, line_cells(line, col), file->style);
     } else if (file->lead_at_end_count != 0) {
         give_back_lead(file);
     } else if (const uint16_t cr = cr_before_end(text, col); cr != 0) {

@@ -138,6 +138,15 @@ const utf8_case utf8_cases[] = {
      false,
      1,
      true},
+    {"converted double-byte text with colours: runs at the cells of two-cell characters",
+     "é\x1b[31mx\x1b[m\n",
+     {"éx\x0c", EOF_LINE},
+     {"2:f1 3:plain", ""},
+     80,
+     true,
+     false,
+     1,
+     true},
 };
 
 TEST(Utf8Building, StoredLinesAndRunsForEachInput) {
