@@ -371,6 +371,23 @@ class utf8_builder {
         }
         return length == 1 ? got::alone : got::whole;
     }
+    // True when the byte `c`, a byte of no character, would end a valid
+    // sequence with the bytes stored before it (an escape sequence having
+    // come between them).
+    bool completes(uint8_t c) const {
+        if ((c & 0xC0) != 0x80) return false;
+        for (size_t back = 1; back <= 3 && back <= text_.size(); ++back) {
+            const auto first = static_cast<uint8_t>(text_[text_.size() - back]);
+            if ((first & 0xC0) == 0x80) continue;
+            if (sequence_length(first) != back + 1) return false;
+            const std::string bytes = text_.substr(text_.size() - back) + static_cast<char>(c);
+            if (!second_fits(first, static_cast<uint8_t>(bytes[1]))) return false;
+            for (size_t i = 2; i < bytes.size(); ++i)
+                if ((static_cast<uint8_t>(bytes[i]) & 0xC0) != 0x80) return false;
+            return true;
+        }
+        return false;
+    }
     static unsigned cells_of_character(const std::string& bytes) {
         return character_cells(reinterpret_cast<const uint8_t*>(bytes.data()),
                                static_cast<uint16_t>(bytes.size()));
@@ -571,18 +588,22 @@ class utf8_builder {
             std::string character;
             const got read_as = sequence(static_cast<uint8_t>(c), character);
             if (read_as == got::cut) return end_with(CODE_EOF);
-            const unsigned cells = cells_of_character(character);
+            std::string stored = character;
+            if (read_as == got::alone && completes(static_cast<uint8_t>(c))) {
+                stored = "\xef\xbf\xbd";  // the replacement character shows the same
+            }
+            const unsigned cells = cells_of_character(stored);
             if (cells == 0 && text_.empty()) {
-                if (!fits(character.size() + 1, 1)) {
+                if (!fits(stored.size() + 1, 1)) {
                     give_back_all(character);
                     return end_with(CODE_CONTINUED);
                 }
                 put(" ", 1, true);
-            } else if (!fits(character.size(), cells)) {
+            } else if (!fits(stored.size(), cells)) {
                 give_back_all(character);
                 return end_with(CODE_CONTINUED);
             }
-            put(character, cells, cells != 0);
+            put(stored, cells, cells != 0);
         }
     }
 
@@ -861,7 +882,11 @@ void run_line_building(const line_building_run& run, const std::string& data) {
         ems_map(chain[i].page);
         if (run.scarce_memory && !line_styled(chain[i])) continue;
         if (stored_styles[i].size() != expected[i].styles.size())
-            fuzz_failure("a line's cells differ from the rules", describe(run, stored[i], i));
+            fuzz_failure("a line's cells differ from the rules",
+                         describe(run, stored[i], i) + "\n" +
+                             std::to_string(stored_styles[i].size()) + " cells stored, " +
+                             std::to_string(expected[i].styles.size()) + " by the rules: " +
+                             fuzz_shown(expected[i].text));
         for (size_t cell = 0; cell < stored_styles[i].size(); ++cell) {
             if (!same_style(stored_styles[i][cell], expected[i].styles[cell]))
                 fuzz_failure("a cell's style differs from the rules",

@@ -587,6 +587,29 @@ enum class build_step : uint8_t {
     return build_step::line_ends;
 }
 
+// On UTF-8, the run of whole characters of more than one byte that waits in
+// the stream's buffer, nothing being held, copied straight into the line as
+// far as each takes cells and fits; what else comes (ASCII, a byte of no
+// character, a joining character, a sequence the buffer cuts, a character
+// that does not fit) is left to the character-by-character rules.
+[[gnu::always_inline]] inline void copy_utf8_run(dos_stream* stream, uint8_t* text, line_end& at,
+                                                 uint16_t cols, uint16_t room) {
+    const uint8_t* next = stream->next;
+    const uint8_t* const end = stream->end;
+    while (next < end) {
+        const uint16_t length = character_length(*next);
+        if (length == 1 || end - next < length ||
+            utf8_sequence_bytes(next, length, length) != length) {
+            break;
+        }
+        const uint16_t cells = code_point_cells(utf8_code_point(next, length));
+        if (cells == 0 || !character_fits(at, cols, room, length, cells)) break;
+        put_character(text, at, next, length, cells);
+        next += length;
+    }
+    stream->next = next;
+}
+
 // Keeps the first bytes of a character that the input's end or a pause cut
 // off, to be read again should more come; the end mark stands in their place.
 build_step keep_lead_at_end(file_rec* file, uint8_t* text, line_end& at, const uint8_t* bytes,
@@ -635,6 +658,25 @@ build_step keep_lead_at_end(file_rec* file, uint8_t* text, line_end& at, const u
     return build_step::build_on;
 }
 
+// True when the UTF-8 continuation byte `byte`, stored after the first
+// `bytes` bytes of `text`, would end a whole, valid sequence begun before it.
+bool completes_sequence(const uint8_t* text, uint16_t bytes, uint8_t byte) {
+    if (!is_utf8_continuation(byte)) return false;
+    for (uint16_t back = 1; back < CHARACTER_BYTES_MOST && back <= bytes; back++) {
+        const uint8_t* first = text + bytes - back;
+        if (is_utf8_continuation(first[0])) continue;
+        const uint16_t length = character_length(first[0]);
+        if (length != back + 1) return false;
+        uint8_t sequence[CHARACTER_BYTES_MOST];
+        std::memcpy(sequence, first, back);
+        sequence[back] = byte;
+        return utf8_sequence_bytes(sequence, length, length) == length;
+    }
+    return false;
+}
+
+constexpr uint16_t REPLACEMENT_CHARACTER = 0xFFFD;
+
 // On UTF-8, a byte of 7Fh or above has been read: DEL is stored as its
 // picture; a whole, valid sequence as it is, in the cells it takes; a byte
 // that begins none as itself, a character of its own; a sequence that the
@@ -660,16 +702,24 @@ build_step build_utf8_character(file_rec* file, dos_stream* stream, uint8_t* tex
     if (read_utf8_character(file, stream, first, read.bytes, &read.count) == sequence_read::cut) {
         return keep_lead_at_end(file, text, at, read.bytes, read.count);
     }
-    const uint16_t cells = character_cells(read.bytes, read.count);
+    whole_character stored = read;
+    if (read.count == 1 && completes_sequence(text, at.bytes, first)) {
+        // Stored as it is, the byte would make a character of bytes of no
+        // character before it that something taking no byte (an escape
+        // sequence) came between: it is kept as the replacement character,
+        // which shows the same.
+        stored.count = encode_utf8(REPLACEMENT_CHARACTER, stored.bytes);
+    }
+    const uint16_t cells = character_cells(stored.bytes, stored.count);
     if (cells == 0 && at.bytes == 0) {
-        if (!character_fits(at, cols, room, static_cast<uint16_t>(read.count + 1), 1)) {
+        if (!character_fits(at, cols, room, static_cast<uint16_t>(stored.count + 1), 1)) {
             return continue_on_next_line(file, text, at, read.bytes, read.count);
         }
         put_byte(text, at, ' ');
-    } else if (!character_fits(at, cols, room, read.count, cells)) {
+    } else if (!character_fits(at, cols, room, stored.count, cells)) {
         return continue_on_next_line(file, text, at, read.bytes, read.count);
     }
-    put_character(text, at, read.bytes, read.count, cells);
+    put_character(text, at, stored.bytes, stored.count, cells);
     return build_step::build_on;
 }
 
@@ -787,6 +837,13 @@ template <bool utf8>
                                                       static_cast<uint16_t>(cols - at.cells));
             at.bytes = static_cast<uint16_t>(at.bytes + run);
             at.cells = static_cast<uint16_t>(at.cells + run);
+            if constexpr (utf8) {
+                if (stream->next < stream->end && *stream->next >= 0xC2) {
+                    const uint16_t before = at.bytes;
+                    copy_utf8_run(stream, text, at, cols, room);
+                    if (at.bytes != before) continue;
+                }
+            }
             if (at.cells >= cols) continue;
             // A colour sequence that ends the run is taken on the spot.
             if (styles != nullptr && stream->next < stream->end && *stream->next == CHAR_ESC) {
