@@ -275,10 +275,9 @@ text_pos read_line_after(file_rec* file, text_pos prev) {
         return file->last_line;
     }
     const uint16_t cols = line_columns();
-    const bool utf8 = text_is_utf8();
     const bool colours = settings.show_colours != 0;
-    const uint16_t carved = carved_for(static_cast<uint16_t>(
-        line_room(utf8 ? line_text_room(cols) : cols) + (colours ? STYLE_ROOM_SPARE : 0)));
+    const uint16_t carved = carved_for(
+        static_cast<uint16_t>(line_room(line_text_room(cols)) + (colours ? STYLE_ROOM_SPARE : 0)));
     pool_page page = 0;
     far_addr where = store_alloc(&page, carved);
     if (far_is_none(where)) {
@@ -297,8 +296,9 @@ text_pos read_line_after(file_rec* file, text_pos prev) {
     if (colours) start_styles(styles, file->style);
     style_builder* line_styles = colours ? &styles : nullptr;
     const uint16_t length =
-        utf8 ? build_utf8_text(file, line + LINE_TEXT, 0, cols, line_text_room(cols), line_styles)
-             : build_dos_text(file, line + LINE_TEXT, 0, cols, line_styles);
+        text_is_utf8()
+            ? build_utf8_text(file, line + LINE_TEXT, 0, cols, line_text_room(cols), line_styles)
+            : build_dos_text(file, line + LINE_TEXT, 0, cols, line_styles);
     end_line(file, line, length, room, line_styles, true);
     file->line_count++;
     return file->last_line;
