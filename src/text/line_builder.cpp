@@ -65,10 +65,12 @@ static_assert(std::endian::native == std::endian::little,
               "the word test counts bytes from the low end");
 
 // Nonzero when some byte of w is below 20h or 7Fh and above, the bytes that
-// end a run on UTF-8; the low seven bits of each byte are added to apart, so
-// no carry crosses a byte.
+// end a run on UTF-8: a byte's high bit is set in itself from 80h, in itself
+// plus 1 from 7Fh, in itself minus 20h below 20h. A borrow or a carry
+// crosses into the next byte only from a byte that is flagged itself, so the
+// lowest flagged byte is the first such byte.
 constexpr input_word has_control_or_high(input_word w) {
-    return has_control(w) | ((((w & ~HIGH_BITS) + EVERY_BYTE) | w) & HIGH_BITS);
+    return ((w - EVERY_BYTE * 0x20) | (w + EVERY_BYTE) | w) & HIGH_BITS;
 }
 static_assert(has_control_or_high(0x7E7E7E7E7E7E7E7Eu) == 0);
 static_assert(has_control_or_high(0x2020202020202020u) == 0);
@@ -83,6 +85,26 @@ constexpr unsigned first_flagged(input_word flagged) {
 static_assert(first_flagged(has_control(0x2020202020201F20u)) == 1);
 static_assert(first_flagged(has_control(0x0000202020202020u)) == 6);
 static_assert(first_flagged(has_control(0x2020202020202000u)) == 0);
+// Every byte value, first and last in a word of plain bytes, and after a
+// byte that borrows or carries.
+constexpr input_word BORROWS_OR_CARRIES[] = {0x00, 0x1F, 0xFF};
+constexpr bool run_end_test_holds() {
+    for (unsigned b = 0; b < 256; b++) {
+        const bool ends = b < 0x20 || b >= 0x7F;
+        const input_word first = 0x4141414141414100u | b;
+        const input_word last = 0x0041414141414141u | input_word{b} << 56;
+        if ((has_control_or_high(first) != 0) != ends) return false;
+        if (ends && first_flagged(has_control_or_high(first)) != 0) return false;
+        if ((has_control_or_high(last) != 0) != ends) return false;
+        if (ends && first_flagged(has_control_or_high(last)) != 7) return false;
+        for (const input_word before : BORROWS_OR_CARRIES) {
+            const input_word after = 0x4141414141410000u | input_word{b} << 8 | before;
+            if (first_flagged(has_control_or_high(after)) != 0) return false;
+        }
+    }
+    return true;
+}
+static_assert(run_end_test_holds());
 
 // The bytes that end a run: below 20h, and on UTF-8 (`utf8`) 7Fh and above.
 template <bool utf8>
@@ -816,7 +838,7 @@ template <bool utf8>
     const uint16_t tab = file->tab_size != 0 ? file->tab_size : TAB_SIZE_DEFAULT;
     const bool raw = settings.raw_controls != 0;
     line_end at{length, length != 0 ? cells_of(text, length) : uint16_t{0}};
-    if constexpr (utf8) {
+    if (utf8 && length != 0) {
         // Kept within the room (a line built for a wider window goes on):
         // a byte for each cell to come and one for the code at the end.
         if (room < at.bytes + 1u) return length;
