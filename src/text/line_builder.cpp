@@ -620,13 +620,26 @@ enum class build_step : uint8_t {
     const uint8_t* const end = stream->end;
     while (next < end) {
         const uint16_t length = character_length(*next);
-        if (length == 1 || end - next < length ||
-            utf8_sequence_bytes(next, length, length) != length) {
-            break;
+        if (length == 1 || end - next < length) break;
+        uint32_t code_point;
+        if (length == 3) {
+            // Most characters of East Asian text, checked and read at once.
+            if (!utf8_second_fits(next[0], next[1]) || !is_utf8_continuation(next[2])) break;
+            code_point = (next[0] & 0x0Fu) << 12 | (next[1] & 0x3Fu) << 6 | (next[2] & 0x3Fu);
+        } else {
+            if (utf8_sequence_bytes(next, length, length) != length) break;
+            code_point = utf8_code_point(next, length);
         }
-        const uint16_t cells = code_point_cells(utf8_code_point(next, length));
+        const uint16_t cells = code_point_cells(code_point);
         if (cells == 0 || !character_fits(at, cols, room, length, cells)) break;
-        put_character(text, at, next, length, cells);
+        if (end - next >= CHARACTER_BYTES_MOST && room - at.bytes >= CHARACTER_BYTES_MOST) {
+            // A whole word's copy, of which the line keeps `length` bytes.
+            std::memcpy(text + at.bytes, next, CHARACTER_BYTES_MOST);
+            at.bytes = static_cast<uint16_t>(at.bytes + length);
+            at.cells = static_cast<uint16_t>(at.cells + cells);
+        } else {
+            put_character(text, at, next, length, cells);
+        }
         next += length;
     }
     stream->next = next;
