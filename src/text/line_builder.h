@@ -7,9 +7,10 @@
 #include <cstdint>
 
 #include "platform/code_page.h"
-#include "text/file_record.h"
 #include "text/line_style.h"
 #include "text/stored_line.h"
+
+struct file_rec;
 
 // The next input character: one given back first, else the stream's, else -1.
 int read_char(file_rec* file);
