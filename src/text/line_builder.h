@@ -1,7 +1,8 @@
 // The line builder: the input's characters turned into the cells of stored
-// lines (tabs, line ends, double-byte characters, controls as caret pairs,
-// and with colours shown, escape sequences and overstrikes as styles), and
-// lines stored a run at a time as they are built, the hot path of loading.
+// lines (tabs, line ends, characters of more than one byte, controls as
+// caret pairs or pictures, and with colours shown, escape sequences and
+// overstrikes as styles), and lines stored a run at a time as they are
+// built, the hot path of loading.
 #pragma once
 
 #include <cstdint>

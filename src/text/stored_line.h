@@ -7,8 +7,9 @@
 // to four bytes for its cells. Bytes below 20h are codes (CODE_*); a
 // character never spans two lines (a lead byte is always followed by its
 // trail byte in the same line, a UTF-8 sequence is whole), and a byte that
-// is no part of a character is kept as it came. Lines live in far memory
-// and are readable only while their page is mapped (ems_map).
+// is no part of a character is kept as it came (as the replacement
+// character where it would make one with the bytes before it). Lines live
+// in far memory and are readable only while their page is mapped (ems_map).
 #pragma once
 
 #include <bit>
