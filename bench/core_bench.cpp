@@ -119,22 +119,53 @@ std::string control_text() {
     return text;
 }
 
+// UTF-8 prose of the same kind: kanji and kana (three bytes each),
+// half-width katakana (three bytes, one cell) and ASCII words, LF line ends.
+std::string utf8_japanese_text() {
+    pseudo_random random{4};
+    std::string text;
+    auto put = [&text](uint32_t code_point) {
+        text += static_cast<char>(0xE0 | code_point >> 12);
+        text += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (code_point & 0x3F));
+    };
+    while (text.size() < INPUT_BYTES) {
+        size_t characters = 20 + random.below(41);
+        for (size_t i = 0; i < characters; ++i) {
+            uint32_t kind = random.below(10);
+            if (kind < 6) {
+                put(0x4E00 + random.below(0x5000));  // CJK ideographs
+            } else if (kind < 8) {
+                put(0x3041 + random.below(0x53));  // hiragana
+            } else if (kind < 9) {
+                put(0xFF66 + random.below(0x3A));  // half-width katakana
+            } else {
+                text += WORDS[random.below(std::size(WORDS))];
+            }
+        }
+        text += '\n';
+    }
+    return text;
+}
+
 const std::string& input_named(const char* name) {
     static const std::string ascii = ascii_log();
     static const std::string sjis = shift_jis_text();
     static const std::string controls = control_text();
+    static const std::string utf8 = utf8_japanese_text();
     if (std::strcmp(name, "ASCII.TXT") == 0) return ascii;
     if (std::strcmp(name, "SJIS.TXT") == 0) return sjis;
+    if (std::strcmp(name, "UTF8.TXT") == 0) return utf8;
     return controls;
 }
 
 // ---- The machine -----------------------------------------------------------------------
 
-enum class charset { us, japanese };
+enum class charset { us, japanese, utf8 };
 
 // A PC with the three inputs on C:, the screen taken over as the entry
 // does, and an 80-column text window; under DOS/V for Japanese text, whose
-// DOS gives the Shift-JIS lead bytes.
+// DOS gives the Shift-JIS lead bytes; with a UTF-8 display for UTF-8 text.
 void start_pc(charset set) {
     pc_config config;
     config.ems_pages = EMS_PAGES;
@@ -143,7 +174,9 @@ void start_pc(charset set) {
     for (const char* name : {"ASCII.TXT", "SJIS.TXT", "CTRL.TXT"}) {
         config.files.push_back({std::string("C:\\") + name, input_named(name)});
     }
+    if (set == charset::utf8) config.files.push_back({"C:\\UTF8.TXT", input_named("UTF8.TXT")});
     config.dosv = set == charset::japanese;
+    config.utf8_text = set == charset::utf8;
     start_machine(config);
 }
 
@@ -211,6 +244,12 @@ void BM_build_shift_jis(benchmark::State& state) {
 void BM_build_controls(benchmark::State& state) {
     build_lines(state, "CTRL.TXT", charset::us);
 }
+void BM_build_utf8_japanese(benchmark::State& state) {
+    build_lines(state, "UTF8.TXT", charset::utf8);
+}
+void BM_build_ascii_utf8(benchmark::State& state) {
+    build_lines(state, "ASCII.TXT", charset::utf8);
+}
 // The machine's own part of building: the same input drained buffer by
 // buffer, as the builder takes it, with nothing built. What building costs
 // beyond this is the core's.
@@ -239,6 +278,8 @@ BENCHMARK(BM_build_ascii);
 BENCHMARK(BM_build_ascii_japanese_mode);
 BENCHMARK(BM_build_shift_jis);
 BENCHMARK(BM_build_controls);
+BENCHMARK(BM_build_utf8_japanese);
+BENCHMARK(BM_build_ascii_utf8);
 
 // ---- Walking the store ------------------------------------------------------------------
 
@@ -247,8 +288,8 @@ BENCHMARK(BM_build_controls);
 struct stored_input {
     open_file open;
     uint64_t lines = 0;
-    explicit stored_input(const char* name) {
-        start_pc(charset::us);
+    explicit stored_input(const char* name, charset set = charset::us) {
+        start_pc(set);
         open_input(open, name);
         open_view(&open.view, open_kind::newly_opened);
         while (step_down(&open.view) == 0) lines++;
@@ -300,8 +341,9 @@ BENCHMARK(BM_walk_down_reading);
 
 // Patterns that match nowhere in the log, so that every line is scanned to its
 // end: a literal, one star and ten stars, each beginning with a common byte.
-void match_every_line(benchmark::State& state, const char* pattern) {
-    stored_input input("ASCII.TXT");
+void match_every_line(benchmark::State& state, const char* pattern,
+                      const char* name = "ASCII.TXT", charset set = charset::us) {
+    stored_input input(name, set);
     std::vector<text_pos> lines;
     uint64_t text_bytes = 0;
     for (text_pos at = input.open.file.first_line; !pos_is_none(at); at = line_next(at)) {
@@ -329,10 +371,20 @@ void BM_match_ten_stars(benchmark::State& state) {
 void BM_match_question_marks(benchmark::State& state) {
     match_every_line(state, "s??tus zq");
 }
+// A Japanese word that begins with a common kanji's lead byte (E4h) in
+// UTF-8 Japanese text, and one with a question mark over whole characters.
+void BM_match_utf8_japanese(benchmark::State& state) {
+    match_every_line(state, "一二三zq", "UTF8.TXT", charset::utf8);
+}
+void BM_match_utf8_question_marks(benchmark::State& state) {
+    match_every_line(state, "一??zq", "UTF8.TXT", charset::utf8);
+}
 BENCHMARK(BM_match_literal);
 BENCHMARK(BM_match_one_star);
 BENCHMARK(BM_match_ten_stars);
 BENCHMARK(BM_match_question_marks);
+BENCHMARK(BM_match_utf8_japanese);
+BENCHMARK(BM_match_utf8_question_marks);
 
 // ---- Drawing --------------------------------------------------------------------------------
 

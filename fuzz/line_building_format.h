@@ -15,6 +15,9 @@ struct line_building_run {
     bool scarce_memory;      // so little memory that the text may end early
     bool colours;            // -A: SGR sequences and overstrikes become styles
     unsigned memory_blocks;  // how little, with scarce_memory
+    bool utf8;               // the UTF-8 text code page
+    unsigned ambiguous;      // with utf8: the cells of an ambiguous character, 1 or 2
+    bool double_cells;       // with utf8: the file is converted double-byte text
 };
 
 // Flag bits of the second byte.
@@ -25,6 +28,10 @@ inline constexpr unsigned LINE_FLAG_STDIN = 0x08;
 inline constexpr unsigned LINE_FLAG_SCARCE = 0x10;
 inline constexpr unsigned LINE_FLAG_ODD_TAB = 0x20;
 inline constexpr unsigned LINE_FLAG_COLOURS = 0x40;
+inline constexpr unsigned LINE_FLAG_UTF8 = 0x80;
+// Bits of the third byte, with LINE_FLAG_UTF8.
+inline constexpr unsigned LINE_EXTRA_AMBIGUOUS_TWO = 0x40;
+inline constexpr unsigned LINE_EXTRA_DOUBLE_CELLS = 0x80;
 
 inline line_building_run read_line_building_run(fuzz_reader& input) {
     line_building_run run{};
@@ -39,6 +46,11 @@ inline line_building_run read_line_building_run(fuzz_reader& input) {
     run.scarce_memory = (flags & LINE_FLAG_SCARCE) != 0;
     run.colours = (flags & LINE_FLAG_COLOURS) != 0;
     run.memory_blocks = extra;
+    run.utf8 = (flags & LINE_FLAG_UTF8) != 0;
+    run.ambiguous = run.utf8 && (extra & LINE_EXTRA_AMBIGUOUS_TWO) != 0 ? 2 : 1;
+    // Only a named file is converted text on the emulated PC.
+    run.double_cells =
+        run.utf8 && !run.standard_input && (extra & LINE_EXTRA_DOUBLE_CELLS) != 0;
     return run;
 }
 

@@ -86,6 +86,25 @@ seed_list line_building_seeds() {
     seed_list seeds;
     for (const file_case& c : cases)
         seeds.push_back(line_building_input(c.columns, c.flags, c.data));
+    // On the UTF-8 code page: characters of every length, wide ones at the
+    // edge, joining ones, bytes of no character, pictures, overstrikes.
+    constexpr unsigned UTF8 = LINE_FLAG_UTF8;
+    const std::string acute = "\xcc\x81";
+    const file_case utf8_cases[] = {
+        {"Привет, мир — naïve 中文 😀 ✓\n", 80, UTF8},
+        {"abcd中e\n1234😀", 5, UTF8},
+        {"abce" + acute + "f\n" + acute + "x" + acute + acute + acute + acute + acute, 4, UTF8},
+        {"a\xff" "b\xe3\x81z\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\n\xe3\x81", 80, UTF8},
+        {"a\x7f\x1b[1mb\rc\x01\x0c" "d\n", 80, UTF8 | RAW},
+        {"名\b名前\b前 _\bオ_\bプ ae\b_\x1b[31m中\b_x\n", 80, UTF8 | COLOURS},
+        {"ab名\b名" + acute + "\n", 4, UTF8 | COLOURS},
+    };
+    for (const file_case& c : utf8_cases)
+        seeds.push_back(line_building_input(c.columns, c.flags, c.data));
+    seeds.push_back(line_building_input(6, UTF8, "ab\xc3\xa9\xe2\x94\x80\xef\xbd\xb1\n",
+                                        LINE_EXTRA_DOUBLE_CELLS));
+    seeds.push_back(line_building_input(6, UTF8, "ab\xe2\x86\x90\xc2\xa7\xff\n",
+                                        LINE_EXTRA_AMBIGUOUS_TWO));
     return seeds;
 }
 

@@ -107,6 +107,12 @@ bool stream_idle_reading_ends(dos_stream* stream);
 // after stream_at_end; never true on a machine that keeps nothing aside.
 bool stream_cut_short(const dos_stream* stream);
 
+// True when the stream's text was converted from a double-byte encoding
+// (Shift-JIS, EUC-JP, ISO-2022-JP) into UTF-8: its characters keep the
+// cells they had on DOS/V (double_cell_text, code_page.h). Never true on a
+// machine that reads text as it is.
+bool stream_double_cells(const dos_stream* stream);
+
 // What became of the file behind a stream since its end was read: a log
 // that is written goes on growing, and one that is rotated is cut short or
 // put aside for a new file of its name.

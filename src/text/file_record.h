@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/code_page.h"
 #include "platform/dos.h"
 #include "text/line_style.h"
 #include "text/stored_line.h"
@@ -30,10 +31,13 @@ struct file_rec {
     // another line, or the machine could not keep more of the input. Set by
     // loading, cleared when the text is stored afresh (store_first_line).
     uint8_t ends_short;
-    // A lead byte whose trail byte the input's end cut off (0: none). The
-    // text's end mark stands in its place, and it is read again should the
-    // input grow. Set and cleared by loading.
-    uint8_t lead_at_end;
+    // The first bytes of a character that the input's end, or a pause of a
+    // slow input, cut off: a lead byte without its trail byte, or up to
+    // three bytes of a UTF-8 sequence (lead_at_end_count of them, 0: none).
+    // The text's end mark stands in their place, and they are read again
+    // should the input grow. Set and cleared by loading.
+    uint8_t lead_at_end[CHARACTER_BYTES_MOST - 1];
+    uint8_t lead_at_end_count;
     // With colours shown: an escape sequence or an overstrike that the
     // input's end cut off, as read (ESC [ and its parameters, or BS). It is
     // stored in caret form before the end mark, and read again should the

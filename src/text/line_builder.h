@@ -1,11 +1,13 @@
 // The line builder: the input's characters turned into the cells of stored
-// lines (tabs, line ends, double-byte characters, controls as caret pairs,
-// and with colours shown, escape sequences and overstrikes as styles), and
-// lines stored a run at a time as they are built, the hot path of loading.
+// lines (tabs, line ends, characters of more than one byte, controls as
+// caret pairs or pictures, and with colours shown, escape sequences and
+// overstrikes as styles), and lines stored a run at a time as they are
+// built, the hot path of loading.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/code_page.h"
 #include "text/line_style.h"
 #include "text/stored_line.h"
 
@@ -42,6 +44,28 @@ static_assert(LINE_COLUMNS_MOST <= LINE_LENGTH_MOST);
 // The width lines are built for: the text window's, within those bounds.
 uint16_t line_columns();
 
+// The bytes a line of `cols` cells may take for its text: on the DOS code
+// page one a cell; on UTF-8 four a cell and one for the code at its end
+// (within what the header's length holds). A line whose characters would
+// take more (a flood of combining marks) ends early, continued.
+inline uint16_t line_text_room(uint16_t cols) {
+    if (!text_is_utf8()) return cols;
+    const auto room = static_cast<uint16_t>(cols * CHARACTER_BYTES_MOST + 1);
+    return room < LINE_LENGTH_MOST ? room : LINE_LENGTH_MOST;
+}
+static_assert(LINE_COLUMNS_MOST * CHARACTER_BYTES_MOST + 1 <= LINE_LENGTH_MOST);
+
+// The most bytes one control character is stored in (control_form).
+inline constexpr uint16_t CONTROL_FORM_MOST = 3;
+// How a control character `c` (below 20h, or DEL 7Fh on UTF-8) that stands
+// for itself is stored, into `out`; returns its bytes. Its caret pair; with
+// raw controls (`raw`) the byte itself on the DOS code page, and on UTF-8
+// the character of its picture in code page 437 (ESC as U+2190), since
+// bytes below 20h are the store's codes. A zero byte always takes its
+// caret pair, and DEL on UTF-8 always its picture (U+2302): its caret
+// letter would be BFh, a byte of no character.
+uint16_t control_form(uint8_t c, bool raw, uint8_t* out);
+
 // With colours shown, an SGR escape sequence takes no cell and changes the
 // style of the text after it, and an overstrike (a character, a backspace
 // and a character) gives the cell emphasis. The line's styles are gathered
@@ -60,13 +84,22 @@ void start_styles(style_builder& styles, const text_style& carried);
 void keep_styles(style_builder& styles, const uint8_t* line, uint16_t column,
                  const text_style& current);
 
-// Builds the text of one stored line of `cols` cells into `text` (room for
-// `cols` bytes, which on the DOS code page are `cols` cells) from byte
-// `length` on, the text before it already built, and returns its length in
-// bytes. The caller adds the zero byte. With colours shown, `styles`
-// gathers the line's runs; otherwise it is null.
-uint16_t build_text(file_rec* file, uint8_t* text, uint16_t length, uint16_t cols,
+// Builds the text of one stored line of `cols` cells into `text`, a stored
+// line's text right after its header (room for `room` bytes, at most
+// line_text_room(cols); on the DOS code page `cols`), from byte `length`
+// on, the text before it already built, and returns its length in bytes.
+// The caller adds the zero byte. With colours shown, `styles` gathers the
+// line's runs, which name cell columns; otherwise it is null. A line of
+// converted double-byte text (stream_double_cells) gets LINE_DOUBLE_CELLS
+// in its header's flags, and double_cell_text is set while it is built.
+uint16_t build_text(file_rec* file, uint8_t* text, uint16_t length, uint16_t cols, uint16_t room,
                     style_builder* styles);
+// build_text on the code page known to be in force: the DOS code page
+// (whose room is `cols`), or UTF-8. A loop over many lines asks which once.
+uint16_t build_dos_text(file_rec* file, uint8_t* text, uint16_t length, uint16_t cols,
+                        style_builder* styles);
+uint16_t build_utf8_text(file_rec* file, uint8_t* text, uint16_t length, uint16_t cols,
+                         uint16_t room, style_builder* styles);
 
 // True when the line of `length` text bytes at `line` ends where the input
 // ends for now: its end mark, with the input at its end or paused. Such a

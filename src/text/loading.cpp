@@ -24,19 +24,19 @@ constexpr uint32_t EMS_PAGES_MOST = 0xFFFF;
 // stored in place: a few changes of colour a line need not move it.
 constexpr uint16_t STYLE_ROOM_SPARE = 64;
 
-// The bytes the runs that begin within the line's `length` cells take, with
+// The bytes the runs that begin within the line's `cells` cells take, with
 // their length word; 0 when there are none.
-uint16_t runs_room(const style_builder& styles, uint16_t length) {
+uint16_t runs_room(const style_builder& styles, uint16_t cells) {
     uint16_t bytes = 0;
-    for (uint16_t i = 0; i < styles.count && styles.runs[i].column < length; i++) {
+    for (uint16_t i = 0; i < styles.count && styles.runs[i].column < cells; i++) {
         bytes = static_cast<uint16_t>(bytes + run_bytes(styles.runs[i].style));
     }
     return bytes == 0 ? 0 : static_cast<uint16_t>(RUN_LENGTH_BYTES + bytes);
 }
 
-void write_runs(uint8_t* out, const style_builder& styles, uint16_t length) {
+void write_runs(uint8_t* out, const style_builder& styles, uint16_t cells) {
     uint16_t at = RUN_LENGTH_BYTES;
-    for (uint16_t i = 0; i < styles.count && styles.runs[i].column < length; i++) {
+    for (uint16_t i = 0; i < styles.count && styles.runs[i].column < cells; i++) {
         at = static_cast<uint16_t>(at + encode_run(out + at, styles.runs[i]));
     }
     const uint16_t bytes = static_cast<uint16_t>(at - RUN_LENGTH_BYTES);
@@ -75,7 +75,7 @@ uint16_t bytes_before(const uint8_t* line) {
 // stays where it was without its runs, and *run_bytes becomes 0.
 uint8_t* store_again(file_rec* file, uint8_t* line, uint16_t length, uint16_t* room,
                      uint16_t size, uint16_t* run_bytes) {
-    uint8_t text[LINE_TEXT + LINE_COLUMNS_MOST + 1];
+    uint8_t text[LINE_TEXT + LINE_LENGTH_MOST + 1];
     std::memcpy(text, line, LINE_TEXT + length + 1u);
     const text_pos prev = line_prev(file->last_line);
     const uint16_t given_back = static_cast<uint16_t>(bytes_before(line) + *room);
@@ -92,7 +92,17 @@ uint8_t* store_again(file_rec* file, uint8_t* line, uint16_t length, uint16_t* r
     line = place_line(where, page, carved, prev, &file->last_line);
     *room = static_cast<uint16_t>(carved - bytes_before(line));
     std::memcpy(line + LINE_TEXT, text + LINE_TEXT, length + 1u);
+    line[LINE_FLAGS] |= static_cast<uint8_t>(text[LINE_FLAGS] & LINE_DOUBLE_CELLS);
     return line;
+}
+
+// The cells of the UTF-8 line of `length` text bytes at `line`, in the
+// cells of converted double-byte text where the line is marked so.
+uint16_t line_cells(const uint8_t* line, uint16_t length) {
+    double_cell_text = (line[LINE_FLAGS] & LINE_DOUBLE_CELLS) != 0;
+    const uint16_t cells = cells_of(line + LINE_TEXT, length);
+    double_cell_text = false;
+    return cells;
 }
 
 // Ends a line whose `length` text bytes were built at `line`, the last room
@@ -108,9 +118,12 @@ uint8_t* end_line(file_rec* file, uint8_t* line, uint16_t length, uint16_t room,
     const bool at_input_end = ends_at_input_end(file, line, length);
     const uint16_t used = line_room(length);
     uint16_t run_bytes = 0;
+    // The runs name cells; on the DOS code page a byte is a cell.
+    const uint16_t cells =
+        styles != nullptr && text_is_utf8() ? line_cells(line, length) : length;
     if (styles != nullptr) {
         file->style = styles->current;
-        run_bytes = runs_room(*styles, length);
+        run_bytes = runs_room(*styles, cells);
         // The room keeps POS_BYTES after the line for the position of a
         // next line in another block.
         if (used + run_bytes + POS_BYTES > room) {
@@ -120,7 +133,7 @@ uint8_t* end_line(file_rec* file, uint8_t* line, uint16_t length, uint16_t room,
                 run_bytes = 0;
             }
         }
-        if (run_bytes != 0) write_runs(line + used, *styles, length);
+        if (run_bytes != 0) write_runs(line + used, *styles, cells);
     }
     const uint16_t size = static_cast<uint16_t>(used + run_bytes);
     if (size < room && !at_input_end) {
@@ -136,35 +149,49 @@ uint8_t* end_line(file_rec* file, uint8_t* line, uint16_t length, uint16_t room,
 
 // ---- The input growing past the text's end ---------------------------------------
 
-// True when the text before the end mark at `end` is a CR that met the
-// input's end: a caret M, or the CR itself under raw controls.
-bool cr_before_end(const uint8_t* text, uint16_t end) {
-    if (settings.raw_controls != 0) return end >= 1 && text[end - 1] == CHAR_CR;
-    return end >= 2 && text[end - 2] == CODE_CARET && text[end - 1] == CARET_LETTER_BASE + CHAR_CR;
+// The bytes before the end mark at `end` that the control character
+// `control` was stored in (control_form), then `rest` bytes of `after`;
+// 0 when they do not hold it.
+uint16_t control_before_end(const uint8_t* text, uint16_t end, uint8_t control,
+                            const uint8_t* after, uint16_t rest) {
+    uint8_t form[CONTROL_FORM_MOST];
+    const uint16_t form_bytes = control_form(control, settings.raw_controls != 0, form);
+    const auto bytes = static_cast<uint16_t>(form_bytes + rest);
+    if (end < bytes) return 0;
+    const uint8_t* at = text + end - bytes;
+    if (std::memcmp(at, form, form_bytes) != 0) return 0;
+    return rest == 0 || std::memcmp(at + form_bytes, after, rest) == 0 ? bytes : 0;
 }
 
-// The cells before the end mark at `end` that a cut sequence was stored
-// in (its control character in caret form, or raw, then its other bytes),
+// The bytes before the end mark at `end` that hold a CR that met the
+// input's end (its caret M, or as raw controls store it), or 0.
+uint16_t cr_before_end(const uint8_t* text, uint16_t end) {
+    return control_before_end(text, end, CHAR_CR, nullptr, 0);
+}
+
+// The bytes before the end mark at `end` that a cut sequence was stored in
+// (its control character as control_form stores it, then its other bytes),
 // or 0 when they do not hold it.
-uint16_t cut_cells_before_end(const file_rec* file, const uint8_t* text, uint16_t end) {
+uint16_t cut_bytes_before_end(const file_rec* file, const uint8_t* text, uint16_t end) {
     const uint16_t count = file->cut_at_end_count;
     if (count == 0) return 0;
-    const bool raw = settings.raw_controls != 0;
-    const uint16_t cells = static_cast<uint16_t>(count + (raw ? 0 : 1));
-    if (end < cells) return 0;
-    const uint8_t* at = text + end - cells;
-    const uint8_t control = file->cut_at_end[0];
-    if (raw ? at[0] != control
-            : at[0] != CODE_CARET || at[1] != static_cast<uint8_t>(CARET_LETTER_BASE + control)) {
-        return 0;
+    return control_before_end(text, end, file->cut_at_end[0], file->cut_at_end + 1,
+                              static_cast<uint16_t>(count - 1));
+}
+
+// Gives back the first bytes of a character that the input's end or a
+// pause cut off, to be read again.
+void give_back_lead(file_rec* file) {
+    for (uint16_t i = file->lead_at_end_count; i > 0; --i) {
+        unread_char(file->lead_at_end[i - 1], file);
     }
-    const uint16_t rest = static_cast<uint16_t>(count - 1);
-    return std::memcmp(text + end - rest, file->cut_at_end + 1, rest) == 0 ? cells : 0;
+    file->lead_at_end_count = 0;
 }
 
 // The input has grown past its end: the last stored line, which ends with
 // the end mark, goes on in place from where the mark stands, as if the input
-// had never ended there. A lead byte that lost its trail byte to the end,
+// had never ended there. The first bytes of a character that the end cut
+// off, a sequence or overstrike that the end cut off (with colours shown),
 // and a CR that met the end before its LF could come, are read again.
 void continue_last_line(file_rec* file) {
     const uint16_t cols = line_columns();
@@ -178,23 +205,32 @@ void continue_last_line(file_rec* file) {
     // the file's.
     style_builder styles;
     const bool colours = settings.show_colours != 0;
-    if (colours) keep_styles(styles, line, col, file->style);
-    const uint16_t cut = colours ? cut_cells_before_end(file, text, col) : 0;
+    if (colours) keep_styles(styles, line, line_cells(line, col), file->style);
+    const uint16_t cut = colours ? cut_bytes_before_end(file, text, col) : 0;
     const uint8_t cut_count = file->cut_at_end_count;
     file->cut_at_end_count = 0;
     if (cut != 0) {
         col = static_cast<uint16_t>(col - cut);
+        // What the end cut off after the sequence was read after it.
+        give_back_lead(file);
         for (uint16_t i = cut_count; i > 0; --i) unread_char(file->cut_at_end[i - 1], file);
         // The runs from the cut sequence's cells on are built again.
-        keep_styles(styles, line, col, file->style);
-    } else if (file->lead_at_end != 0) {
-        unread_char(file->lead_at_end, file);
-        file->lead_at_end = 0;
-    } else if (cr_before_end(text, col)) {
-        col = static_cast<uint16_t>(col - (settings.raw_controls != 0 ? 1 : 2));
+        keep_styles(styles, line, line_cells(line, col), file->style);
+    } else if (file->lead_at_end_count != 0) {
+        give_back_lead(file);
+    } else if (const uint16_t cr = cr_before_end(text, col); cr != 0) {
+        col = static_cast<uint16_t>(col - cr);
         unread_char(CHAR_CR, file);
     }
-    const uint16_t length = build_text(file, text, col, cols, colours ? &styles : nullptr);
+    // Within the room the line has, keeping the place of a next line's
+    // position after it.
+    const uint16_t most = line_text_room(cols);
+    const uint16_t held = room > LINE_TEXT + 1 + POS_BYTES
+                              ? static_cast<uint16_t>(room - LINE_TEXT - 1 - POS_BYTES)
+                              : uint16_t{0};
+    const uint16_t text_room = held < most ? held : most;
+    const uint16_t length =
+        build_text(file, text, col, cols, text_room, colours ? &styles : nullptr);
     // The line is linked from the one before it: it stays where it is.
     end_line(file, line, length, room, colours ? &styles : nullptr, false);
 }
@@ -240,8 +276,8 @@ text_pos read_line_after(file_rec* file, text_pos prev) {
     }
     const uint16_t cols = line_columns();
     const bool colours = settings.show_colours != 0;
-    const uint16_t carved =
-        carved_for(static_cast<uint16_t>(line_room(cols) + (colours ? STYLE_ROOM_SPARE : 0)));
+    const uint16_t carved = carved_for(
+        static_cast<uint16_t>(line_room(line_text_room(cols)) + (colours ? STYLE_ROOM_SPARE : 0)));
     pool_page page = 0;
     far_addr where = store_alloc(&page, carved);
     if (far_is_none(where)) {
@@ -258,8 +294,12 @@ text_pos read_line_after(file_rec* file, text_pos prev) {
     const uint16_t room = static_cast<uint16_t>(carved - bytes_before(line));
     style_builder styles;
     if (colours) start_styles(styles, file->style);
-    const uint16_t length = build_text(file, line + LINE_TEXT, 0, cols, colours ? &styles : nullptr);
-    end_line(file, line, length, room, colours ? &styles : nullptr, true);
+    style_builder* line_styles = colours ? &styles : nullptr;
+    const uint16_t length =
+        text_is_utf8()
+            ? build_utf8_text(file, line + LINE_TEXT, 0, cols, line_text_room(cols), line_styles)
+            : build_dos_text(file, line + LINE_TEXT, 0, cols, line_styles);
+    end_line(file, line, length, room, line_styles, true);
     file->line_count++;
     return file->last_line;
 }
@@ -268,7 +308,7 @@ text_pos store_first_line(file_rec* file, open_kind kind) {
     if (kind == open_kind::newly_opened) file->tab_size = file_tab_size(file->name);
     file->pushback_count = 0;
     file->ends_short = 0;
-    file->lead_at_end = 0;
+    file->lead_at_end_count = 0;
     file->cut_at_end_count = 0;
     file->line_paused = 0;
     file->text_grew = 0;

@@ -148,26 +148,52 @@ bool try_at(match_cursor& at, uint16_t offset, const uint8_t* pattern) {
     return false;
 }
 
-// Tries every place from the cursor to the end of its line whose byte is
-// `first`, found with memchr; places on a trail byte are passed over. Each
-// byte between two places is looked at at most once more, by
-// begins_character.
-bool scan_for_byte(const match_cursor& cursor, const uint8_t* pattern, uint8_t first) {
+// The byte looked for where a match may begin: a byte of the pattern's
+// first character, `back` bytes after the character's first. On UTF-8 the
+// last byte of a character of more than one: its first byte (E3h, say)
+// begins most characters of a script, its last byte few.
+struct sought_byte {
+    uint8_t byte;
+    uint16_t back;
+};
+
+[[gnu::always_inline]] inline sought_byte byte_to_seek(const uint8_t* character) {
+    if (text_is_utf8() && is_lead_byte(character[0])) {
+        const uint16_t bytes = character_bytes(character);
+        return sought_byte{character[bytes - 1], static_cast<uint16_t>(bytes - 1)};
+    }
+    return sought_byte{character[0], 0};
+}
+
+// Tries every place from the cursor to the end of its line where the
+// pattern's first character may begin, its sought byte found with memchr;
+// places inside a character are passed over. Each byte between two places
+// is looked at at most once more, by begins_character. `utf8`: the code
+// page in force is UTF-8; on the DOS code page the byte sought is the first.
+template <bool utf8>
+[[gnu::always_inline]] inline bool scan_for_byte(const match_cursor& cursor, const uint8_t* pattern,
+                                                 sought_byte sought) {
+    if constexpr (!utf8) sought.back = 0;
     match_cursor at = cursor;
-    auto from = static_cast<uint16_t>(at.text - at.start);
+    const auto first = static_cast<uint16_t>(at.text - at.start);
+    auto from = static_cast<uint16_t>(first + sought.back);
     auto end = static_cast<uint16_t>(at.end - at.start);
-    uint16_t known = from;
+    uint16_t known = first;
     while (from < end) {
-        const void* hit = std::memchr(at.start + from, first, static_cast<size_t>(end - from));
+        const void* hit = std::memchr(at.start + from, sought.byte, static_cast<size_t>(end - from));
         if (hit == nullptr) return false;
-        auto offset = static_cast<uint16_t>(static_cast<const uint8_t*>(hit) - at.start);
+        auto offset = static_cast<uint16_t>(static_cast<const uint8_t*>(hit) - at.start -
+                                            sought.back);
         if (begins_character(at.start, known, offset)) {
             if (try_at(at, offset, pattern)) return true;
             known = offset;
-        } else {
+        } else if (!utf8) {
+            // On the DOS code page a byte that begins no character is a
+            // trail byte, and the one after it begins one. On UTF-8 it may
+            // lie anywhere in a character: the last place known stays.
             known = static_cast<uint16_t>(offset + 1);
         }
-        from = static_cast<uint16_t>(offset + 1);
+        from = static_cast<uint16_t>(offset + sought.back + 1);
     }
     return false;
 }
@@ -196,9 +222,13 @@ bool match_scan(const match_cursor& from, const uint8_t* pattern) {
         pattern++;
     }
     if (pattern[0] == '\\' && pattern[1] == 'n') return scan_for_line_end(at, pattern);
-    uint8_t first = pattern[0] == '\\' ? pattern[1] : pattern[0];
-    if (first == 0) return false;
-    return scan_for_byte(at, pattern, first);
+    const bool escaped = pattern[0] == '\\';
+    if (escaped && pattern[1] == 0) return false;
+    if (text_is_utf8()) [[unlikely]] {
+        return scan_for_byte<true>(at, pattern,
+                                   escaped ? sought_byte{pattern[1], 0} : byte_to_seek(pattern));
+    }
+    return scan_for_byte<false>(at, pattern, sought_byte{pattern[escaped ? 1 : 0], 0});
 }
 
 void next_generation() {
@@ -212,15 +242,16 @@ void next_generation() {
 
 namespace {
 
-// The byte that every match of pattern begins with, or -1 when there is
-// none (a pattern that begins with a question mark or a line end, or one of
-// nothing but stars).
+// A byte that every match of pattern holds in the line where it begins,
+// the sought byte of its first character (byte_to_seek), or -1 when there
+// is none (a pattern that begins with a question mark or a line end, or one
+// of nothing but stars).
 int match_first_byte(const char* pattern) {
     const auto* p = reinterpret_cast<const uint8_t*>(pattern);
     while (p[0] == '*') p++;
     if (p[0] == 0 || p[0] == '?') return -1;
     if (p[0] == '\\') return p[1] == 'n' || p[1] == 0 ? -1 : p[1];
-    return p[0];
+    return byte_to_seek(p).byte;
 }
 
 uint16_t end_of(text_pos line) {

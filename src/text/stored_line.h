@@ -5,8 +5,11 @@
 // counts the bytes of its text, not its cells: on a DOS code page every
 // byte takes one cell, but a character of a multi-byte code page takes up
 // to four bytes for its cells. Bytes below 20h are codes (CODE_*); a
-// Shift-JIS lead byte is always followed by its trail byte in the same line. Lines live in
-// far memory and are readable only while their page is mapped (ems_map).
+// character never spans two lines (a lead byte is always followed by its
+// trail byte in the same line, a UTF-8 sequence is whole), and a byte that
+// is no part of a character is kept as it came (as the replacement
+// character where it would make one with the bytes before it). Lines live
+// in far memory and are readable only while their page is mapped (ems_map).
 #pragma once
 
 #include <bit>
@@ -87,8 +90,8 @@ constexpr uint16_t line_room(uint16_t bytes) { return LINE_TEXT + bytes + 1; }
 // LINE_STYLED: runs of colours and emphasis follow the zero byte.
 // LINE_NEXT_KNOWN: a line follows; LINE_NEXT_BESIDE: its position lies
 // right after this line's bytes.
-// LINE_DOUBLE_CELLS: a line of a converted double-byte input, whose
-// characters keep two cells (double_cell_text, code_page.h).
+// LINE_DOUBLE_CELLS: the line is converted double-byte text, whose
+// characters above U+007F take two cells (double_cell_text, code_page.h).
 inline constexpr uint8_t LINE_LENGTH_HIGH_BITS = LINE_LENGTH_MASK >> 8;
 inline constexpr uint8_t LINE_NEXT_KNOWN = 0x04;
 inline constexpr uint8_t LINE_NEXT_BESIDE = 0x08;

@@ -32,6 +32,7 @@ struct growth_case {
     bool raw = false;   // control characters stored as they are
     bool dosv = false;  // Shift-JIS lead bytes known
     bool colours = false;  // colours and emphasis shown
+    bool utf8 = false;     // the UTF-8 text code page
 };
 
 const growth_case growth_cases[] = {
@@ -44,6 +45,14 @@ const growth_case growth_cases[] = {
     {"a double-byte character at the window's edge", "1234567\x82\xa0z\n", 8, false, true},
     {"colours, carried over, and overstrikes", "a\x1b[31mred\x1b[1;4mboth\nstill\x1b[m x\bx _\by\n",
      80, false, false, true},
+    {"UTF-8 characters of two to four bytes, and bytes of no character",
+     "Привет 中文 😀\n\xff" "é\xe3\x81z\n", 80, false, false, false, true},
+    {"UTF-8: a wide character at the edge, combining marks", "1234567中z\n\xcc\x81" "a\xcc\x81\n", 8,
+     false, false, false, true},
+    {"UTF-8: raw controls and DEL as pictures", "a\x1b\x7f\rb\r\n\x01", 80, true, false, false,
+     true},
+    {"UTF-8: overstrikes of wide characters", "名\b名 _\bオ\x1b[1mx\bx\n", 80, false, false, true,
+     true},
 };
 
 // The stored lines of `first`, loaded to its end, once `rest` has been
@@ -52,6 +61,7 @@ std::vector<std::string> lines_after_growth(const growth_case& c, const std::str
                                             const std::string& rest, file_rec* file) {
     pc_config config;
     config.dosv = c.dosv;
+    config.utf8_text = c.utf8;
     config.files.push_back({"C:\\LOG.TXT", first});
     if (!rest.empty()) {
         config.others.push_back({WRITTEN_US, pc_other_action::append_file, rest, "C:\\LOG.TXT"});

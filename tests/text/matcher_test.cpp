@@ -186,3 +186,71 @@ TEST_F(matcher, many_stars_on_long_lines_stay_fast) {
 }
 
 }  // namespace
+
+namespace {
+
+// The matcher on the UTF-8 text code page: `?` is a whole sequence (or a
+// byte of no character), a pattern's character matches only a whole
+// character, and a match never begins inside one.
+class utf8_matcher : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc_config config;
+        config.utf8_text = true;
+        start_machine(config);
+    }
+    void TearDown() override { store_release(); }
+};
+
+const match_case utf8_match_cases[] = {
+    {"question mark over characters of two and three bytes and a byte of no character",
+     "a?c",
+     {"aあc\x0C", "aéc\x0C", "a\xff" "c\x0C", "a\xe3\x81" "c\x0C"},
+     "1110"},
+    {"question mark over a four-byte character", "?x", {"😀x\x0C", "x\x0C"}, "10"},
+    {"a Cyrillic word, case-sensitive", "Привет", {"Привет, мир\x0C", "привет\x0C"}, "10"},
+    {"a Japanese word", "日本語", {"これは日本語です\x0C", "日本\x0C"}, "10"},
+    {"an emoji", "😀", {"emoji: 😀 👍\x0C", "emoji\x0C"}, "10"},
+    {"a star before and inside", "*語", {"日本語\x0C", "日本\x0C"}, "10"},
+    {"a star inside a word", "日*語", {"日本語\x0C", "語日\x0C"}, "10"},
+    {"bytes of no character match only themselves, never part of a character",
+     "\x81\x82",
+     {"あ\x0C", "\xe3\x81\x81\x82\x0C", "x\x81\x82\x0C"},
+     "001"},
+    {"the last byte of another character is no place to begin",
+     "あ",
+     {"😂\x0C", "😂あ\x0C"},
+     "01"},
+    {"a word cut at the window's edge", "中文", {"ab中", "文\x0C"}, "10"},
+};
+
+TEST_F(utf8_matcher, pattern_table) {
+    for (const match_case& c : utf8_match_cases) {
+        stored_lines text(c.lines);
+        EXPECT_EQ(text.matches(c.pattern), c.expected) << c.what << ": " << c.pattern;
+    }
+}
+
+// A run searched at once finds the first line where a match begins, by a
+// byte of the pattern's first character.
+TEST_F(utf8_matcher, a_run_finds_the_line_of_the_match) {
+    stored_lines text({"abc\x0C", "中文\x0C", "日本語です\x0C", "語\x0C"});
+    ems_map(text.lines.front().page);
+    const text_pos last = text.lines.back();
+    const line_run run{text.lines.front(), last, 4,
+                       static_cast<uint16_t>(last.line.offset + line_bytes(last))};
+    struct run_case {
+        const char* pattern;
+        line_number index;  // 0: none
+    };
+    for (const run_case& c : {run_case{"語", 3}, run_case{"本語", 3}, run_case{"?語", 3},
+                              run_case{"文", 2}, run_case{"語か", 0}, run_case{"*で", 3}}) {
+        text_pos hit;
+        line_number index = 0;
+        ems_map(run.first.page);
+        const bool found = match_in_run(c.pattern, run, &hit, &index);
+        EXPECT_EQ(found ? index : 0, c.index) << c.pattern;
+    }
+}
+
+}  // namespace

@@ -181,6 +181,11 @@ bool stream_cut_short(const dos_stream*) {
     return false;
 }
 
+// DOS reads every text as it is, in its own code page.
+bool stream_double_cells(const dos_stream*) {
+    return false;
+}
+
 dos_stream* stream_open(const char* name) {
     stream_state* free_state = nullptr;
     for (stream_state& s : streams) {

@@ -146,11 +146,6 @@ void streams_start();
 // Stops and joins every input's spool and read-ahead (stop_host_threads).
 void streams_stop_threads();
 
-// True when the stream is converted from one of DOS/V's double-byte
-// encodings (Shift-JIS, EUC-JP, ISO-2022-JP, code page 932 read raw): its
-// characters beyond ASCII keep two cells, half-width kana one.
-bool stream_double_cells(const dos_stream* stream);
-
 // The pipe that stream_would_wait last found with nothing to give, for the
 // halt that follows to wake when its bytes come; -1 when none. Taking it
 // forgets it.

@@ -387,6 +387,7 @@ void start_files(const pc_config& config) {
                       file.time, file.date);
         node->data = file.data;
         node->open_error = file.open_error;
+        node->double_cells = file.double_cells;
     }
     auto set_current = [&](int d, const std::string& directory) {
         if (directory.empty()) return;
@@ -802,6 +803,12 @@ bool stream_idle_reading_ends(dos_stream*) {
 // The emulated DOS keeps no input aside: it ends only where its source does.
 bool stream_cut_short(const dos_stream*) {
     return false;
+}
+
+// A file set up as converted double-byte text; standard input never is.
+bool stream_double_cells(const dos_stream* stream) {
+    const auto* state = static_cast<const stream_state*>(stream->machine);
+    return state->file != nullptr && state->file->double_cells;
 }
 
 void stream_close(dos_stream* stream) {

@@ -150,6 +150,7 @@ struct fs_node {
     uint16_t directory_id = 0;  // a directory's number in dos_state::directories
     uint32_t rewrites = 0;      // times another program wrote the file anew
     int open_error = 0;         // nonzero: every open fails with this DOS error number
+    bool double_cells = false;  // converted double-byte text (stream_double_cells)
     bool is_directory() const { return (attribute & ATTR_DIRECTORY) != 0; }
 };
 

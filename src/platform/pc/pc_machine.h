@@ -88,6 +88,9 @@ struct pc_file {
     // for a file another program holds locked (5, access denied); the file
     // is still listed.
     int open_error = 0;
+    // True: the file stands for text converted from a double-byte encoding,
+    // whose characters keep two cells (stream_double_cells).
+    bool double_cells = false;
 };
 
 // What one run of the command interpreter (load_and_execute) does.
