@@ -390,9 +390,10 @@ const uint8_t* get_dbcs_ranges() {
 
 namespace {
 
-// The text code page of the host: chosen by host_set_text_encoding and
-// kept by every start of the machine.
-text_encoding host_text_encoding = text_encoding::dos;
+// The text code page of the host: UTF-8 in every locale, as the terminal
+// is written UTF-8 in every locale. Tests may choose the DOS code page of
+// the mode (host_set_text_encoding); every start of the machine keeps it.
+text_encoding host_text_encoding = text_encoding::utf8;
 // The code page a test chose, until the machine starts again.
 bool code_page_chosen = false;
 text_code_page_info chosen_code_page{};

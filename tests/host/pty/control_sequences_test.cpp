@@ -54,10 +54,11 @@ struct glyph_rec {
 constexpr glyph_rec HIGH_GLYPHS[] = {{0x7F, "⌂"}, {0x9B, "¢"}, {0x9D, "¥"}};
 
 // With -R in the US display: the control bytes of the file as code page
-// 437's glyphs, except those whose glyphs are the pager's marks (08h the
-// caret, 0Dh the end of the input, 1Bh the CR LF end).
-constexpr glyph_rec RAW_GLYPHS[] = {{0x05, "♣"}, {0x07, "•"}, {0x08, "^"}, {0x0D, "←"},
-                                    {0x0E, "♫"}, {0x0F, "☼"}, {0x1B, "↓"}};
+// 437's pictures, each its own character in the text, so that none of them
+// is taken for one of the pager's marks (ESC shows as its arrow, not as the
+// CR LF end's).
+constexpr glyph_rec RAW_GLYPHS[] = {{0x05, "♣"}, {0x07, "•"}, {0x08, "◘"}, {0x0D, "♪"},
+                                    {0x0E, "♫"}, {0x0F, "☼"}, {0x1B, "←"}};
 
 const char* glyph_in(std::span<const glyph_rec> table, unsigned char byte) {
     for (const glyph_rec& g : table) {
