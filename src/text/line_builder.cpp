@@ -968,8 +968,25 @@ uint16_t build_dos_text(file_rec* file, uint8_t* text, uint16_t length, uint16_t
     return build_text_in<false>(file, text, length, cols, cols, styles);
 }
 
+namespace {
+
+// A stream says whether its text is converted once it has read some:
+// before a line is begun on an empty buffer, the buffer is filled, where
+// that does not wait, so that the first line of a converted input already
+// takes its cells.
+void read_before_asking(file_rec* file, dos_stream* stream) {
+    if (file->pushback_count != 0 || stream->next != stream->end || stream_at_end(stream) ||
+        input_would_wait(file)) {
+        return;
+    }
+    give_back(next_char(file, stream), file, stream);
+}
+
+}  // namespace
+
 uint16_t build_utf8_text(file_rec* file, uint8_t* text, uint16_t length, uint16_t cols,
                          uint16_t room, style_builder* styles) {
+    read_before_asking(file, file->stream);
     if (stream_double_cells(file->stream)) {
         text[LINE_FLAGS - LINE_TEXT] |= LINE_DOUBLE_CELLS;
         double_cell_text = true;
