@@ -80,21 +80,25 @@ expect_restored "quit"
 [ "$(tmux_ display -p -t e2e '#{mouse_any_flag}#{mouse_sgr_flag}')" = 00 ] ||
     fail "quit: the pane still reports the mouse"
 
-# ---- Shift-JIS in Japanese mode: the text shown in the UTF-8 terminal, a search ---------
+# ---- UTF-8 and Shift-JIS in Japanese mode: the text shown, a search typed in UTF-8 ------
 for i in $(seq 1 100); do
-    if ((i == 70)); then echo "第${i}行 日本語のテキスト keyword"; else echo "第${i}行 日本語のテキスト"; fi
-done | iconv -f UTF-8 -t SHIFT_JIS > "$work/ja.txt"
-start_shell jp
-type_line "$tavo $work/ja.txt"
-wait_row 0 '^第1行 日本語のテキスト' || fail "Shift-JIS: the first line in Japanese"
-wait_row 24 'ja\.txt +1/ +100' || fail "Shift-JIS: the status row"
-keys /
-wait_row 23 'Search Forward' || fail "Shift-JIS: the search prompt"
-tmux_ send-keys -t e2e -l "keyword"
-keys Enter
-wait_for '^第70行 日本語のテキスト keyword' || fail "Shift-JIS: a search finds the word"
-keys q
-expect_restored "Shift-JIS"
+    if ((i == 70)); then echo "第${i}行 日本語のテキスト 検索語"; else echo "第${i}行 日本語のテキスト"; fi
+done > "$work/ja.txt"
+iconv -f UTF-8 -t SHIFT_JIS "$work/ja.txt" > "$work/sjis.txt"
+for encoding in UTF-8:ja Shift-JIS:sjis; do
+    what=${encoding%%:*} name=${encoding##*:}
+    start_shell jp
+    type_line "$tavo $work/$name.txt"
+    wait_row 0 '^第1行 日本語のテキスト' || fail "$what: the first line in Japanese"
+    wait_row 24 "$name\.txt +1/ +100" || fail "$what: the status row"
+    keys /
+    wait_row 23 'Search Forward' || fail "$what: the search prompt"
+    tmux_ send-keys -t e2e -l "検索語"
+    keys Enter
+    wait_for '^第70行 日本語のテキスト 検索語' || fail "$what: a search typed in UTF-8 finds the word"
+    keys q
+    expect_restored "$what"
+done
 
 # ---- A pipe: its title, the end of it, a reload that reads it again --------------
 start_shell
