@@ -1,8 +1,8 @@
 // Words the user wrote: a name of the command line opens its file, and a
-// name and a -N title of ASCII stand on the status row as written; the
-// reason a named file cannot be opened, with the name as it was typed; and
-// a name completed into a command, which runs as that name and nothing
-// else.
+// name and a -N title stand on the status row as written, in any script and
+// either mode; the reason a named file cannot be opened, with the name as it
+// was typed; and a name completed into a command, which runs as that name
+// and nothing else.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,19 +25,18 @@ struct shown_case {
     const char* mode;   // TAVOMODE
     std::string name;   // the file made and named
     std::string title;  // a -N option when not empty
-    std::string shown;  // what the status row holds; empty: not looked at
+    std::string shown;  // what the status row holds
 };
 
-// The status row of a UTF-8 name or title is the renderer's to show; here
-// the name opens its file whatever it holds.
-TEST(CommandLineWords, OpenTheirFile) {
+TEST(CommandLineWords, OpenTheirFileAndStandAsWritten) {
     const shown_case cases[] = {
-        {"a Japanese name", "jp", "日本語.txt", "", ""},
-        {"an accented name", "us", "café.txt", "", ""},
-        {"a Japanese name in US mode", "us", "日本.txt", "", ""},
-        {"a Japanese name in a folder", "jp", "フォルダ/中身.txt", "", ""},
+        {"a Japanese name", "jp", "日本語.txt", "", "日本語.txt"},
+        {"an accented name", "us", "café.txt", "", "café.txt"},
+        {"a Japanese name in US mode", "us", "日本.txt", "", "日本.txt"},
+        {"a Japanese name in a folder", "jp", "フォルダ/中身.txt", "", "フォルダ/中身.txt"},
         {"an ASCII name", "us", "plain.txt", "", "plain.txt"},
-        {"an ASCII title", "jp", "plain.txt", "-Nnotes", "notes"},
+        {"an accented title", "us", "plain.txt", "-Ncafé", "café"},
+        {"a Japanese title", "jp", "plain.txt", "-N日本のメモ", "日本のメモ"},
     };
     for (const shown_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -52,10 +51,8 @@ TEST(CommandLineWords, OpenTheirFile) {
         pager_process pager({.arguments = arguments,
                              .environment = {std::string("TAVOMODE=") + c.mode}});
         ASSERT_TRUE(pager.wait_for_row(0, "the text", START_MS)) << pager.screen_text();
-        if (!c.shown.empty()) {
-            EXPECT_TRUE(pager.wait_for_row(pager_process::STATUS_ROW, c.shown, START_MS))
-                << pager.screen_text();
-        }
+        EXPECT_TRUE(pager.wait_for_row(pager_process::STATUS_ROW, c.shown, START_MS))
+            << pager.screen_text();
         pager.send("q");
         end_rec end = pager.wait_for_end(END_MS);
         EXPECT_TRUE(end.ended && end.code == 0) << describe(end);
@@ -130,7 +127,7 @@ TEST(CompletedNames, RunNoCommandHiddenInThem) {
 TEST(CommandLineWords, DoubleDashEndsTheOptionsAndDashIsStandardInput) {
     const shown_case cases[] = {
         {"a name that begins with a dash", "us", "-x.txt", "", "-x.txt"},
-        {"a Japanese name that begins with a dash", "jp", "-日本語.txt", "", ""},
+        {"a Japanese name that begins with a dash", "jp", "-日本語.txt", "", "-日本語.txt"},
     };
     for (const shown_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,10 +137,8 @@ TEST(CommandLineWords, DoubleDashEndsTheOptionsAndDashIsStandardInput) {
                              .environment = {std::string("TAVOMODE=") + c.mode},
                              .working_directory = directory.path()});
         ASSERT_TRUE(pager.wait_for_row(0, "the text", START_MS)) << pager.screen_text();
-        if (!c.shown.empty()) {
-            EXPECT_TRUE(pager.wait_for_row(pager_process::STATUS_ROW, c.shown, START_MS))
-                << pager.screen_text();
-        }
+        EXPECT_TRUE(pager.wait_for_row(pager_process::STATUS_ROW, c.shown, START_MS))
+            << pager.screen_text();
         pager.send("q");
         end_rec end = pager.wait_for_end(END_MS);
         EXPECT_TRUE(end.ended && end.code == 0) << describe(end);
