@@ -222,12 +222,20 @@ TEST_F(Utf8Session, AUtf8NameIsChosenInTheSelectorAndOpened) {
     EXPECT_EQ(column_of(chosen.text[0], "the chosen file"), 0);
 }
 
-// A UTF-8 name completed with TAB on the prompt of E opens its file.
+// A UTF-8 name completed with TAB on the prompt of E opens its file, from
+// a beginning typed in ASCII or in UTF-8.
 TEST_F(Utf8Session, AUtf8NameIsCompletedOnThePromptAndOpened) {
     make_file("first.txt", "first\n");
     make_file("tokyo東京メモ.txt", "the completed file\n");
-    screen_rows completed = run(display_charset::japanese, {"first.txt"}, {"E", "tok", "\t", "\r"});
-    EXPECT_EQ(column_of(completed.text[0], "the completed file"), 0);
+    make_file("大阪メモ.txt", "the other completed file\n");
+    const std::pair<const char*, const char*> typed[] = {{"tok", "the completed file"},
+                                                         {"大阪", "the other completed file"}};
+    for (const auto& [beginning, shown] : typed) {
+        SCOPED_TRACE(beginning);
+        screen_rows completed =
+            run(display_charset::japanese, {"first.txt"}, {"E", beginning, "\t", "\r"});
+        EXPECT_EQ(column_of(completed.text[0], shown), 0);
+    }
 }
 
 // A message that exists only in Japanese reaches the terminal in Japanese
