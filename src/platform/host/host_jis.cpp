@@ -129,21 +129,6 @@ constexpr bool is_half_width_kana_byte(uint8_t byte) {
     return byte >= 0xA1 && byte <= 0xDF;
 }
 
-// One character at p, whose first byte is not ASCII, as euc_sequence
-// gives it; *code_point is its character (0 for a pair Unicode lacks).
-inline int shift_jis_sequence(const uint8_t* p, size_t available, uint32_t* code_point) {
-    const uint8_t lead = p[0];
-    if (is_half_width_kana_byte(lead)) {
-        *code_point = 0xFF61 + (lead - 0xA1u);
-        return 1;
-    }
-    if (!is_shift_jis_lead(lead)) return -1;
-    if (available < 2) return 0;
-    if (!is_shift_jis_trail(p[1])) return -1;
-    *code_point = shift_jis_pair_code_point(lead, p[1]);
-    return 2;
-}
-
 // ---- Judging by the rule of UTF-8 -------------------------------------------------------------
 
 // True when the bytes hold characters of more than one byte of the encoding
@@ -445,30 +430,120 @@ size_t iso2022jp_converter::convert_whole(const uint8_t* in, size_t length, uint
 
 // ---- Shift-JIS --------------------------------------------------------------------------------
 
+// A character's UTF-8 form, as the Shift-JIS converter writes it: every
+// character of code page 932 lies below U+10000, so three bytes at most.
+// Written as four bytes at once, the fourth (length) then overwritten by
+// what follows or left in the slack beyond the text.
+struct utf8_form {
+    uint8_t bytes[3];
+    uint8_t length;  // 0: not worked out yet
+};
+static_assert(sizeof(utf8_form) == 4);
+
+namespace {
+
+constexpr utf8_form form_of(uint32_t code_point) {
+    if (code_point < 0x800) {
+        return {{static_cast<uint8_t>(0xC0 | code_point >> 6),
+                 static_cast<uint8_t>(0x80 | (code_point & 0x3F)), 0},
+                2};
+    }
+    return {{static_cast<uint8_t>(0xE0 | code_point >> 12),
+             static_cast<uint8_t>(0x80 | ((code_point >> 6) & 0x3F)),
+             static_cast<uint8_t>(0x80 | (code_point & 0x3F))},
+            3};
+}
+constexpr utf8_form REPLACED_FORM = form_of(REPLACEMENT_CHARACTER);
+
+inline uint8_t* put_form(const utf8_form& form, uint8_t* out) {
+    std::memcpy(out, &form, sizeof form);
+    return out + form.length;
+}
+
+// The forms of the bytes 80h-FFh that stand alone: the half-width katakana,
+// and a replacement for the rest (the lead bytes are never looked up here).
+struct single_forms {
+    utf8_form forms[128];
+    constexpr single_forms() : forms{} {
+        for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+            forms[byte - 0x80] = is_half_width_kana_byte(static_cast<uint8_t>(byte))
+                                     ? form_of(0xFF61 + (byte - 0xA1))
+                                     : REPLACED_FORM;
+        }
+    }
+};
+constexpr single_forms SINGLE_FORMS;
+
+// The forms of the pairs, by lead byte (81h-9Fh, then E0h-FCh) and trail
+// byte, each worked out when it is met first.
+constexpr size_t SHIFT_JIS_LEADS = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
+
+constexpr size_t pair_slot(uint8_t lead, uint8_t trail) {
+    const size_t row = lead <= 0x9F ? lead - 0x81u : lead - 0xE0u + (0x9F - 0x81 + 1);
+    return row << 8 | trail;
+}
+
+utf8_form* pair_forms_table() {
+    static std::unique_ptr<utf8_form[]> table;
+    if (!table) table = std::make_unique<utf8_form[]>(SHIFT_JIS_LEADS << 8);  // all unknown
+    return table.get();
+}
+
+// A lead byte and a trail byte: the pair's character, or a replacement
+// for a pair Unicode lacks.
+inline const utf8_form& pair_form(utf8_form* forms, uint8_t lead, uint8_t trail) {
+    utf8_form& form = forms[pair_slot(lead, trail)];
+    if (form.length == 0) {
+        const uint32_t code_point = shift_jis_pair_code_point(lead, trail);
+        form = code_point != 0 ? form_of(code_point) : REPLACED_FORM;
+    }
+    return form;
+}
+
+}  // namespace
+
+shift_jis_converter::shift_jis_converter() : pair_forms_(pair_forms_table()) {}
+
+// A lead byte before a byte that is no trail is a replacement of its own,
+// and the byte after it is read again.
 size_t shift_jis_converter::convert(const uint8_t* in, size_t length, uint8_t* out) {
+    utf8_form* const forms = pair_forms_;
     uint8_t* o = out;
     size_t at = 0;
     if (lead_ != 0 && length > 0) {
-        const uint8_t pair[2] = {lead_, in[0]};
-        uint32_t code_point = 0;
-        const int taken = shift_jis_sequence(pair, 2, &code_point);
-        o = put_utf8(taken > 0 && code_point != 0 ? code_point : REPLACEMENT_CHARACTER, o);
-        at = taken > 0 ? 1 : 0;
+        const bool pair = is_shift_jis_trail(in[0]);
+        o = put_form(pair ? pair_form(forms, lead_, in[0]) : REPLACED_FORM, o);
+        at = pair ? 1 : 0;
         lead_ = 0;
     }
     while (at < length) {
-        const size_t ascii = copy_ascii_run(in + at, length - at, o);
-        o += ascii;
-        at += ascii;
-        while (at < length && in[at] >= 0x80) {
-            uint32_t code_point = 0;
-            const int taken = shift_jis_sequence(in + at, length - at, &code_point);
-            if (taken == 0) {
-                lead_ = in[at];
-                return static_cast<size_t>(o - out);
+        // Japanese text's ASCII comes in short runs (a space, a line end, a
+        // word): each step takes up to eight of its bytes.
+        while (at < length && in[at] < 0x80) {
+            size_t ascii = 1;
+            if (length - at >= 8) {
+                ascii = copy_ascii_word(in + at, o);
+            } else {
+                *o = in[at];
             }
-            o = put_utf8(taken > 0 && code_point != 0 ? code_point : REPLACEMENT_CHARACTER, o);
-            at += static_cast<size_t>(taken < 0 ? -taken : taken);
+            o += ascii;
+            at += ascii;
+        }
+        while (at < length && in[at] >= 0x80) {
+            const uint8_t lead = in[at];
+            if (!is_shift_jis_lead(lead)) {
+                o = put_form(SINGLE_FORMS.forms[lead - 0x80], o);
+                ++at;
+            } else if (at + 1 == length) {
+                lead_ = lead;
+                return static_cast<size_t>(o - out);
+            } else if (is_shift_jis_trail(in[at + 1])) {
+                o = put_form(pair_form(forms, lead, in[at + 1]), o);
+                at += 2;
+            } else {
+                o = put_form(REPLACED_FORM, o);
+                ++at;
+            }
         }
     }
     return static_cast<size_t>(o - out);

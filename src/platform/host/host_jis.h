@@ -102,17 +102,21 @@ class iso2022jp_converter final : public jis_converter {
     designation designation_ = designation::ascii;  // in force after the bytes converted
 };
 
+struct utf8_form;  // a character's UTF-8 bytes (host_jis.cpp)
+
 // Shift-JIS as code page 932 has it: a lead byte and its trail byte are one
 // character, A1h-DFh the half-width katakana. A lead byte before a byte
 // that is no trail (a control code, a space) is no character.
 class shift_jis_converter final : public input_converter {
   public:
+    shift_jis_converter();
     size_t convert(const uint8_t* in, size_t length, uint8_t* out) override;
     size_t finish(uint8_t* out) override;
     void reset() override { lead_ = 0; }
     bool double_cells() const override { return true; }
 
   private:
+    utf8_form* pair_forms_;  // the UTF-8 form of each pair, as met (host_jis.cpp)
     uint8_t lead_ = 0;  // a lead byte that ended the last piece; 0 none
 };
 
