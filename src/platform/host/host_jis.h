@@ -50,6 +50,8 @@ std::unique_ptr<input_converter> converter_for(input_verdict verdict, display_ch
 
 // ---- The converters ------------------------------------------------------------------
 
+struct utf8_form;  // a character's UTF-8 bytes (host_jis.cpp)
+
 // What the Japanese converters share: the bytes of a character cut off by
 // the end of one piece, carried into the next, and the characters of JIS.
 class jis_converter : public input_converter {
@@ -71,7 +73,7 @@ class jis_converter : public input_converter {
     virtual size_t convert_whole(const uint8_t* in, size_t length, uint8_t** out,
                                  input_end end) = 0;
 
-    uint16_t* characters_;  // the Unicode character of each JIS one (host_jis.cpp)
+    utf8_form* characters_;  // the UTF-8 form of each JIS character (host_jis.cpp)
 
   private:
     uint8_t carry_[4] = {};  // a character cut off by the last call
@@ -101,8 +103,6 @@ class iso2022jp_converter final : public jis_converter {
 
     designation designation_ = designation::ascii;  // in force after the bytes converted
 };
-
-struct utf8_form;  // a character's UTF-8 bytes (host_jis.cpp)
 
 // Shift-JIS as code page 932 has it: a lead byte and its trail byte are one
 // character, A1h-DFh the half-width katakana. A lead byte before a byte
