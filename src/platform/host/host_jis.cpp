@@ -352,6 +352,13 @@ size_t jis_converter::convert(const uint8_t* in, size_t length, uint8_t* out) {
     return static_cast<size_t>(o - out);
 }
 
+void jis_converter::fill_tables() {
+    for (size_t slot = 0; slot < CHARACTER_SLOTS; ++slot) {
+        utf8_form& character = characters_[slot];
+        if (character.length == 0) character = form_of(compute_character(slot));
+    }
+}
+
 size_t jis_converter::finish(uint8_t* out) {
     uint8_t* o = out;
     if (carry_length_ > 0) convert_whole(carry_, carry_length_, &o, input_end::reached);
@@ -552,6 +559,17 @@ size_t shift_jis_converter::convert(const uint8_t* in, size_t length, uint8_t* o
         }
     }
     return static_cast<size_t>(o - out);
+}
+
+void shift_jis_converter::fill_tables() {
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!is_shift_jis_lead(static_cast<uint8_t>(lead))) continue;
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+            if (is_shift_jis_trail(static_cast<uint8_t>(trail))) {
+                pair_form(pair_forms_, static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+            }
+        }
+    }
 }
 
 size_t shift_jis_converter::finish(uint8_t* out) {

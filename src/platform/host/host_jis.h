@@ -59,6 +59,7 @@ class jis_converter : public input_converter {
     size_t convert(const uint8_t* in, size_t length, uint8_t* out) final;
     size_t finish(uint8_t* out) final;
     void reset() override;
+    void fill_tables() final;
     bool double_cells() const final { return true; }
 
   protected:
@@ -113,6 +114,7 @@ class shift_jis_converter final : public input_converter {
     size_t convert(const uint8_t* in, size_t length, uint8_t* out) override;
     size_t finish(uint8_t* out) override;
     void reset() override { lead_ = 0; }
+    void fill_tables() override;
     bool double_cells() const override { return true; }
 
   private:

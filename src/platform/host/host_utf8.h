@@ -137,6 +137,10 @@ class input_converter {
     virtual size_t finish(uint8_t* out) = 0;
     // Back to the start of an input.
     virtual void reset() = 0;
+    // Works out every character the tables shared by converters keep, which
+    // are otherwise filled as characters are met: a conversion then only
+    // reads them, and may run on a thread of its own.
+    virtual void fill_tables() {}
     // True when the encoding is one of DOS/V's double-byte ones, whose
     // characters beyond ASCII keep two cells (half-width kana one).
     virtual bool double_cells() const = 0;
