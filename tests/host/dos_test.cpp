@@ -381,6 +381,9 @@ TEST_P(HostDosFiles, FilesAreReadAsUtf8) {
          repeated(JAPANESE_SJIS, 20000) + "\x93", repeated(JAPANESE_UTF8, 20000) + "\uFFFD", true},
         {"EUC-JP beyond the program's first read", JP, nullptr, repeated(JAPANESE_EUCJP, 20000),
          repeated(JAPANESE_UTF8, 20000), true},
+        {"Shift-JIS after a read of the program's of ASCII", JP, nullptr,
+         std::string(300000, 'a') + repeated(JAPANESE_SJIS, 20000),
+         std::string(300000, 'a') + repeated(JAPANESE_UTF8, 20000), true},
         {"an empty file", JP, nullptr, "", "", false},
     };
     for (const file_case& c : cases) {

@@ -283,6 +283,10 @@ void start_reading(host_stream* h, input_verdict verdict) {
     h->reading = stream_reading::converted;
     h->converted =
         std::make_unique<uint8_t[]>(CONVERT_GROWTH * sizeof h->buffer + UTF8_CONVERT_SLACK);
+    // A read-ahead begun while the input was still ASCII starts again where
+    // the program stands (the bytes judged lie in the stream's buffer), so
+    // that the rest is converted on its thread.
+    stop_reading_ahead(h);
 }
 
 // ASCII that only began like a designation stays undecided: what comes
