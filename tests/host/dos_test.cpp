@@ -67,6 +67,9 @@ struct file_reading {
 const file_reading FILE_READINGS[] = {
     {"ReadByTheProgram", readahead_pacing{}},
     {"ReadAheadInTinyChunks", readahead_pacing{61, 3, 0, 0}},
+    // Started after the program's first read, once the encoding is judged:
+    // a converted input is converted on the thread.
+    {"ReadAheadInTinyChunksOnceJudged", readahead_pacing{61, 3, 0, 1}},
 };
 
 void PrintTo(const file_reading& reading, std::ostream* out) {
@@ -326,6 +329,8 @@ TEST_F(HostDos, APipeIsSpooledAndCanBeReadAgain) {
 const std::string JAPANESE_UTF8 = "日本語のテキスト\r\n";
 const std::string JAPANESE_SJIS =
     "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\r\n";
+const std::string JAPANESE_EUCJP =
+    "\xc6\xfc\xcb\xdc\xb8\xec\xa4\xce\xa5\xc6\xa5\xad\xa5\xb9\xa5\xc8\r\n";
 
 std::string repeated(const std::string& text, size_t times) {
     std::string all;
@@ -371,6 +376,14 @@ TEST_P(HostDosFiles, FilesAreReadAsUtf8) {
         {"a long Shift-JIS file", JP, nullptr, big_sjis, big_utf8, true},
         {"a broken byte after the judged start", JP, nullptr, big_sjis + "\xff",
          big_utf8 + "\uFFFD", true},
+        // More than a read of the program's: the rest comes from a read-ahead.
+        {"Shift-JIS beyond the program's first read", JP, nullptr,
+         repeated(JAPANESE_SJIS, 20000) + "\x93", repeated(JAPANESE_UTF8, 20000) + "\uFFFD", true},
+        {"EUC-JP beyond the program's first read", JP, nullptr, repeated(JAPANESE_EUCJP, 20000),
+         repeated(JAPANESE_UTF8, 20000), true},
+        {"Shift-JIS after a read of the program's of ASCII", JP, nullptr,
+         std::string(300000, 'a') + repeated(JAPANESE_SJIS, 20000),
+         std::string(300000, 'a') + repeated(JAPANESE_UTF8, 20000), true},
         {"an empty file", JP, nullptr, "", "", false},
     };
     for (const file_case& c : cases) {

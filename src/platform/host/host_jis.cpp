@@ -6,17 +6,64 @@
 #include <cstring>
 #include <iterator>
 
+// A character's UTF-8 form, as the converters write it: every character of
+// JIS and of code page 932 lies below U+10000, so three bytes at most.
+// Written as four bytes at once, the fourth (length) then overwritten by
+// what follows or left in the slack beyond the text.
+struct utf8_form {
+    uint8_t bytes[3];
+    uint8_t length;  // 0: not worked out yet
+};
+static_assert(sizeof(utf8_form) == 4);
+
 namespace {
+
+constexpr utf8_form form_of(uint32_t code_point) {
+    if (code_point < 0x80) return {{static_cast<uint8_t>(code_point), 0, 0}, 1};
+    if (code_point < 0x800) {
+        return {{static_cast<uint8_t>(0xC0 | code_point >> 6),
+                 static_cast<uint8_t>(0x80 | (code_point & 0x3F)), 0},
+                2};
+    }
+    return {{static_cast<uint8_t>(0xE0 | code_point >> 12),
+             static_cast<uint8_t>(0x80 | ((code_point >> 6) & 0x3F)),
+             static_cast<uint8_t>(0x80 | (code_point & 0x3F))},
+            3};
+}
+constexpr utf8_form REPLACED_FORM = form_of(REPLACEMENT_CHARACTER);
+
+inline uint8_t* put_form(const utf8_form& form, uint8_t* out) {
+    std::memcpy(out, &form, sizeof form);
+    return out + form.length;
+}
+
+// The ASCII from in[at] on, copied to *out (moved past it); returns where
+// it ends. Japanese text's ASCII comes in short runs (a space, a line end,
+// a word): each step takes up to eight of its bytes, without a call.
+inline size_t copy_short_ascii(const uint8_t* in, size_t at, size_t length, uint8_t** out) {
+    uint8_t* o = *out;
+    while (at < length && in[at] < 0x80) {
+        size_t ascii = 1;
+        if (length - at >= 8) {
+            ascii = copy_ascii_word(in + at, o);
+        } else {
+            *o = in[at];
+        }
+        o += ascii;
+        at += ascii;
+    }
+    *out = o;
+    return at;
+}
 
 // ---- The characters of JIS ---------------------------------------------------------------
 //
 // Each JIS character has a slot in one table: the 94 x 94 of JIS X 0208,
 // the 94 x 94 of JIS X 0212, then the 63 half-width katakana, each named by
-// its bytes with the high bit clear (21h-7Eh). A slot holds the character's
-// Unicode code point (all of them lie below U+10000), REPLACEMENT_CHARACTER
-// where Unicode has none, or CHARACTER_UNKNOWN until the character is met.
+// its bytes with the high bit clear (21h-7Eh). A slot holds the UTF-8 form
+// of the character's Unicode code point, of REPLACEMENT_CHARACTER where
+// Unicode has none, or nothing (length 0) until the character is met.
 
-constexpr uint16_t CHARACTER_UNKNOWN = 0;
 constexpr size_t JIS_CELLS = 94;
 constexpr size_t PLANE_SLOTS = JIS_CELLS * JIS_CELLS;
 constexpr size_t KANA_COUNT = 63;  // 21h-5Fh, as A1h-DFh in Shift-JIS
@@ -52,13 +99,12 @@ static_assert(shift_jis_pair(0x30, 0x21) == 0x889F);  // 亜
 static_assert(shift_jis_pair(0x24, 0x22) == 0x82A0);  // あ
 static_assert(shift_jis_pair(0x74, 0x26) == 0xEAA4);  // the last of JIS X 0208
 
-uint16_t known_or_replaced(uint32_t code_point) {
-    return code_point != 0 ? static_cast<uint16_t>(code_point)
-                           : static_cast<uint16_t>(REPLACEMENT_CHARACTER);
+uint32_t known_or_replaced(uint32_t code_point) {
+    return code_point != 0 ? code_point : REPLACEMENT_CHARACTER;
 }
 
-uint16_t compute_character(size_t slot) {
-    if (slot >= KANA_FIRST) return static_cast<uint16_t>(0xFF61 + (slot - KANA_FIRST));
+uint32_t compute_character(size_t slot) {
+    if (slot >= KANA_FIRST) return 0xFF61 + (slot - KANA_FIRST);
     const auto row = static_cast<uint8_t>(0x21 + (slot % PLANE_SLOTS) / JIS_CELLS);
     const auto cell = static_cast<uint8_t>(0x21 + slot % JIS_CELLS);
     if (slot >= JIS_X_0212_FIRST) return known_or_replaced(jis_x_0212_code_point(row, cell));
@@ -67,21 +113,21 @@ uint16_t compute_character(size_t slot) {
         shift_jis_pair_code_point(static_cast<uint8_t>(pair >> 8), static_cast<uint8_t>(pair)));
 }
 
-uint16_t* characters_table() {
-    static std::unique_ptr<uint16_t[]> table;
-    if (!table) table = std::make_unique<uint16_t[]>(CHARACTER_SLOTS);  // all CHARACTER_UNKNOWN
+utf8_form* characters_table() {
+    static std::unique_ptr<utf8_form[]> table;
+    if (!table) table = std::make_unique<utf8_form[]>(CHARACTER_SLOTS);  // all unknown
     return table.get();
 }
 
 // The character in a slot, worked out when it is met first, in UTF-8 at out.
-inline uint8_t* put_character(uint16_t* characters, size_t slot, uint8_t* out) {
-    uint16_t& character = characters[slot];
-    if (character == CHARACTER_UNKNOWN) character = compute_character(slot);
-    return put_utf8(character, out);
+inline uint8_t* put_character(utf8_form* characters, size_t slot, uint8_t* out) {
+    utf8_form& character = characters[slot];
+    if (character.length == 0) character = form_of(compute_character(slot));
+    return put_form(character, out);
 }
 
 inline uint8_t* put_broken(uint8_t* out) {
-    return put_utf8(REPLACEMENT_CHARACTER, out);
+    return put_form(REPLACED_FORM, out);
 }
 
 // ---- EUC-JP sequences --------------------------------------------------------------------
@@ -127,21 +173,6 @@ constexpr bool is_shift_jis_trail(uint8_t byte) {
 }
 constexpr bool is_half_width_kana_byte(uint8_t byte) {
     return byte >= 0xA1 && byte <= 0xDF;
-}
-
-// One character at p, whose first byte is not ASCII, as euc_sequence
-// gives it; *code_point is its character (0 for a pair Unicode lacks).
-inline int shift_jis_sequence(const uint8_t* p, size_t available, uint32_t* code_point) {
-    const uint8_t lead = p[0];
-    if (is_half_width_kana_byte(lead)) {
-        *code_point = 0xFF61 + (lead - 0xA1u);
-        return 1;
-    }
-    if (!is_shift_jis_lead(lead)) return -1;
-    if (available < 2) return 0;
-    if (!is_shift_jis_trail(p[1])) return -1;
-    *code_point = shift_jis_pair_code_point(lead, p[1]);
-    return 2;
 }
 
 // ---- Judging by the rule of UTF-8 -------------------------------------------------------------
@@ -321,6 +352,13 @@ size_t jis_converter::convert(const uint8_t* in, size_t length, uint8_t* out) {
     return static_cast<size_t>(o - out);
 }
 
+void jis_converter::fill_tables() {
+    for (size_t slot = 0; slot < CHARACTER_SLOTS; ++slot) {
+        utf8_form& character = characters_[slot];
+        if (character.length == 0) character = form_of(compute_character(slot));
+    }
+}
+
 size_t jis_converter::finish(uint8_t* out) {
     uint8_t* o = out;
     if (carry_length_ > 0) convert_whole(carry_, carry_length_, &o, input_end::reached);
@@ -335,9 +373,7 @@ size_t eucjp_converter::convert_whole(const uint8_t* in, size_t length, uint8_t*
     uint8_t* o = *out;
     size_t at = 0;
     while (at < length) {
-        size_t ascii = copy_ascii_run(in + at, length - at, o);
-        o += ascii;
-        at += ascii;
+        at = copy_short_ascii(in, at, length, &o);
         while (at < length && in[at] >= 0x80) {
             size_t slot;
             int taken = euc_sequence(in + at, length - at, &slot);
@@ -445,33 +481,95 @@ size_t iso2022jp_converter::convert_whole(const uint8_t* in, size_t length, uint
 
 // ---- Shift-JIS --------------------------------------------------------------------------------
 
+namespace {
+
+// The forms of the bytes 80h-FFh that stand alone: the half-width katakana,
+// and a replacement for the rest (the lead bytes are never looked up here).
+struct single_forms {
+    utf8_form forms[128];
+    constexpr single_forms() : forms{} {
+        for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+            forms[byte - 0x80] = is_half_width_kana_byte(static_cast<uint8_t>(byte))
+                                     ? form_of(0xFF61 + (byte - 0xA1))
+                                     : REPLACED_FORM;
+        }
+    }
+};
+constexpr single_forms SINGLE_FORMS;
+
+// The forms of the pairs, by lead byte (81h-9Fh, then E0h-FCh) and trail
+// byte, each worked out when it is met first.
+constexpr size_t SHIFT_JIS_LEADS = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
+
+constexpr size_t pair_slot(uint8_t lead, uint8_t trail) {
+    const size_t row = lead <= 0x9F ? lead - 0x81u : lead - 0xE0u + (0x9F - 0x81 + 1);
+    return row << 8 | trail;
+}
+
+utf8_form* pair_forms_table() {
+    static std::unique_ptr<utf8_form[]> table;
+    if (!table) table = std::make_unique<utf8_form[]>(SHIFT_JIS_LEADS << 8);  // all unknown
+    return table.get();
+}
+
+// A lead byte and a trail byte: the pair's character, or a replacement
+// for a pair Unicode lacks.
+inline const utf8_form& pair_form(utf8_form* forms, uint8_t lead, uint8_t trail) {
+    utf8_form& form = forms[pair_slot(lead, trail)];
+    if (form.length == 0) {
+        const uint32_t code_point = shift_jis_pair_code_point(lead, trail);
+        form = code_point != 0 ? form_of(code_point) : REPLACED_FORM;
+    }
+    return form;
+}
+
+}  // namespace
+
+shift_jis_converter::shift_jis_converter() : pair_forms_(pair_forms_table()) {}
+
+// A lead byte before a byte that is no trail is a replacement of its own,
+// and the byte after it is read again.
 size_t shift_jis_converter::convert(const uint8_t* in, size_t length, uint8_t* out) {
+    utf8_form* const forms = pair_forms_;
     uint8_t* o = out;
     size_t at = 0;
     if (lead_ != 0 && length > 0) {
-        const uint8_t pair[2] = {lead_, in[0]};
-        uint32_t code_point = 0;
-        const int taken = shift_jis_sequence(pair, 2, &code_point);
-        o = put_utf8(taken > 0 && code_point != 0 ? code_point : REPLACEMENT_CHARACTER, o);
-        at = taken > 0 ? 1 : 0;
+        const bool pair = is_shift_jis_trail(in[0]);
+        o = put_form(pair ? pair_form(forms, lead_, in[0]) : REPLACED_FORM, o);
+        at = pair ? 1 : 0;
         lead_ = 0;
     }
     while (at < length) {
-        const size_t ascii = copy_ascii_run(in + at, length - at, o);
-        o += ascii;
-        at += ascii;
+        at = copy_short_ascii(in, at, length, &o);
         while (at < length && in[at] >= 0x80) {
-            uint32_t code_point = 0;
-            const int taken = shift_jis_sequence(in + at, length - at, &code_point);
-            if (taken == 0) {
-                lead_ = in[at];
+            const uint8_t lead = in[at];
+            if (!is_shift_jis_lead(lead)) {
+                o = put_form(SINGLE_FORMS.forms[lead - 0x80], o);
+                ++at;
+            } else if (at + 1 == length) {
+                lead_ = lead;
                 return static_cast<size_t>(o - out);
+            } else if (is_shift_jis_trail(in[at + 1])) {
+                o = put_form(pair_form(forms, lead, in[at + 1]), o);
+                at += 2;
+            } else {
+                o = put_form(REPLACED_FORM, o);
+                ++at;
             }
-            o = put_utf8(taken > 0 && code_point != 0 ? code_point : REPLACEMENT_CHARACTER, o);
-            at += static_cast<size_t>(taken < 0 ? -taken : taken);
         }
     }
     return static_cast<size_t>(o - out);
+}
+
+void shift_jis_converter::fill_tables() {
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!is_shift_jis_lead(static_cast<uint8_t>(lead))) continue;
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+            if (is_shift_jis_trail(static_cast<uint8_t>(trail))) {
+                pair_form(pair_forms_, static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+            }
+        }
+    }
 }
 
 size_t shift_jis_converter::finish(uint8_t* out) {

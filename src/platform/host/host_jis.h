@@ -50,6 +50,8 @@ std::unique_ptr<input_converter> converter_for(input_verdict verdict, display_ch
 
 // ---- The converters ------------------------------------------------------------------
 
+struct utf8_form;  // a character's UTF-8 bytes (host_jis.cpp)
+
 // What the Japanese converters share: the bytes of a character cut off by
 // the end of one piece, carried into the next, and the characters of JIS.
 class jis_converter : public input_converter {
@@ -57,6 +59,7 @@ class jis_converter : public input_converter {
     size_t convert(const uint8_t* in, size_t length, uint8_t* out) final;
     size_t finish(uint8_t* out) final;
     void reset() override;
+    void fill_tables() final;
     bool double_cells() const final { return true; }
 
   protected:
@@ -71,7 +74,7 @@ class jis_converter : public input_converter {
     virtual size_t convert_whole(const uint8_t* in, size_t length, uint8_t** out,
                                  input_end end) = 0;
 
-    uint16_t* characters_;  // the Unicode character of each JIS one (host_jis.cpp)
+    utf8_form* characters_;  // the UTF-8 form of each JIS character (host_jis.cpp)
 
   private:
     uint8_t carry_[4] = {};  // a character cut off by the last call
@@ -107,12 +110,15 @@ class iso2022jp_converter final : public jis_converter {
 // that is no trail (a control code, a space) is no character.
 class shift_jis_converter final : public input_converter {
   public:
+    shift_jis_converter();
     size_t convert(const uint8_t* in, size_t length, uint8_t* out) override;
     size_t finish(uint8_t* out) override;
     void reset() override { lead_ = 0; }
+    void fill_tables() override;
     bool double_cells() const override { return true; }
 
   private:
+    utf8_form* pair_forms_;  // the UTF-8 form of each pair, as met (host_jis.cpp)
     uint8_t lead_ = 0;  // a lead byte that ended the last piece; 0 none
 };
 

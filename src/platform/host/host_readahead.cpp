@@ -20,7 +20,8 @@ constexpr int LOOKS_BEFORE_SLEEP = 100;
 
 }  // namespace
 
-bool file_readahead::start(int fd, uint64_t from, readahead_pacing pace) {
+bool file_readahead::start(int fd, uint64_t from, readahead_pacing pace,
+                           input_converter* converter) {
     stop();
     const size_t chunks = pace.chunks < 2 ? 2 : pace.chunks;
     const size_t chunk_bytes = pace.chunk_bytes < 1 ? 1 : pace.chunk_bytes;
@@ -31,6 +32,14 @@ bool file_readahead::start(int fd, uint64_t from, readahead_pacing pace) {
         for (chunk_rec& chunk : ring_) chunk.bytes.reset(new uint8_t[chunk_bytes]);
         chunk_bytes_ = chunk_bytes;
     }
+    for (chunk_rec& chunk : ring_) {
+        if (converter == nullptr) {
+            chunk.converted.reset();
+        } else if (!chunk.converted) {
+            chunk.converted.reset(new uint8_t[CONVERT_GROWTH * chunk_bytes + UTF8_CONVERT_SLACK]);
+        }
+    }
+    converter_ = converter;
     filled_ = 0;
     given_back_ = 0;
     reader_looks_ = false;
@@ -65,20 +74,22 @@ void file_readahead::hold_next_chunk() {
 }
 
 ssize_t file_readahead::take(const uint8_t** bytes, size_t most) {
-    // The end mark, once held, stays.
-    if (!holding_ || (held_at_ == held_chunk().length && held_chunk().length != 0)) {
+    // The end mark, once held, stays. A converted chunk may hold nothing to
+    // hand out (only the start of a character, kept by the converter).
+    while (!holding_ || (held_at_ == held_chunk().length && !held_chunk().last)) {
         hold_next_chunk();
+        if (converter_ != nullptr) taken_to_ += held_chunk().read;
     }
     const chunk_rec& chunk = held_chunk();
-    if (chunk.length == 0) {
+    if (chunk.last) {
         errno = chunk.error;
         return chunk.error != 0 ? -1 : 0;
     }
     const size_t rest = chunk.length - held_at_;
     const size_t length = most < rest ? most : rest;
-    *bytes = chunk.bytes.get() + held_at_;
+    *bytes = chunk.handed() + held_at_;
     held_at_ += length;
-    taken_to_ += length;
+    if (converter_ == nullptr) taken_to_ += length;
     return static_cast<ssize_t>(length);
 }
 
@@ -124,8 +135,13 @@ void file_readahead::work(int fd, uint64_t from) {
             n = pread(fd, chunk.bytes.get(), chunk_bytes_, static_cast<off_t>(offset));
         } while (n < 0 && (errno == EINTR || errno == EAGAIN));
         const int error = n < 0 ? errno : 0;
+        chunk.read = n > 0 ? static_cast<size_t>(n) : 0;
+        chunk.length = chunk.read;
+        if (converter_ != nullptr && n > 0) {
+            chunk.length = converter_->convert(chunk.bytes.get(), chunk.read, chunk.converted.get());
+        }
         held.lock();
-        chunk.length = n > 0 ? static_cast<size_t>(n) : 0;
+        chunk.last = n <= 0;
         chunk.error = error;
         ++filled_;
         if (program_waits_) changed_.notify_all();

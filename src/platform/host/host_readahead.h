@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/host_utf8.h"
+
 // How a file is read ahead, and which files are.
 struct readahead_pacing {
     size_t chunk_bytes = size_t{256} << 10;  // one read of the thread's, one chunk of the ring
@@ -46,7 +48,13 @@ class file_readahead {
     // Starts reading `fd` ahead from the offset `from`, after stopping any
     // read-ahead before. The descriptor stays the caller's; it is not to be
     // closed before stop. False when no thread can be had: nothing runs.
-    bool start(int fd, uint64_t from, readahead_pacing pace);
+    // With a converter, the thread converts each chunk as it reads it, and
+    // the program takes UTF-8: the converter is the thread's until stop,
+    // and must read nothing it would write (input_converter::fill_tables).
+    bool start(int fd, uint64_t from, readahead_pacing pace,
+               input_converter* converter = nullptr);
+    // True while the bytes taken are converted ones.
+    bool converts() const { return converter_ != nullptr && running(); }
     // True from start until stop.
     bool running() const { return thread_.joinable(); }
     // The file's next bytes, at most `most` (at least 1) of them, waiting for
@@ -56,8 +64,9 @@ class file_readahead {
     // read left in it); then every later take answers the same, and the
     // caller stops the read-ahead to read on by itself.
     ssize_t take(const uint8_t** bytes, size_t most);
-    // The offset of the file up to which the program has taken its bytes:
-    // where a read of the program's own goes on. Kept after stop.
+    // The offset of the file up to which the program has taken its bytes
+    // (converting, all of a chunk once it takes from it): where a read of
+    // the program's own goes on. Kept after stop.
     uint64_t taken_to() const { return taken_to_; }
     // Ends the thread, after the read it is making; the ring's chunks are
     // kept for the next start.
@@ -66,8 +75,12 @@ class file_readahead {
   private:
     struct chunk_rec {
         std::unique_ptr<uint8_t[]> bytes;
-        size_t length = 0;  // bytes read into it; 0 with error 0: the end of the file
+        std::unique_ptr<uint8_t[]> converted;  // converting: the bytes read, in UTF-8
+        size_t read = 0;    // bytes read into it
+        size_t length = 0;  // bytes handed out: read, or converted ones
+        bool last = false;  // the end of the file, or a failed read
         int error = 0;      // the errno of a failed read
+        const uint8_t* handed() const { return converted ? converted.get() : bytes.get(); }
     };
     // The chunk the program holds, or is to hold next.
     chunk_rec& held_chunk() { return ring_[given_back_ % ring_.size()]; }
@@ -83,6 +96,7 @@ class file_readahead {
     std::condition_variable changed_;
     std::vector<chunk_rec> ring_;
     size_t chunk_bytes_ = 0;
+    input_converter* converter_ = nullptr;  // the thread's while it runs
     uint64_t filled_ = 0;      // chunks the thread has filled since start (lock_)
     uint64_t given_back_ = 0;  // chunks the program is done with (lock_)
     bool reader_looks_ = false;    // the thread waits a little for chunks given back (lock_)

@@ -141,7 +141,14 @@ bool reading_ahead(host_stream* h) {
     }
     const uint64_t rest = status.st_size > at ? static_cast<uint64_t>(status.st_size - at) : 0;
     if (rest < streams.read_ahead.least_bytes) return false;
-    return h->ahead.start(h->fd, static_cast<uint64_t>(at), streams.read_ahead);
+    // A converted input is converted on the thread too, beside the program's
+    // building of lines.
+    input_converter* converter = nullptr;
+    if (h->reading == stream_reading::converted) {
+        converter = h->converter.get();
+        converter->fill_tables();
+    }
+    return h->ahead.start(h->fd, static_cast<uint64_t>(at), streams.read_ahead, converter);
 }
 
 // Looked at once the file has given bytes: a file being written that was
@@ -153,17 +160,21 @@ void note_sizeless(host_stream* h) {
 }
 
 // A regular file's next bytes, at most `room`: where the read-ahead left
-// them, else read into `into`; *bytes says where they are. A read of the
+// them, else read into `into`; *bytes says where they are, *converted
+// whether the thread converted them already. A read of the
 // thread's that failed is answered here, as one of the program's own: the
 // critical-error handler is asked, and a retry is a read of the program's.
-ssize_t read_regular(host_stream* h, uint8_t* into, size_t room, const uint8_t** bytes) {
+ssize_t read_regular(host_stream* h, uint8_t* into, size_t room, const uint8_t** bytes,
+                     bool* converted) {
     *bytes = into;
+    *converted = false;
     if (!reading_ahead(h)) {
         const ssize_t n = read_file(h->fd, into, room);
         if (n > 0 && !h->size_looked_at) note_sizeless(h);
         return n;
     }
     const ssize_t n = h->ahead.take(bytes, room);
+    *converted = n > 0 && h->ahead.converts();
     if (n > 0) return n;
     const int error = errno;
     stop_reading_ahead(h);
@@ -239,17 +250,20 @@ ssize_t fill_into(host_stream* h, uint8_t* into, size_t room, uint64_t deadline_
     if (h->spooled) return read_spool(h, into, room, deadline_us);
     if (h->pipe_ended) return 0;
     if (!h->regular) return read_pipe(h, into, room, deadline_us);
+    // Undecided, the stream has no converter: a thread's bytes are as read.
     const uint8_t* bytes = into;
-    const ssize_t n = read_regular(h, into, room, &bytes);
+    bool converted;
+    const ssize_t n = read_regular(h, into, room, &bytes, &converted);
     if (n > 0 && bytes != into) std::memcpy(into, bytes, static_cast<size_t>(n));
     return n;
 }
 
 // The input's next bytes, as many as come at once, where they lie (*bytes):
 // a file read ahead hands out the thread's, every other input is read into
-// the stream's buffer.
-ssize_t fill_buffer(host_stream* h, const uint8_t** bytes) {
-    if (h->regular) return read_regular(h, h->buffer, sizeof h->buffer, bytes);
+// the stream's buffer. *converted: the thread converted them already.
+ssize_t fill_buffer(host_stream* h, const uint8_t** bytes, bool* converted) {
+    *converted = false;
+    if (h->regular) return read_regular(h, h->buffer, sizeof h->buffer, bytes, converted);
     *bytes = h->buffer;
     return fill_into(h, h->buffer, sizeof h->buffer, 0);
 }
@@ -269,6 +283,10 @@ void start_reading(host_stream* h, input_verdict verdict) {
     h->reading = stream_reading::converted;
     h->converted =
         std::make_unique<uint8_t[]>(CONVERT_GROWTH * sizeof h->buffer + UTF8_CONVERT_SLACK);
+    // A read-ahead begun while the input was still ASCII starts again where
+    // the program stands (the bytes judged lie in the stream's buffer), so
+    // that the rest is converted on its thread.
+    stop_reading_ahead(h);
 }
 
 // ASCII that only began like a designation stays undecided: what comes
@@ -309,7 +327,8 @@ ssize_t fill_undecided(host_stream* h, const uint8_t** bytes) {
         n = h->held_length;
         h->held_length = 0;
     } else {
-        ssize_t got = fill_buffer(h, &start);
+        bool converted;
+        ssize_t got = fill_buffer(h, &start, &converted);
         if (got <= 0) {
             *bytes = h->buffer;
             return got;
@@ -440,11 +459,12 @@ int stream_fill(dos_stream* stream) {
     host_stream* h = machine_of(stream);
     for (;;) {
         const uint8_t* read = h->buffer;
+        bool converted = false;
         ssize_t n = h->reading == stream_reading::undecided ? fill_undecided(h, &read)
-                                                            : fill_buffer(h, &read);
+                                                            : fill_buffer(h, &read, &converted);
         const uint8_t* bytes = read;
         size_t length = n > 0 ? static_cast<size_t>(n) : 0;
-        if (h->reading == stream_reading::converted) {
+        if (h->reading == stream_reading::converted && !converted) {
             bytes = h->converted.get();
             length = n > 0 ? h->converter->convert(read, length, h->converted.get())
                            : h->converter->finish(h->converted.get());

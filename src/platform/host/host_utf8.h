@@ -5,8 +5,10 @@
 // another encoding is converted as it is read (host_jis.h).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/host/host_charset.h"
 
@@ -105,6 +107,20 @@ inline constexpr size_t UTF8_CONVERT_SLACK = 16;
 // length bytes; returns how many there are.
 size_t copy_ascii_run(const uint8_t* in, size_t length, uint8_t* out);
 
+// Copies eight bytes from in to out; returns how many of them, from the
+// first on, are ASCII.
+inline size_t copy_ascii_word(const uint8_t* in, uint8_t* out) {
+    constexpr uint64_t high_bits = 0x8080808080808080ull;
+    uint64_t word;
+    std::memcpy(&word, in, sizeof word);
+    std::memcpy(out, &word, sizeof word);
+    const uint64_t high = word & high_bits;
+    if (high == 0) return 8;
+    const int before = std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                                   : std::countl_zero(high);
+    return static_cast<size_t>(before / 8);
+}
+
 // An input's bytes into UTF-8, in pieces as they are read: one converter
 // for each encoding read, the stream's reading calls them alike. Control
 // codes (00h-1Fh) and the other ASCII bytes stay as they are; a byte or
@@ -121,6 +137,10 @@ class input_converter {
     virtual size_t finish(uint8_t* out) = 0;
     // Back to the start of an input.
     virtual void reset() = 0;
+    // Works out every character the tables shared by converters keep, which
+    // are otherwise filled as characters are met: a conversion then only
+    // reads them, and may run on a thread of its own.
+    virtual void fill_tables() {}
     // True when the encoding is one of DOS/V's double-byte ones, whose
     // characters beyond ASCII keep two cells (half-width kana one).
     virtual bool double_cells() const = 0;
