@@ -609,6 +609,35 @@ enum class build_step : uint8_t {
     return build_step::line_ends;
 }
 
+// On UTF-8, the run of wide characters of three bytes from `next` (most of
+// East Asian text) copied into the line a word at a time, as far as they
+// fit: each takes two cells, and a byte of the room beyond the byte a cell
+// that character_fits keeps. `next` is left at the first character that is
+// not one or does not fit.
+[[gnu::always_inline]] inline void copy_wide_run(const uint8_t*& next, const uint8_t* end,
+                                                 uint8_t* text, line_end& at, uint16_t cols,
+                                                 uint16_t room) {
+    const int cells_left = cols - at.cells;
+    const int spare_bytes = room - at.bytes - 1 - cells_left;
+    int fitting = cells_left / 2 < spare_bytes ? cells_left / 2 : spare_bytes;
+    uint16_t bytes = at.bytes;
+    const uint8_t* from = next;
+    while (fitting > 0 && end - from >= 4) {
+        uint32_t word;
+        std::memcpy(&word, from, sizeof word);
+        if (!begins_wide_three_bytes(word)) break;
+        // The fourth byte is written over by what comes next.
+        std::memcpy(text + bytes, &word, sizeof word);
+        bytes = static_cast<uint16_t>(bytes + 3);
+        from += 3;
+        fitting--;
+    }
+    const auto copied = static_cast<uint16_t>(bytes - at.bytes);
+    at.cells = static_cast<uint16_t>(at.cells + copied / 3 * 2);
+    at.bytes = bytes;
+    next = from;
+}
+
 // On UTF-8, the run of whole characters of more than one byte that waits in
 // the stream's buffer, nothing being held, copied straight into the line as
 // far as each takes cells and fits; what else comes (ASCII, a byte of no
@@ -619,6 +648,8 @@ enum class build_step : uint8_t {
     const uint8_t* next = stream->next;
     const uint8_t* const end = stream->end;
     while (next < end) {
+        copy_wide_run(next, end, text, at, cols, room);
+        if (next == end) break;
         const uint16_t length = character_length(*next);
         if (length == 1 || end - next < length) break;
         uint32_t code_point;
