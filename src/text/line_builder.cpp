@@ -873,9 +873,10 @@ bool full_line_goes_on(file_rec* file, dos_stream* stream, uint8_t* text, line_e
     return at.cells < cols;
 }
 
-// build_text on one code page: `utf8` or the DOS code page.
+// build_text on one code page, `utf8` or the DOS code page: where the
+// line ends, in bytes and cells.
 template <bool utf8>
-[[gnu::always_inline]] inline uint16_t build_text_in(file_rec* file, uint8_t* text,
+[[gnu::always_inline]] inline line_end build_line_in(file_rec* file, uint8_t* text,
                                                      uint16_t length, uint16_t cols,
                                                      uint16_t room, style_builder* styles) {
     dos_stream* stream = file->stream;
@@ -885,7 +886,7 @@ template <bool utf8>
     if (utf8 && length != 0) {
         // Kept within the room (a line built for a wider window goes on):
         // a byte for each cell to come and one for the code at the end.
-        if (room < at.bytes + 1u) return length;
+        if (room < at.bytes + 1u) return at;
         if (cols > at.cells + (room - at.bytes - 1)) {
             cols = static_cast<uint16_t>(at.cells + (room - at.bytes - 1));
         }
@@ -927,7 +928,7 @@ template <bool utf8>
         if (stream->next == stream->end && input_would_wait(file)) {
             file->line_paused = 1;
             put_byte(text, at, CODE_EOF);
-            return at.bytes;
+            return at;
         }
         const int c = next_char(file, stream);
         if (c >= 0x20) {
@@ -938,7 +939,7 @@ template <bool utf8>
                     const build_step step = build_utf8_character(file, stream, text, character,
                                                                  cols, room, static_cast<uint8_t>(c));
                     at = character;
-                    if (step == build_step::line_ends) return at.bytes;
+                    if (step == build_step::line_ends) return at;
                     continue;
                 }
             } else {
@@ -947,7 +948,7 @@ template <bool utf8>
                 if (is_lead_byte(c)) [[unlikely]] {
                     if (build_double_byte(file, stream, text, at, cols, c) ==
                         build_step::line_ends) {
-                        return at.bytes;
+                        return at;
                     }
                     continue;
                 }
@@ -958,10 +959,10 @@ template <bool utf8>
         switch (c) {
             case END_OF_INPUT:
                 put_byte(text, at, CODE_EOF);
-                return at.bytes;
+                return at;
             case CHAR_LF:
                 put_byte(text, at, CODE_LF);
-                return at.bytes;
+                return at;
             case CHAR_TAB: {
                 // Blanks to the next tab stop, or to the line's edge.
                 uint16_t blanks = static_cast<uint16_t>(tab - at.cells % tab);
@@ -974,7 +975,7 @@ template <bool utf8>
             case CHAR_CR:
                 if (crlf_follows(file, stream)) {
                     put_byte(text, at, CODE_CRLF);
-                    return at.bytes;
+                    return at;
                 }
                 break;  // a lone CR is a control character
             default:
@@ -982,14 +983,25 @@ template <bool utf8>
         }
         if (build_control<utf8>(file, stream, text, at, cols, room, c, raw, styles) ==
             build_step::line_ends) {
-            return at.bytes;
+            return at;
         }
         // A form feed ends the row, though the file's line goes on.
-        if (c == CHAR_FORM_FEED) return at.bytes;
+        if (c == CHAR_FORM_FEED) return at;
     }
     // What belongs to the full line's last character comes into it: on
     // UTF-8 the characters that join it, with colours shown its overstrikes.
-    return at.bytes;
+    return at;
+}
+
+// build_text on one code page; with colours shown, the line's cells are
+// left with its runs.
+template <bool utf8>
+[[gnu::always_inline]] inline uint16_t build_text_in(file_rec* file, uint8_t* text,
+                                                     uint16_t length, uint16_t cols,
+                                                     uint16_t room, style_builder* styles) {
+    const line_end end = build_line_in<utf8>(file, text, length, cols, room, styles);
+    if (styles != nullptr) styles->cells = end.cells;
+    return end.bytes;
 }
 
 }  // namespace
