@@ -643,7 +643,10 @@ enum class build_step : uint8_t {
 // far as each takes cells and fits; what else comes (ASCII, a byte of no
 // character, a joining character, a sequence the buffer cuts, a character
 // that does not fit) is left to the character-by-character rules.
-[[gnu::always_inline]] inline void copy_utf8_run(dos_stream* stream, uint8_t* text, line_end& at,
+// True when it stopped at a whole character that takes cells but does not
+// fit a line that still has cells left: the line ends there, continued, the
+// character left unread for the next.
+[[gnu::always_inline]] inline bool copy_utf8_run(dos_stream* stream, uint8_t* text, line_end& at,
                                                  uint16_t cols, uint16_t room) {
     const uint8_t* next = stream->next;
     const uint8_t* const end = stream->end;
@@ -662,7 +665,11 @@ enum class build_step : uint8_t {
             code_point = utf8_code_point(next, length);
         }
         const uint16_t cells = code_point_cells(code_point);
-        if (cells == 0 || !character_fits(at, cols, room, length, cells)) break;
+        if (cells == 0) break;
+        if (!character_fits(at, cols, room, length, cells)) {
+            stream->next = next;
+            return at.cells < cols;
+        }
         if (end - next >= CHARACTER_BYTES_MOST && room - at.bytes >= CHARACTER_BYTES_MOST) {
             // A whole word's copy, of which the line keeps `length` bytes.
             std::memcpy(text + at.bytes, next, CHARACTER_BYTES_MOST);
@@ -674,6 +681,7 @@ enum class build_step : uint8_t {
         next += length;
     }
     stream->next = next;
+    return false;
 }
 
 // Keeps the first bytes of a character that the input's end or a pause cut
@@ -907,7 +915,10 @@ template <bool utf8>
             if constexpr (utf8) {
                 if (stream->next < stream->end && *stream->next >= 0xC2) {
                     const uint16_t before = at.bytes;
-                    copy_utf8_run(stream, text, at, cols, room);
+                    if (copy_utf8_run(stream, text, at, cols, room)) {
+                        put_byte(text, at, CODE_CONTINUED);
+                        return at;
+                    }
                     if (at.bytes != before) continue;
                 }
             }
