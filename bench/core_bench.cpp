@@ -148,12 +148,34 @@ std::string utf8_japanese_text() {
     return text;
 }
 
+// The log as git's coloured output shows a diff: every other line in a
+// colour of its own, from ESC [ 3x m to ESC [ m.
+std::string coloured_log() {
+    constexpr const char* COLOURS[] = {"\x1b[32m", "\x1b[31m", "\x1b[33m", "\x1b[1m"};
+    pseudo_random random{5};
+    const std::string& plain = ascii_log();
+    std::string text;
+    for (size_t at = 0; at < plain.size();) {
+        const size_t end = plain.find('\n', at);
+        const std::string line = plain.substr(at, end - at);
+        at = end + 1;
+        if (random.below(2) == 0) {
+            text += COLOURS[random.below(std::size(COLOURS))] + line + "\x1b[m\n";
+        } else {
+            text += line + '\n';
+        }
+    }
+    return text;
+}
+
 const std::string& input_named(const char* name) {
     static const std::string ascii = ascii_log();
     static const std::string sjis = shift_jis_text();
     static const std::string controls = control_text();
     static const std::string utf8 = utf8_japanese_text();
+    static const std::string coloured = coloured_log();
     if (std::strcmp(name, "ASCII.TXT") == 0) return ascii;
+    if (std::strcmp(name, "COLOUR.TXT") == 0) return coloured;
     if (std::strcmp(name, "SJIS.TXT") == 0) return sjis;
     if (std::strcmp(name, "UTF8.TXT") == 0) return utf8;
     return controls;
@@ -171,7 +193,7 @@ void start_pc(charset set) {
     config.ems_pages = EMS_PAGES;
     config.settle_us = UINT32_MAX;
     config.runaway_us = UINT32_MAX;
-    for (const char* name : {"ASCII.TXT", "SJIS.TXT", "CTRL.TXT"}) {
+    for (const char* name : {"ASCII.TXT", "SJIS.TXT", "CTRL.TXT", "COLOUR.TXT"}) {
         config.files.push_back({std::string("C:\\") + name, input_named(name)});
     }
     if (set == charset::utf8) config.files.push_back({"C:\\UTF8.TXT", input_named("UTF8.TXT")});
@@ -209,8 +231,11 @@ uint64_t build_all(file_rec& file) {
 
 // ---- Building stored lines ---------------------------------------------------------------
 
-void build_lines(benchmark::State& state, const char* name, charset set) {
+// With `colours`, as -A shows them (set again after each start, which
+// takes the settings afresh).
+void build_lines(benchmark::State& state, const char* name, charset set, bool colours = false) {
     start_pc(set);
+    settings.show_colours = colours ? 1 : 0;
     open_file open;
     open_input(open, name);
     uint64_t lines = 0;
@@ -221,6 +246,7 @@ void build_lines(benchmark::State& state, const char* name, charset set) {
         open.file.pushback_count = 0;
         if (pc_now_us() > VIRTUAL_US_MOST) {
             start_pc(set);
+            settings.show_colours = colours ? 1 : 0;
             open_input(open, name);
         }
         state.ResumeTiming();
@@ -230,6 +256,7 @@ void build_lines(benchmark::State& state, const char* name, charset set) {
     state.counters["lines/s"] =
         benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
     store_release();
+    settings.show_colours = 0;
 }
 
 void BM_build_ascii(benchmark::State& state) {
@@ -249,6 +276,13 @@ void BM_build_utf8_japanese(benchmark::State& state) {
 }
 void BM_build_ascii_utf8(benchmark::State& state) {
     build_lines(state, "ASCII.TXT", charset::utf8);
+}
+// The coloured log with colours shown (-A), on each code page.
+void BM_build_coloured(benchmark::State& state) {
+    build_lines(state, "COLOUR.TXT", charset::us, true);
+}
+void BM_build_coloured_utf8(benchmark::State& state) {
+    build_lines(state, "COLOUR.TXT", charset::utf8, true);
 }
 // The machine's own part of building: the same input drained buffer by
 // buffer, as the builder takes it, with nothing built. What building costs
@@ -280,6 +314,8 @@ BENCHMARK(BM_build_shift_jis);
 BENCHMARK(BM_build_controls);
 BENCHMARK(BM_build_utf8_japanese);
 BENCHMARK(BM_build_ascii_utf8);
+BENCHMARK(BM_build_coloured);
+BENCHMARK(BM_build_coloured_utf8);
 
 // ---- Walking the store ------------------------------------------------------------------
 

@@ -126,13 +126,43 @@ constexpr uint32_t utf8_code_point(const uint8_t* text, uint16_t bytes) {
     return value;
 }
 
-// The class of a code point above U+007F (unicode_widths.h).
-constexpr unicode_width_class unicode_width_of(uint32_t code_point) {
-    // The ranges that most East Asian text stays in, at once.
-    if (code_point >= 0x4E00 && code_point <= 0x9FFF) return UNICODE_WIDE;
-    if (code_point >= 0x3041 && code_point <= 0x3096) return UNICODE_WIDE;
-    if (code_point >= 0x30A1 && code_point <= 0x30FA) return UNICODE_WIDE;
-    if (code_point >= 0xAC00 && code_point <= 0xD7A3) return UNICODE_WIDE;
+// What is known of each block of 64 code points below U+10000: where
+// every code point of it has the same class, that class with
+// UNICODE_BLOCK_UNIFORM; else the first range that reaches into it, from
+// which a few steps find a code point's. The block of a three-byte sequence
+// is told by its first two bytes: so most characters of East Asian text are
+// classed at one look, and a whole run of wide ones is taken without a
+// search (the line builder's wide runs).
+constexpr uint16_t UNICODE_BLOCK_UNIFORM = 0x8000;
+constexpr uint16_t UNICODE_BLOCK_BITS = 6;
+constexpr uint16_t UNICODE_BLOCK_COUNT = 0x10000 >> UNICODE_BLOCK_BITS;
+struct unicode_blocks {
+    uint16_t of[UNICODE_BLOCK_COUNT];
+};
+constexpr unicode_blocks make_unicode_blocks() {
+    unicode_blocks blocks{};
+    uint16_t range = 0;
+    for (uint32_t block = 0; block < UNICODE_BLOCK_COUNT; block++) {
+        const uint32_t first = block << UNICODE_BLOCK_BITS;
+        const uint32_t last = first + (1u << UNICODE_BLOCK_BITS) - 1;
+        while (range < UNICODE_WIDTH_RANGE_COUNT && UNICODE_WIDTH_RANGES[range].last < first) range++;
+        blocks.of[block] = range;
+        if (range == UNICODE_WIDTH_RANGE_COUNT || UNICODE_WIDTH_RANGES[range].first > last) {
+            blocks.of[block] = UNICODE_BLOCK_UNIFORM | UNICODE_ONE;  // in no range
+        } else if (UNICODE_WIDTH_RANGES[range].first <= first &&
+                   UNICODE_WIDTH_RANGES[range].last >= last) {
+            blocks.of[block] =
+                static_cast<uint16_t>(UNICODE_BLOCK_UNIFORM | UNICODE_WIDTH_RANGES[range].width_class);
+        }
+    }
+    // Code points below U+0080 are no concern of the table's.
+    blocks.of[0] = 0;
+    return blocks;
+}
+inline constexpr unicode_blocks UNICODE_BLOCKS = make_unicode_blocks();
+
+// The class of a code point above U+007F, searched in the ranges.
+constexpr unicode_width_class unicode_width_searched(uint32_t code_point) {
     uint32_t low = 0;
     uint32_t high = UNICODE_WIDTH_RANGE_COUNT;
     while (low < high) {
@@ -148,6 +178,61 @@ constexpr unicode_width_class unicode_width_of(uint32_t code_point) {
     }
     return UNICODE_ONE;
 }
+
+// The class of a code point above U+007F (unicode_widths.h).
+constexpr unicode_width_class unicode_width_of(uint32_t code_point) {
+    if (code_point >= 0x10000) return unicode_width_searched(code_point);
+    const uint16_t block = UNICODE_BLOCKS.of[code_point >> UNICODE_BLOCK_BITS];
+    if ((block & UNICODE_BLOCK_UNIFORM) != 0) {
+        return static_cast<unicode_width_class>(block & ~UNICODE_BLOCK_UNIFORM);
+    }
+    for (uint16_t range = block; range < UNICODE_WIDTH_RANGE_COUNT; range++) {
+        if (code_point > UNICODE_WIDTH_RANGES[range].last) continue;
+        if (code_point < UNICODE_WIDTH_RANGES[range].first) break;
+        return static_cast<unicode_width_class>(UNICODE_WIDTH_RANGES[range].width_class);
+    }
+    return UNICODE_ONE;
+}
+
+// Which code points of U+3000-30FF (the East Asian punctuation and the
+// kana, whose blocks hold some combining marks too) are wide, a bit each.
+constexpr uint16_t KANA_FIRST_BLOCK = 0x3000 >> UNICODE_BLOCK_BITS;
+struct kana_wide_bits {
+    uint64_t of[4];
+};
+constexpr kana_wide_bits make_kana_wide_bits() {
+    kana_wide_bits bits{};
+    for (uint32_t code_point = 0x3000; code_point <= 0x30FF; code_point++) {
+        if (unicode_width_searched(code_point) == UNICODE_WIDE) {
+            bits.of[code_point >> UNICODE_BLOCK_BITS & 3] |= uint64_t{1} << (code_point & 0x3F);
+        }
+    }
+    return bits;
+}
+inline constexpr kana_wide_bits KANA_WIDE_BITS = make_kana_wide_bits();
+
+// True when the four bytes at `bytes` (read as a little-endian word) begin
+// with a UTF-8 sequence of three bytes whose character is wide, checked and
+// classed at once: a pair of first bytes that no valid sequence begins with
+// (an overlong form, a surrogate) lies in a block of no wide character. A
+// wide character of a block of mixed widths other than the kana's may be
+// missed: it is taken the slower way.
+constexpr bool begins_wide_three_bytes(uint32_t bytes) {
+    if ((bytes & 0xC0C0F0u) != 0x8080E0u) return false;
+    const uint32_t block = (bytes & 0x0Fu) << 6 | (bytes >> 8 & 0x3Fu);
+    const uint16_t known = UNICODE_BLOCKS.of[block];
+    if (known == (UNICODE_BLOCK_UNIFORM | UNICODE_WIDE)) return true;
+    if (block - KANA_FIRST_BLOCK >= 4u) return false;
+    return (KANA_WIDE_BITS.of[block & 3] >> (bytes >> 16 & 0x3Fu) & 1) != 0;
+}
+constexpr bool no_wide_in_invalid_pairs() {
+    for (uint32_t second = 0x80; second <= 0xBF; second++) {
+        if (second < 0xA0 && begins_wide_three_bytes(0x800000u | second << 8 | 0xE0)) return false;
+        if (second >= 0xA0 && begins_wide_three_bytes(0x800000u | second << 8 | 0xED)) return false;
+    }
+    return true;
+}
+static_assert(no_wide_in_invalid_pairs(), "overlong forms and surrogates are never taken as wide");
 
 // The half-width katakana, which keep one cell in a double-byte text.
 constexpr bool is_half_width_katakana(uint32_t code_point) {

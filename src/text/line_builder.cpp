@@ -609,16 +609,50 @@ enum class build_step : uint8_t {
     return build_step::line_ends;
 }
 
+// On UTF-8, the run of wide characters of three bytes from `next` (most of
+// East Asian text) copied into the line a word at a time, as far as they
+// fit: each takes two cells, and a byte of the room beyond the byte a cell
+// that character_fits keeps. `next` is left at the first character that is
+// not one or does not fit.
+[[gnu::always_inline]] inline void copy_wide_run(const uint8_t*& next, const uint8_t* end,
+                                                 uint8_t* text, line_end& at, uint16_t cols,
+                                                 uint16_t room) {
+    const int cells_left = cols - at.cells;
+    const int spare_bytes = room - at.bytes - 1 - cells_left;
+    int fitting = cells_left / 2 < spare_bytes ? cells_left / 2 : spare_bytes;
+    uint16_t bytes = at.bytes;
+    const uint8_t* from = next;
+    while (fitting > 0 && end - from >= 4) {
+        uint32_t word;
+        std::memcpy(&word, from, sizeof word);
+        if (!begins_wide_three_bytes(word)) break;
+        // The fourth byte is written over by what comes next.
+        std::memcpy(text + bytes, &word, sizeof word);
+        bytes = static_cast<uint16_t>(bytes + 3);
+        from += 3;
+        fitting--;
+    }
+    const auto copied = static_cast<uint16_t>(bytes - at.bytes);
+    at.cells = static_cast<uint16_t>(at.cells + copied / 3 * 2);
+    at.bytes = bytes;
+    next = from;
+}
+
 // On UTF-8, the run of whole characters of more than one byte that waits in
 // the stream's buffer, nothing being held, copied straight into the line as
 // far as each takes cells and fits; what else comes (ASCII, a byte of no
 // character, a joining character, a sequence the buffer cuts, a character
 // that does not fit) is left to the character-by-character rules.
-[[gnu::always_inline]] inline void copy_utf8_run(dos_stream* stream, uint8_t* text, line_end& at,
+// True when it stopped at a whole character that takes cells but does not
+// fit a line that still has cells left: the line ends there, continued, the
+// character left unread for the next.
+[[gnu::always_inline]] inline bool copy_utf8_run(dos_stream* stream, uint8_t* text, line_end& at,
                                                  uint16_t cols, uint16_t room) {
     const uint8_t* next = stream->next;
     const uint8_t* const end = stream->end;
     while (next < end) {
+        copy_wide_run(next, end, text, at, cols, room);
+        if (next == end) break;
         const uint16_t length = character_length(*next);
         if (length == 1 || end - next < length) break;
         uint32_t code_point;
@@ -631,7 +665,11 @@ enum class build_step : uint8_t {
             code_point = utf8_code_point(next, length);
         }
         const uint16_t cells = code_point_cells(code_point);
-        if (cells == 0 || !character_fits(at, cols, room, length, cells)) break;
+        if (cells == 0) break;
+        if (!character_fits(at, cols, room, length, cells)) {
+            stream->next = next;
+            return at.cells < cols;
+        }
         if (end - next >= CHARACTER_BYTES_MOST && room - at.bytes >= CHARACTER_BYTES_MOST) {
             // A whole word's copy, of which the line keeps `length` bytes.
             std::memcpy(text + at.bytes, next, CHARACTER_BYTES_MOST);
@@ -643,6 +681,7 @@ enum class build_step : uint8_t {
         next += length;
     }
     stream->next = next;
+    return false;
 }
 
 // Keeps the first bytes of a character that the input's end or a pause cut
@@ -842,9 +881,10 @@ bool full_line_goes_on(file_rec* file, dos_stream* stream, uint8_t* text, line_e
     return at.cells < cols;
 }
 
-// build_text on one code page: `utf8` or the DOS code page.
+// build_text on one code page, `utf8` or the DOS code page: where the
+// line ends, in bytes and cells.
 template <bool utf8>
-[[gnu::always_inline]] inline uint16_t build_text_in(file_rec* file, uint8_t* text,
+[[gnu::always_inline]] inline line_end build_line_in(file_rec* file, uint8_t* text,
                                                      uint16_t length, uint16_t cols,
                                                      uint16_t room, style_builder* styles) {
     dos_stream* stream = file->stream;
@@ -854,7 +894,7 @@ template <bool utf8>
     if (utf8 && length != 0) {
         // Kept within the room (a line built for a wider window goes on):
         // a byte for each cell to come and one for the code at the end.
-        if (room < at.bytes + 1u) return length;
+        if (room < at.bytes + 1u) return at;
         if (cols > at.cells + (room - at.bytes - 1)) {
             cols = static_cast<uint16_t>(at.cells + (room - at.bytes - 1));
         }
@@ -875,7 +915,10 @@ template <bool utf8>
             if constexpr (utf8) {
                 if (stream->next < stream->end && *stream->next >= 0xC2) {
                     const uint16_t before = at.bytes;
-                    copy_utf8_run(stream, text, at, cols, room);
+                    if (copy_utf8_run(stream, text, at, cols, room)) {
+                        put_byte(text, at, CODE_CONTINUED);
+                        return at;
+                    }
                     if (at.bytes != before) continue;
                 }
             }
@@ -896,7 +939,7 @@ template <bool utf8>
         if (stream->next == stream->end && input_would_wait(file)) {
             file->line_paused = 1;
             put_byte(text, at, CODE_EOF);
-            return at.bytes;
+            return at;
         }
         const int c = next_char(file, stream);
         if (c >= 0x20) {
@@ -907,7 +950,7 @@ template <bool utf8>
                     const build_step step = build_utf8_character(file, stream, text, character,
                                                                  cols, room, static_cast<uint8_t>(c));
                     at = character;
-                    if (step == build_step::line_ends) return at.bytes;
+                    if (step == build_step::line_ends) return at;
                     continue;
                 }
             } else {
@@ -916,7 +959,7 @@ template <bool utf8>
                 if (is_lead_byte(c)) [[unlikely]] {
                     if (build_double_byte(file, stream, text, at, cols, c) ==
                         build_step::line_ends) {
-                        return at.bytes;
+                        return at;
                     }
                     continue;
                 }
@@ -927,10 +970,10 @@ template <bool utf8>
         switch (c) {
             case END_OF_INPUT:
                 put_byte(text, at, CODE_EOF);
-                return at.bytes;
+                return at;
             case CHAR_LF:
                 put_byte(text, at, CODE_LF);
-                return at.bytes;
+                return at;
             case CHAR_TAB: {
                 // Blanks to the next tab stop, or to the line's edge.
                 uint16_t blanks = static_cast<uint16_t>(tab - at.cells % tab);
@@ -943,7 +986,7 @@ template <bool utf8>
             case CHAR_CR:
                 if (crlf_follows(file, stream)) {
                     put_byte(text, at, CODE_CRLF);
-                    return at.bytes;
+                    return at;
                 }
                 break;  // a lone CR is a control character
             default:
@@ -951,14 +994,25 @@ template <bool utf8>
         }
         if (build_control<utf8>(file, stream, text, at, cols, room, c, raw, styles) ==
             build_step::line_ends) {
-            return at.bytes;
+            return at;
         }
         // A form feed ends the row, though the file's line goes on.
-        if (c == CHAR_FORM_FEED) return at.bytes;
+        if (c == CHAR_FORM_FEED) return at;
     }
     // What belongs to the full line's last character comes into it: on
     // UTF-8 the characters that join it, with colours shown its overstrikes.
-    return at.bytes;
+    return at;
+}
+
+// build_text on one code page; with colours shown, the line's cells are
+// left with its runs.
+template <bool utf8>
+[[gnu::always_inline]] inline uint16_t build_text_in(file_rec* file, uint8_t* text,
+                                                     uint16_t length, uint16_t cols,
+                                                     uint16_t room, style_builder* styles) {
+    const line_end end = build_line_in<utf8>(file, text, length, cols, room, styles);
+    if (styles != nullptr) styles->cells = end.cells;
+    return end.bytes;
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ struct style_builder {
     text_style current;  // what the escape sequences have set: the next character's style
     uint16_t count;      // runs gathered
     style_run runs[RUNS_MOST];
+    uint16_t cells;      // the cells of the line's text, as build_text leaves it
 };
 // Runs for a new line whose text begins in the `carried` style.
 void start_styles(style_builder& styles, const text_style& carried);
@@ -89,7 +90,8 @@ void keep_styles(style_builder& styles, const uint8_t* line, uint16_t column,
 // line_text_room(cols); on the DOS code page `cols`), from byte `length`
 // on, the text before it already built, and returns its length in bytes.
 // The caller adds the zero byte. With colours shown, `styles` gathers the
-// line's runs, which name cell columns; otherwise it is null. A line of
+// line's runs, which name cell columns, and the cells its text takes;
+// otherwise it is null. A line of
 // converted double-byte text (stream_double_cells) gets LINE_DOUBLE_CELLS
 // in its header's flags, and double_cell_text is set while it is built.
 uint16_t build_text(file_rec* file, uint8_t* text, uint16_t length, uint16_t cols, uint16_t room,

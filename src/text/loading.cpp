@@ -118,9 +118,8 @@ uint8_t* end_line(file_rec* file, uint8_t* line, uint16_t length, uint16_t room,
     const bool at_input_end = ends_at_input_end(file, line, length);
     const uint16_t used = line_room(length);
     uint16_t run_bytes = 0;
-    // The runs name cells; on the DOS code page a byte is a cell.
-    const uint16_t cells =
-        styles != nullptr && text_is_utf8() ? line_cells(line, length) : length;
+    // The runs name cells, which the builder counted.
+    const uint16_t cells = styles != nullptr ? styles->cells : length;
     if (styles != nullptr) {
         file->style = styles->current;
         run_bytes = runs_room(*styles, cells);
