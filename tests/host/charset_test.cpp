@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/code_page.h"
 #include "platform/host/host_charset.h"
 
 namespace {
@@ -77,12 +78,12 @@ TEST(Charset, ShiftJisPairsConvertThroughCodePage932) {
 }
 
 TEST(Charset, WideCharactersAreTheEastAsianWideOnes) {
-    EXPECT_TRUE(is_wide_code_point(0x4E9C));   // 亜
-    EXPECT_TRUE(is_wide_code_point(0x3042));   // あ
-    EXPECT_TRUE(is_wide_code_point(0xFF21));   // fullwidth A
-    EXPECT_FALSE(is_wide_code_point(0xFF71));  // half-width katakana
-    EXPECT_FALSE(is_wide_code_point(0x2460));  // ① is ambiguous: one column or two
-    EXPECT_FALSE(is_wide_code_point('A'));
+    EXPECT_EQ(unicode_width_of(0x4E9C), UNICODE_WIDE);       // 亜
+    EXPECT_EQ(unicode_width_of(0x3042), UNICODE_WIDE);       // あ
+    EXPECT_EQ(unicode_width_of(0xFF21), UNICODE_WIDE);       // fullwidth A
+    EXPECT_EQ(unicode_width_of(0xFF71), UNICODE_ONE);        // half-width katakana
+    EXPECT_EQ(unicode_width_of(0x2460), UNICODE_AMBIGUOUS);  // ① is ambiguous: one column or two
+    EXPECT_EQ(unicode_width_of('A'), UNICODE_ONE);
 }
 
 TEST(Charset, Utf8EncodingOfEveryLength) {

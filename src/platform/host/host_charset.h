@@ -42,9 +42,6 @@ uint32_t shown_pair_code_point(uint8_t lead, uint8_t trail);
 // 21h-7Eh), or 0 when it names none.
 uint32_t jis_x_0212_code_point(uint8_t row, uint8_t cell);
 
-// True for the characters that terminals show two columns wide (East Asian
-// Wide and Fullwidth). Others, the ambiguous ones included, may be one.
-bool is_wide_code_point(uint32_t code_point);
 
 // Writes the UTF-8 form of code_point; returns its length (1 to 4).
 size_t encode_utf8(uint32_t code_point, char* out);

@@ -461,7 +461,7 @@ terminal_renderer::unit_text terminal_renderer::text_of_unit(const video_cell* c
                 const uint32_t code_point =
                     shown_pair_code_point(byte, static_cast<uint8_t>(cells[u.start + 1].character));
                 put(code_point);
-                text.cells = is_wide_code_point(code_point) ? 2 : 1;
+                text.cells = unicode_width_of(code_point) == UNICODE_WIDE ? 2 : 1;
             } else {
                 const glyph_text& glyph = single_cell_glyph(options_.charset, byte);
                 std::memcpy(text.bytes, glyph.bytes, glyph.length);
